@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Lumaport; arguments go to the program
+# (files, folders, /AUTOMATE).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/build.sh"
+exec "$here/build/${LUMAPORT_PRESET:-release}/bin/lumaport" "$@"

@@ -1,0 +1,4 @@
+// Program entry.
+#include "app/lumo_main.h"
+
+int main(int argc, char** argv) { return runLumaport(argc, argv); }

@@ -1,0 +1,46 @@
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+TestStore::TestStore() {
+    qputenv("LUMAPORT_HKCU_FILE", userFile().toUtf8());
+    qputenv("LUMAPORT_HKLM_FILE", machineFile().toUtf8());
+}
+
+TestStore::~TestStore() {
+    qunsetenv("LUMAPORT_HKCU_FILE");
+    qunsetenv("LUMAPORT_HKLM_FILE");
+}
+
+QString TestStore::userFile() const { return dir_.filePath(QStringLiteral("HKEY_CURRENT_USER.reg")); }
+QString TestStore::machineFile() const {
+    return dir_.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.reg"));
+}
+
+void TestStore::writeUser(const QString& text) const {
+    QFile f(userFile());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
+
+QString TestStore::readUser() const {
+    QFile f(userFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString fixturePath(const QString& name) {
+    return QStringLiteral(LUMAPORT_FIXTURES_DIR) + u'/' + name;
+}
+
+bool corpusAvailable() { return QDir(QStringLiteral(LUMAPORT_CORPUS_DIR)).exists(); }
+
+QString corpusPath(const QString& name) {
+    if (!corpusAvailable())
+        return {};
+    return QStringLiteral(LUMAPORT_CORPUS_DIR) + u'/' + name;
+}
+
+QString binPath(const QString& name) { return QStringLiteral(LUMAPORT_BIN_DIR) + u'/' + name; }

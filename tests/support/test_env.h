@@ -1,0 +1,27 @@
+// Test helpers: a private settings store per test, fixture and corpus paths.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Points both settings roots at files in a fresh temporary folder for the test's lifetime.
+class TestStore {
+public:
+    TestStore();
+    ~TestStore();
+    QString userFile() const;
+    QString machineFile() const;
+    QString dir() const { return dir_.path(); }
+    // Writes a user store file with the given text (registry export format).
+    void writeUser(const QString& text) const;
+    QString readUser() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+QString fixturePath(const QString& name);  // generated at build time
+QString corpusPath(const QString& name);   // ../shared/corpus; empty QString when absent
+bool corpusAvailable();
+QString binPath(const QString& name);      // built programs
