@@ -1,0 +1,5 @@
+#include "formats/maker.h"
+
+int Tencoder::ShowOptions(QWidget*) const {
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "formats/pngmaker.h"
+
+const TPNGWriter& TPNGWriter::instance() {
+    static const TPNGWriter writer;
+    return writer;
+}
