@@ -1,8 +1,117 @@
-// Placeholder until the decoder and writers land: every call fails cleanly.
+// The exported functions: one conversion from input file to output file(s), with every
+// failure turned into a result code at this boundary.
 #include "heifconvert.h"
 
-extern "C" int convertimage(const char*, const char*, int, int, int) {
-    return HEIFCONVERT_INTERNAL_ERROR;
+#include "convert_error.h"
+#include "heif_input.h"
+#include "image_writers.h"
+#include "output_paths.h"
+#include "staged_file.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace heifconvert {
+namespace {
+
+void convertFile(const char* input, const char* output, int quality) {
+    if (!output || !*output)
+        throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "no output path");
+    const OutputFormat format = formatOfPath(output);
+    if (format == OutputFormat::unknown)
+        throw ConvertError(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN,
+                           std::string("no JPEG or PNG extension: ") + output);
+    if (!input || !*input)
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
+
+    HeifInput source(input);
+    const std::vector<std::string> paths = outputPaths(output, source.imageCount());
+    StagedSet outputs;
+    for (int i = 0; i < source.imageCount(); ++i) {
+        // The file first: an output folder that takes nothing fails before a long decode.
+        StagedFile& file = outputs.add(paths[std::size_t(i)]);
+        HandlePtr handle = source.handle(i);
+        Picture picture =
+            format == OutputFormat::jpeg ? decodeForJpeg(handle.get()) : decodeForPng(handle.get());
+        const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
+        if (format == OutputFormat::jpeg)
+            writeJpeg(file.stream(), picture, quality, metadata);
+        else
+            writePng(file.stream(), picture, metadata);
+        file.finish(&source.modificationTime());
+    }
+    outputs.commitAll();
 }
 
-extern "C" const char* convertimage_result_text(int) { return "not implemented"; }
+int run(const char* input, const char* output, int quality, std::string& detail) noexcept {
+    try {
+        convertFile(input, output, quality);
+        return HEIFCONVERT_OK;
+    } catch (const ConvertError& e) {
+        detail = e.what();
+        return e.code();
+    } catch (const std::bad_alloc&) {
+        detail = "not enough memory for this image";
+        return HEIFCONVERT_LIMITS_EXCEEDED;
+    } catch (const std::exception& e) {
+        detail = e.what();
+        return HEIFCONVERT_INTERNAL_ERROR;
+    } catch (...) {
+        detail = "unexpected failure";
+        return HEIFCONVERT_INTERNAL_ERROR;
+    }
+}
+
+} // namespace
+} // namespace heifconvert
+
+extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8,
+                                                             const char* output_utf8, int quality,
+                                                             int, int) {
+    try {
+        std::string detail;
+        return heifconvert::run(input_utf8, output_utf8, quality, detail);
+    } catch (...) { // the detail string itself could not be made
+        return HEIFCONVERT_INTERNAL_ERROR;
+    }
+}
+
+extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf8,
+                                                                      const char* output_utf8,
+                                                                      int quality, char* detail,
+                                                                      int detail_size) {
+    try {
+        std::string text;
+        const int code = heifconvert::run(input_utf8, output_utf8, quality, text);
+        if (detail && detail_size > 0)
+            std::snprintf(detail, std::size_t(detail_size), "%s", text.c_str());
+        return code;
+    } catch (...) {
+        return HEIFCONVERT_INTERNAL_ERROR;
+    }
+}
+
+extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code) {
+    switch (code) {
+    case HEIFCONVERT_OK:
+        return "Converted";
+    case HEIFCONVERT_INPUT_UNREADABLE:
+        return "The input file cannot be read or is not a HEIF, HEIC or AVIF file";
+    case HEIFCONVERT_NO_IMAGE:
+        return "The input file holds no still image";
+    case HEIFCONVERT_DECODE_FAILED:
+        return "The input file is damaged or an image in it cannot be decoded";
+    case HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN:
+        return "The output file name does not end in .jpg, .jpeg or .png";
+    case HEIFCONVERT_OUTPUT_NOT_WRITABLE:
+        return "The output file cannot be written";
+    case HEIFCONVERT_LIMITS_EXCEEDED:
+        return "The image is too large to convert safely";
+    case HEIFCONVERT_INTERNAL_ERROR:
+        return "The conversion failed because of an internal error";
+    default:
+        return "Unknown result code";
+    }
+}

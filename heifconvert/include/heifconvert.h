@@ -1,4 +1,9 @@
-// The conversion library's C interface.
+// The conversion library's C interface: decodes every top-level image of a HEIF, HEIC or
+// AVIF file with libheif and writes it as JPEG or PNG.
+//
+// Threads: every function may be called from many threads at once, each call for its own
+// input and outputs; a call keeps no state after it returns (libheif's plugins, once loaded,
+// stay loaded for the process).
 #pragma once
 
 #if defined(_WIN32)
@@ -17,22 +22,45 @@
 extern "C" {
 #endif
 
-// Result codes of convertimage.
+// Result codes of convertimage. On every code but HEIFCONVERT_OK no output file was created
+// and a file that was at an output path before the call is as it was.
 enum heifconvert_result {
+    // Every image was written.
     HEIFCONVERT_OK = 0,
+    // The input cannot be opened or read, is empty, or is not a HEIF, HEIC or AVIF file.
     HEIFCONVERT_INPUT_UNREADABLE = 1,
+    // The file is HEIF but holds no still image (an image sequence only, for example).
     HEIFCONVERT_NO_IMAGE = 2,
+    // The file is damaged (truncated, broken structure) or an image cannot be decoded.
     HEIFCONVERT_DECODE_FAILED = 3,
+    // The output path's extension is neither jpg, jpeg nor png (in any case).
     HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN = 4,
+    // An output cannot be created, written or renamed into place (no such folder, no
+    // permission, disk full, a folder of that name).
     HEIFCONVERT_OUTPUT_NOT_WRITABLE = 5,
+    // An image exceeds libheif's security limits, the available memory, or what the output
+    // format can hold (JPEG: 65500 pixels per side).
     HEIFCONVERT_LIMITS_EXCEEDED = 6,
+    // Anything else: a fault of the library or of an encoder. Never a crash or an exception.
     HEIFCONVERT_INTERNAL_ERROR = 7
 };
 
-// Converts every top-level image of a HEIF/HEIC/AVIF file to JPEG or PNG (by the output's
-// extension). Paths are UTF-8. Returns 0 on success or a heifconvert_result code.
+// Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
+// JPEG ("jpg", "jpeg") at `quality` (clamped to 1..100) or PNG ("png").
+// One image goes to the output path; n images go to stem-1.ext ... stem-n.ext in the file's
+// order (stem: the output path without its extension). Geometric transformations of the file
+// (rotation, mirror, crop) are applied; EXIF (Orientation set to 1), XMP and the ICC profile
+// are carried over. Outputs are written to temporary files in the output folder and renamed
+// into place only when all are complete; they keep the input's modification time. Paths are
+// UTF-8. The two reserved arguments are ignored (pass 0). Returns a heifconvert_result.
 HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8, const char* output_utf8,
                                                   int quality, int reserved1, int reserved2);
+
+// As convertimage, and on failure writes a one-line English explanation (libheif's or the
+// system's words included) into `detail` (NUL-terminated, cut to `detail_size`; may be NULL).
+HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf8,
+                                                           const char* output_utf8, int quality,
+                                                           char* detail, int detail_size);
 
 // A short English text for a result code; never NULL.
 HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code);

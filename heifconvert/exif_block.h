@@ -1,0 +1,26 @@
+// EXIF as HEIF stores it, turned into the TIFF block that JPEG and PNG carry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace heifconvert {
+
+// HEIF prefixes the TIFF data with a 4-byte big-endian offset to the TIFF header. Returns
+// the block from the TIFF header on ("II*\0" or "MM\0*"), or nothing when none is found.
+std::vector<uint8_t> tiffFromHeifExif(const uint8_t* data, std::size_t size);
+
+// Sets the Orientation tag of IFD0 to 1 (the pixels are written turned already). A block
+// without the tag is left as it is. Returns false when the block is not valid TIFF.
+bool resetOrientation(std::vector<uint8_t>& tiff);
+
+// Reads IFD0's Orientation; 0 when absent or unreadable (for tests and diagnostics).
+int orientationOf(const std::vector<uint8_t>& tiff);
+
+// Makes the block fit in `maxSize` bytes without losing a tag: first by cutting bytes after
+// the last data any IFD points to, then by dropping the thumbnail IFD when it lies last.
+// Returns false when it still does not fit.
+bool fitExif(std::vector<uint8_t>& tiff, std::size_t maxSize);
+
+} // namespace heifconvert

@@ -1,0 +1,308 @@
+#include "heif_input.h"
+
+#include "convert_error.h"
+#include "exif_block.h"
+#include "heifconvert.h"
+
+#include <libheif/heif.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace heifconvert {
+
+void HandleDeleter::operator()(heif_image_handle* h) const {
+    heif_image_handle_release(h);
+}
+void ImageDeleter::operator()(heif_image* i) const {
+    heif_image_release(i);
+}
+
+namespace {
+
+// libheif's plugins are loaded once for the process and stay: loading them per call would
+// cost more than many a small conversion.
+void initLibheif() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+std::string messageOf(const heif_error& err) {
+    std::string text = err.message && *err.message ? err.message : "unknown libheif error";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+bool limitExceeded(const heif_error& err) {
+    return err.subcode == heif_suberror_Security_limit_exceeded ||
+           err.code == heif_error_Memory_allocation_error;
+}
+
+// A failure while reading the file's structure.
+[[noreturn]] void throwReadError(const heif_error& err) {
+    if (limitExceeded(err))
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, messageOf(err));
+    if (err.code == heif_error_Unsupported_filetype ||
+        err.code == heif_error_Input_does_not_exist || err.subcode == heif_suberror_No_ftyp_box)
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
+                           "not a HEIF, HEIC or AVIF file (" + messageOf(err) + ")");
+    if (err.subcode == heif_suberror_No_meta_box)
+        throw ConvertError(HEIFCONVERT_NO_IMAGE, "no still image (" + messageOf(err) + ")");
+    throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
+}
+
+[[noreturn]] void throwDecodeError(const heif_error& err) {
+    if (limitExceeded(err))
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, messageOf(err));
+    throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
+}
+
+ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma) {
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    heif_image* img = nullptr;
+    const heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
+    ImagePtr owned(img);
+    if (err.code != heif_error_Ok)
+        throwDecodeError(err);
+    if (!img)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "the decoder returned no image");
+    return owned;
+}
+
+void takePlane(Picture& p, int slot, heif_channel channel) {
+    int stride = 0;
+    p.plane[slot] = heif_image_get_plane(p.image.get(), channel, &stride);
+    if (!p.plane[slot])
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a decoded image lacks a plane");
+    p.stride[slot] = stride;
+    p.planeWidth[slot] = heif_image_get_width(p.image.get(), channel);
+    p.planeHeight[slot] = heif_image_get_height(p.image.get(), channel);
+}
+
+void takeSize(Picture& p, heif_channel channel) {
+    p.width = heif_image_get_primary_width(p.image.get());
+    p.height = heif_image_get_primary_height(p.image.get());
+    p.bits = heif_image_get_bits_per_pixel_range(p.image.get(), channel);
+    if (p.width <= 0 || p.height <= 0 || p.bits < 1 || p.bits > 16)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "the decoded image has no valid size");
+}
+
+int subsamplingOf(heif_chroma chroma) {
+    switch (chroma) {
+    case heif_chroma_420:
+        return 420;
+    case heif_chroma_422:
+        return 422;
+    default:
+        return 444;
+    }
+}
+
+Picture decodeGrey(heif_image_handle* h, bool alpha) {
+    Picture p;
+    p.layout = Picture::Layout::grey;
+    p.image = decode(h, heif_colorspace_monochrome, heif_chroma_monochrome);
+    takeSize(p, heif_channel_Y);
+    takePlane(p, 0, heif_channel_Y);
+    p.alpha = alpha && heif_image_has_channel(p.image.get(), heif_channel_Alpha);
+    if (p.alpha) {
+        takePlane(p, 3, heif_channel_Alpha);
+        p.premultiplied = heif_image_is_premultiplied_alpha(p.image.get()) != 0;
+    }
+    p.subsampling = 444;
+    return p;
+}
+
+Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsampling) {
+    Picture p;
+    p.layout = Picture::Layout::interleaved;
+    const heif_chroma chroma =
+        alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA)
+              : (deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB);
+    p.image = decode(h, heif_colorspace_RGB, chroma);
+    takeSize(p, heif_channel_interleaved);
+    takePlane(p, 0, heif_channel_interleaved);
+    p.alpha = alpha;
+    p.premultiplied = alpha && heif_image_is_premultiplied_alpha(p.image.get()) != 0;
+    p.subsampling = subsampling;
+    if (deep != (p.bits > 8)) // the layout the writer reads must be the one we asked for
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "unexpected sample depth from libheif");
+    return p;
+}
+
+// JPEG's own colour space: BT.601 coefficients, full range. libheif converts with BT.601
+// when a stream states no matrix, so "unspecified" qualifies as well.
+bool jpegCompatible(heif_image* img) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(img, &nclx).code != heif_error_Ok || !nclx)
+        return true;
+    const int m = nclx->matrix_coefficients;
+    const bool ok = nclx->full_range_flag && (m == 2 || m == 5 || m == 6);
+    heif_nclx_color_profile_free(nclx);
+    return ok;
+}
+
+} // namespace
+
+HeifInput::HeifInput(const std::string& path) {
+    initLibheif();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
+                           "cannot open " + path + ": " + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is not a file");
+    mtime_ = st.st_mtim;
+    if (st.st_size == 0)
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is empty");
+    bytes_.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+        const ssize_t n = ::read(fd, bytes_.data() + got, bytes_.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
+                               "cannot read " + path +
+                                   (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
+        got += std::size_t(n);
+    }
+
+    ctx_ = heif_context_alloc();
+    if (!ctx_)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libheif could not make a context");
+    const heif_error err =
+        heif_context_read_from_memory_without_copy(ctx_, bytes_.data(), bytes_.size(), nullptr);
+    if (err.code != heif_error_Ok)
+        throwReadError(err);
+    const int n = heif_context_get_number_of_top_level_images(ctx_);
+    if (n <= 0)
+        throw ConvertError(HEIFCONVERT_NO_IMAGE, "the file holds no image");
+    ids_.resize(std::size_t(n));
+    ids_.resize(std::size_t(heif_context_get_list_of_top_level_image_IDs(ctx_, ids_.data(), n)));
+    if (ids_.empty())
+        throw ConvertError(HEIFCONVERT_NO_IMAGE, "the file holds no image");
+}
+
+HeifInput::~HeifInput() {
+    if (ctx_)
+        heif_context_free(ctx_);
+}
+
+HandlePtr HeifInput::handle(int index) const {
+    heif_image_handle* h = nullptr;
+    const heif_error err = heif_context_get_image_handle(ctx_, ids_.at(std::size_t(index)), &h);
+    HandlePtr owned(h);
+    if (err.code != heif_error_Ok)
+        throwReadError(err);
+    return owned;
+}
+
+int displayWidth(heif_image_handle* h) {
+    return heif_image_handle_get_width(h);
+}
+int displayHeight(heif_image_handle* h) {
+    return heif_image_handle_get_height(h);
+}
+
+Picture decodeForJpeg(heif_image_handle* h) {
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(h) > 8;
+    if (cs == heif_colorspace_monochrome)
+        return decodeGrey(h, alpha);
+    if (cs == heif_colorspace_YCbCr && !alpha &&
+        (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) {
+        Picture p;
+        p.layout = Picture::Layout::ycbcr;
+        p.image = decode(h, heif_colorspace_YCbCr, chroma);
+        if (heif_image_get_colorspace(p.image.get()) == heif_colorspace_YCbCr &&
+            heif_image_get_chroma_format(p.image.get()) == chroma &&
+            jpegCompatible(p.image.get())) {
+            takeSize(p, heif_channel_Y);
+            takePlane(p, 0, heif_channel_Y);
+            takePlane(p, 1, heif_channel_Cb);
+            takePlane(p, 2, heif_channel_Cr);
+            p.subsampling = subsamplingOf(chroma);
+            return p;
+        }
+        // Another matrix or limited range: libheif's RGB conversion does it right.
+    }
+    return decodeInterleaved(h, alpha, deep,
+                             cs == heif_colorspace_YCbCr ? subsamplingOf(chroma) : 444);
+}
+
+Picture decodeForPng(heif_image_handle* h) {
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
+    if (cs == heif_colorspace_monochrome)
+        return decodeGrey(h, alpha);
+    return decodeInterleaved(h, alpha, heif_image_handle_get_luma_bits_per_pixel(h) > 8, 444);
+}
+
+Metadata metadataOf(heif_image_handle* h, bool grey) {
+    Metadata md;
+    auto block = [h](heif_item_id id) {
+        std::vector<uint8_t> data(heif_image_handle_get_metadata_size(h, id));
+        if (!data.empty() &&
+            heif_image_handle_get_metadata(h, id, data.data()).code != heif_error_Ok)
+            data.clear();
+        return data;
+    };
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(h, "Exif", &id, 1) == 1) {
+        const std::vector<uint8_t> raw = block(id);
+        md.exif = tiffFromHeifExif(raw.data(), raw.size());
+        if (!resetOrientation(md.exif))
+            md.exif.clear();
+    }
+    const int mimeCount = heif_image_handle_get_number_of_metadata_blocks(h, "mime");
+    if (mimeCount > 0) {
+        std::vector<heif_item_id> ids(std::size_t(mimeCount), 0);
+        heif_image_handle_get_list_of_metadata_block_IDs(h, "mime", ids.data(), mimeCount);
+        for (heif_item_id mid : ids) {
+            const char* type = heif_image_handle_get_metadata_content_type(h, mid);
+            if (type && std::strcmp(type, "application/rdf+xml") == 0) {
+                md.xmp = block(mid);
+                break;
+            }
+        }
+    }
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(h);
+    if (iccSize > 0) {
+        md.icc.resize(iccSize);
+        if (heif_image_handle_get_raw_color_profile(h, md.icc.data()).code != heif_error_Ok)
+            md.icc.clear();
+    } else {
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
+            const NclxColour colour{nclx->color_primaries, nclx->transfer_characteristics,
+                                    nclx->matrix_coefficients, nclx->full_range_flag != 0};
+            heif_nclx_color_profile_free(nclx);
+            if (!looksLikeSrgb(colour))
+                md.icc = iccFromNclx(colour, grey);
+        }
+    }
+    // A grey output cannot carry an RGB profile (viewers reject the pair).
+    const uint32_t space = iccColourSpace(md.icc);
+    if (!md.icc.empty() && (grey ? space != 0x47524159u /* GRAY */ : space == 0x47524159u))
+        md.icc.clear();
+    return md;
+}
+
+} // namespace heifconvert

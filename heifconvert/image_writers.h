@@ -1,0 +1,19 @@
+// JPEG (libjpeg-turbo) and PNG (libpng) encoders for a decoded Picture and its Metadata.
+//
+// Threads: each call uses only its own encoder state; calls on different threads run at once.
+#pragma once
+
+#include "heif_input.h"
+
+#include <cstdio>
+
+namespace heifconvert {
+
+// quality 1..100. Throws ConvertError: limits exceeded (larger than JPEG can hold), output not
+// writable (a write failed), internal error.
+void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata);
+
+// Throws ConvertError: output not writable, internal error.
+void writePng(FILE* out, Picture& picture, const Metadata& metadata);
+
+} // namespace heifconvert

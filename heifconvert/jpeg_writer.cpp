@@ -1,0 +1,252 @@
+// JPEG output. Where the decoded picture already is BT.601 full-range YCbCr, its planes go to
+// libjpeg-turbo as raw data in their own subsampling: no conversion to RGB and back.
+#include "convert_error.h"
+#include "exif_block.h"
+#include "heifconvert.h"
+#include "image_writers.h"
+#include "sample_rows.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace heifconvert {
+
+namespace {
+
+constexpr int kMaxJpegSide = 65500;
+constexpr int kBatchRows = 16;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void onMessage(j_common_ptr) {} // warnings are not for the user's console
+
+// One component of raw input: 8-bit rows of at least the padded width, edge-replicated.
+struct RawPlane {
+    uint8_t* data = nullptr;
+    int stride = 0;
+    int height = 0;
+};
+
+// Everything the setjmp-guarded part needs, prepared before it so that no object with a
+// destructor lives across a longjmp.
+struct Job {
+    FILE* out = nullptr;
+    const Picture* pic = nullptr;
+    int quality = 90;
+    bool raw = false;
+    RawPlane planes[3];
+    int hs[3] = {1, 1, 1}, vs[3] = {1, 1, 1};
+    uint8_t* scratch = nullptr; // kBatchRows rows of width * components
+    const std::vector<uint8_t>* exif = nullptr;
+    const std::vector<uint8_t>* xmp = nullptr;
+    const std::vector<uint8_t>* icc = nullptr;
+    int failCode = 0;
+};
+
+// Row y of the picture as 8-bit JPEG input (RGB or grey), in `buf` when it must be converted.
+const uint8_t* scanline(const Picture& p, int y, uint8_t* buf) {
+    const uint8_t* row = p.plane[0] + std::size_t(y) * std::size_t(p.stride[0]);
+    if (p.layout == Picture::Layout::grey) {
+        if (p.alpha) {
+            flattenGreyRow(row, p.plane[3] + std::size_t(y) * std::size_t(p.stride[3]), buf,
+                           p.width, p.bits, p.premultiplied);
+            return buf;
+        }
+        if (p.bits > 8) {
+            deepRowTo8(reinterpret_cast<const uint16_t*>(row), buf, p.width, p.bits);
+            return buf;
+        }
+        return row;
+    }
+    if (p.alpha) {
+        flattenRgbaRow(row, buf, p.width, p.bits, p.premultiplied);
+        return buf;
+    }
+    if (p.bits > 8) {
+        deepRowTo8(reinterpret_cast<const uint16_t*>(row), buf, p.width * 3, p.bits);
+        return buf;
+    }
+    return row;
+}
+
+void writeMarkers(j_compress_ptr cinfo, const Job& job) {
+    if (job.exif && !job.exif->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.exif->data(), unsigned(job.exif->size()));
+    if (job.xmp && !job.xmp->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.xmp->data(), unsigned(job.xmp->size()));
+    if (job.icc && !job.icc->empty())
+        jpeg_write_icc_profile(cinfo, job.icc->data(), unsigned(job.icc->size()));
+}
+
+// The libjpeg part. Returns false with `message` set on a libjpeg error.
+bool compress(Job& job, char* message, std::size_t messageSize) {
+    const Picture& p = *job.pic;
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.output_message = onMessage;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        job.failCode = err.pub.msg_code == JERR_FILE_WRITE ? HEIFCONVERT_OUTPUT_NOT_WRITABLE
+                                                           : HEIFCONVERT_INTERNAL_ERROR;
+        std::snprintf(message, messageSize, "%s", err.message);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, job.out);
+    cinfo.image_width = JDIMENSION(p.width);
+    cinfo.image_height = JDIMENSION(p.height);
+    const bool grey = p.layout == Picture::Layout::grey;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : job.raw ? JCS_YCbCr : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    if (!grey) {
+        for (int c = 0; c < 3; ++c) {
+            cinfo.comp_info[c].h_samp_factor = job.hs[c];
+            cinfo.comp_info[c].v_samp_factor = job.vs[c];
+        }
+    }
+    if (job.raw)
+        cinfo.raw_data_in = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    writeMarkers(&cinfo, job);
+
+    if (job.raw) {
+        const int groupRows = job.vs[0] * DCTSIZE;
+        JSAMPROW rows[3][2 * DCTSIZE];
+        JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const int y = int(cinfo.next_scanline);
+            for (int c = 0; c < 3; ++c) {
+                const RawPlane& pl = job.planes[c];
+                const int first = y * job.vs[c] / job.vs[0];
+                for (int i = 0; i < job.vs[c] * DCTSIZE; ++i) {
+                    const int r = std::min(first + i, pl.height - 1);
+                    rows[c][i] = pl.data + std::size_t(r) * std::size_t(pl.stride);
+                }
+            }
+            jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
+        }
+    } else {
+        const std::size_t rowBytes = std::size_t(p.width) * std::size_t(grey ? 1 : 3);
+        JSAMPROW rows[kBatchRows];
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const int y0 = int(cinfo.next_scanline);
+            const int n = std::min(kBatchRows, p.height - y0);
+            for (int i = 0; i < n; ++i)
+                rows[i] = const_cast<JSAMPROW>(
+                    scanline(p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
+            jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// Prepares component c of a YCbCr picture as raw input: rows readable to a whole number of
+// blocks, the padding repeating the edge sample.
+RawPlane rawPlane(Picture& p, int c, std::vector<uint8_t>& storage) {
+    const int w = p.planeWidth[c], h = p.planeHeight[c];
+    const int padded = (w + DCTSIZE - 1) / DCTSIZE * DCTSIZE;
+    RawPlane out;
+    out.height = h;
+    if (p.bits <= 8 && p.stride[c] >= padded) {
+        out.data = p.plane[c];
+        out.stride = p.stride[c];
+    } else {
+        storage.resize(std::size_t(padded) * std::size_t(h));
+        out.data = storage.data();
+        out.stride = padded;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* src = p.plane[c] + std::size_t(y) * std::size_t(p.stride[c]);
+            uint8_t* dst = out.data + std::size_t(y) * std::size_t(padded);
+            if (p.bits > 8)
+                deepRowTo8(reinterpret_cast<const uint16_t*>(src), dst, w, p.bits);
+            else
+                std::memcpy(dst, src, std::size_t(w));
+        }
+    }
+    for (int y = 0; y < h && padded > w; ++y) {
+        uint8_t* row = out.data + std::size_t(y) * std::size_t(out.stride);
+        std::memset(row + w, row[w - 1], std::size_t(padded - w));
+    }
+    return out;
+}
+
+std::vector<uint8_t> withHeader(const char* header, std::size_t headerSize,
+                                const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> out(header, header + headerSize);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+} // namespace
+
+void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata) {
+    if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED,
+                           "the image is larger than a JPEG file can hold (" +
+                               std::to_string(picture.width) + "x" +
+                               std::to_string(picture.height) + ")");
+    Job job;
+    job.out = out;
+    job.pic = &picture;
+    job.quality = std::clamp(quality, 1, 100);
+
+    const bool grey = picture.layout == Picture::Layout::grey;
+    if (!grey) {
+        job.hs[0] = picture.subsampling == 444 ? 1 : 2;
+        job.vs[0] = picture.subsampling == 420 ? 2 : 1;
+    }
+    std::vector<uint8_t> storage[3];
+    std::vector<uint8_t> scratch;
+    if (picture.layout == Picture::Layout::ycbcr) {
+        job.raw = true;
+        for (int c = 0; c < 3; ++c)
+            job.planes[c] = rawPlane(picture, c, storage[c]);
+    } else {
+        scratch.resize(std::size_t(kBatchRows) * std::size_t(picture.width) * (grey ? 1u : 3u));
+        job.scratch = scratch.data();
+    }
+
+    // A JPEG marker holds at most 65533 bytes of payload.
+    static const char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    static const char kXmpHeader[] = "http://ns.adobe.com/xap/1.0/";
+    std::vector<uint8_t> exif, xmp;
+    if (!metadata.exif.empty()) {
+        std::vector<uint8_t> tiff = metadata.exif;
+        if (fitExif(tiff, 65533 - sizeof kExifHeader))
+            exif = withHeader(kExifHeader, sizeof kExifHeader, tiff);
+    }
+    if (!metadata.xmp.empty() && metadata.xmp.size() <= 65533 - sizeof kXmpHeader)
+        xmp = withHeader(kXmpHeader, sizeof kXmpHeader, metadata.xmp); // with its NUL
+    job.exif = &exif;
+    job.xmp = &xmp;
+    job.icc = &metadata.icc;
+
+    char message[JMSG_LENGTH_MAX + 1] = {};
+    if (!compress(job, message, sizeof message))
+        throw ConvertError(job.failCode, std::string("JPEG encoder: ") + message);
+}
+
+} // namespace heifconvert
