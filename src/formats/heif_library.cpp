@@ -1,0 +1,25 @@
+#include "formats/heif_library.h"
+
+#include <atomic>
+
+static std::atomic<int> liveInits{0};
+
+THeifLibrary::THeifLibrary() {
+    // The result is not examined: a failed plugin load still leaves the built-in codecs.
+    heif_init(nullptr);
+    ++liveInits;
+}
+
+THeifLibrary::~THeifLibrary() {
+    --liveInits;
+    heif_deinit();
+}
+
+int THeifLibrary::initCount() {
+    return liveInits.load();
+}
+
+THeifFaultHooks& heifFaultHooks() {
+    static THeifFaultHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,40 @@
+// Our side of libheif's counted initialisation, and RAII owners of its objects.
+//
+// Threads: any thread. The count is an atomic; libheif counts its own initialisation under a
+// lock of its own.
+#pragma once
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+// One heif_init on construction, one heif_deinit on destruction.
+class THeifLibrary {
+public:
+    THeifLibrary();
+    ~THeifLibrary();
+    THeifLibrary(const THeifLibrary&) = delete;
+    THeifLibrary& operator=(const THeifLibrary&) = delete;
+
+    // How many THeifLibrary objects exist in the process (tests check it is balanced).
+    static int initCount();
+};
+
+struct THeifContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct THeifHandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+using THeifContextPtr = std::unique_ptr<heif_context, THeifContextFree>;
+using THeifHandlePtr = std::unique_ptr<heif_image_handle, THeifHandleRelease>;
+
+// Stand-ins for library answers that no real file can provoke (a context that cannot be made,
+// a bit depth the library cannot tell, a file without
+// top-level images). Tests only; null means the library itself.
+struct THeifFaultHooks {
+    heif_context* (*contextAlloc)() = nullptr;
+    int (*lumaBitsPerPixel)(const heif_image_handle*) = nullptr;
+    int (*topLevelImageCount)(heif_context*) = nullptr;
+};
+THeifFaultHooks& heifFaultHooks();

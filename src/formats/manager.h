@@ -1,0 +1,39 @@
+// The reader registry: the reader classes in registration order, and the three questions the
+// program asks of them (is a name ours, open a reader for a file, the open dialog's filter).
+//
+// Threads: filled once on the UI thread before any file is added, read-only afterwards, so
+// IsSupported and CreateReader run on the UI thread and the folder-scanning thread without a
+// lock.
+#pragma once
+
+#include "formats/heif_library.h"
+#include "formats/reader.h"
+
+#include <QList>
+#include <memory>
+
+class TDecManager {
+public:
+    // Appends THEIFReader, then TAVIFReader.
+    void RegisterReaders();
+    void Register(const TDecoderClass& readerClass);
+
+    // Looks at the name only.
+    bool IsSupported(const QString& fileName) const;
+    // The first reader whose class takes the extension and whose constructor succeeds; null
+    // otherwise. Reader failures are dropped without a word: the caller passes the file over.
+    std::unique_ptr<TDecoder> CreateReader(const QString& fileName) const;
+    QString GetFilter() const;
+
+    int count() const { return int(classes_.size()); }
+
+private:
+    // Holds libheif initialised while the registry exists. Each reader still counts its own
+    // initialisation, but the count never drops to zero between files, which would unload and
+    // reload libheif's codec plugins for every file of a scan (tens of milliseconds each).
+    THeifLibrary library_;
+    QList<const TDecoderClass*> classes_;
+};
+
+// The program's one registry; set while the main window exists, null otherwise.
+extern TDecManager* decoderManager;

@@ -1,0 +1,431 @@
+// The reader framework, the reader registry and the HEIF/AVIF reader.
+#include "formats/avif_reader.h"
+#include "formats/heif_library.h"
+#include "formats/heif_reader.h"
+#include "formats/manager.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A reader class with one table and no way to open anything: for the filter rules.
+class TXYReader : public TDecoder {
+public:
+    explicit TXYReader(const QString& fileName) : TDecoder(fileName) {
+        throw TReaderError(QStringLiteral("never opens"));
+    }
+    static bool GetFormats(TFormats& formats) {
+        formats = {{QStringLiteral("X Files"), QStringLiteral(".x")},
+                   {QStringLiteral("Y Files"), QStringLiteral(".y")},
+                   {QStringLiteral("X Files"), QStringLiteral(".z")}};
+        return true;
+    }
+    qint32 ImageCount() const override { return 0; }
+    qint64 FileSize() const override { return 0; }
+    bool IsValid() const override { return false; }
+};
+
+// A reader that opens anything whose name it takes, to reach the base class answers.
+class TPlainReader : public TDecoder {
+public:
+    using TDecoder::TDecoder;
+    static bool GetFormats(TFormats& formats) {
+        formats = {{QStringLiteral("Plain"), QStringLiteral(".heic")}};
+        return true;
+    }
+    qint32 ImageCount() const override { return 0; }
+    qint64 FileSize() const override { return 0; }
+    bool IsValid() const override { return true; }
+};
+
+// Installs library stand-ins for one test and removes them on every way out.
+struct HookScope {
+    explicit HookScope(const THeifFaultHooks& hooks) { heifFaultHooks() = hooks; }
+    ~HookScope() { heifFaultHooks() = THeifFaultHooks{}; }
+};
+
+heif_context* noContext() {
+    return nullptr;
+}
+int undefinedBitDepth(const heif_image_handle*) {
+    return -1;
+}
+int noTopLevelImages(heif_context*) {
+    return 0;
+}
+
+// What libheif itself says when it reads the file (empty when it reads it).
+QString libheifReadMessage(const QString& path) {
+    THeifLibrary library;
+    THeifContextPtr context(heif_context_alloc());
+    const heif_error error =
+        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr);
+    return error.code == heif_error_Ok ? QString() : QString::fromUtf8(error.message);
+}
+
+QString constructionMessage(const QString& path) {
+    try {
+        THEIFReader reader(path);
+    } catch (const TReaderError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestReaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QCOMPARE(THeifLibrary::initCount(), 0); }
+
+    void testIsSupported_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("upper HEIC") << "/a/b/photo.HEIC" << true;
+        QTest::newRow("mixed Heif") << "/a/photo.Heif" << true;
+        QTest::newRow("avif") << "photo.avif" << true;
+        QTest::newRow("hidden file") << "/a/.heic" << true;
+        QTest::newRow("heics") << "/a/photo.heics" << false;
+        QTest::newRow("jpg") << "/a/photo.jpg" << false;
+        QTest::newRow("no dot") << "/a/photo" << false;
+        QTest::newRow("trailing dot") << "/a/photo." << false;
+        QTest::newRow("dot in folder only") << "/photos.heic/img" << false;
+        QTest::newRow("dot in folder, own extension") << "/photos.2023/img.avif" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+    void testIsSupported() {
+        QFETCH(QString, name);
+        QFETCH(bool, supported);
+        TDecManager manager;
+        manager.RegisterReaders();
+        QCOMPARE(manager.IsSupported(name), supported);
+    }
+
+    void testRegistrationOrderAndTables() {
+        TDecManager manager;
+        QVERIFY(!manager.IsSupported(QStringLiteral("a.heic")));
+        manager.RegisterReaders();
+        QCOMPARE(manager.count(), 2);
+        TFormats formats;
+        QVERIFY(decoderClass<THEIFReader>().GetFormats(formats));
+        QCOMPARE(formats.size(), 2);
+        QCOMPARE(formats[1].Extension, QStringLiteral(".heic"));
+        QVERIFY(!decoderClass<THEICReader>().GetFormats(formats));
+        QVERIFY(formats.isEmpty());
+        QVERIFY(!decoderClass<THEICReader>().SupportsExtension(QStringLiteral(".heic")));
+        QCOMPARE(decoderClass<THEICReader>().MaskList(), QString());
+        QCOMPARE(decoderClass<THEICReader>().FilterEntries(), QString());
+        // The registry lower-cases the key; the class compares it as given.
+        QVERIFY(!decoderClass<THEIFReader>().SupportsExtension(QStringLiteral(".HEIC")));
+    }
+
+    void testFilterOfOurReaders() {
+        TDecManager manager;
+        manager.RegisterReaders();
+        QCOMPARE(manager.GetFilter(),
+                 QStringLiteral("All Supported Formats|*.heif;*.heic;*.avif;|HEIF Files "
+                                "(*.heif;*.heic)|*.heif;*.heic|AVIF Files (*.avif)|*.avif|"));
+    }
+
+    void testFilterGroupsRowsOfOneDescription() {
+        TDecManager manager;
+        manager.Register(decoderClass<TXYReader>());
+        QCOMPARE(manager.GetFilter(),
+                 QStringLiteral("All Supported Formats|*.x;*.y;*.z;|X Files (*.x;*.z)|*.x;*.z|Y "
+                                "Files (*.y)|*.y|"));
+    }
+
+    void testCreateReaderTriesTheNextClass() {
+        TDecManager manager;
+        manager.Register(decoderClass<TXYReader>());
+        QVERIFY(!manager.CreateReader(QStringLiteral("/nowhere/a.x")));
+        manager.Register(decoderClass<TPlainReader>());
+        QVERIFY(!manager.CreateReader(QStringLiteral("/nowhere/a.jpg")));
+        auto reader = manager.CreateReader(QStringLiteral("/nowhere/photo.HEIC"));
+        QVERIFY(reader);
+        // The base answer: the extension without its dot, upper-cased.
+        QCOMPARE(reader->FormatName(), QStringLiteral("HEIC"));
+    }
+
+    void testReadsOneImage() {
+        TDecManager manager;
+        manager.RegisterReaders();
+        const QString path = fixturePath(QStringLiteral("one.heic"));
+        auto reader = manager.CreateReader(path);
+        QVERIFY(reader);
+        QVERIFY(reader->IsValid());
+        QCOMPARE(reader->FormatName(), QStringLiteral("image/heic"));
+        QCOMPARE(reader->ImageCount(), 1);
+        QCOMPARE(reader->FileSize(), QFileInfo(path).size());
+        TImageInfo first = reader->GetSingleImage(0);
+        QCOMPARE(first.Width, 64);
+        QCOMPARE(first.Height, 48);
+        QCOMPARE(first.LumaBits, 8);
+        QVERIFY(!first.HasAlpha);
+        QVERIFY(!first.HasDepth);
+        // A copy: changing it leaves the reader as it was.
+        first.Width = 1;
+        QCOMPARE(reader->GetSingleImage(0).Width, 64);
+    }
+
+    void testThreeImagesInFileOrder() {
+        TDecManager manager;
+        manager.RegisterReaders();
+        auto reader = manager.CreateReader(fixturePath(QStringLiteral("three.heic")));
+        QVERIFY(reader);
+        QCOMPARE(reader->ImageCount(), 3);
+        QCOMPARE(reader->images().size(), 3);
+        const QList<QPair<int, int>> sizes = {{64, 48}, {32, 32}, {48, 64}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(reader->GetSingleImage(i).Width, sizes[i].first);
+            QCOMPARE(reader->GetSingleImage(i).Height, sizes[i].second);
+        }
+    }
+
+    void testImageProperties_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<int>("lumaBits");
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("nclx") << "one.heic"
+                              << "nclx" << 8 << false;
+        QTest::newRow("icc") << "icc.heic"
+                             << "prof" << 8 << false;
+        QTest::newRow("no profile") << "noprofile.heic"
+                                    << "none" << 8 << false;
+        QTest::newRow("10 bit") << "ten_bit.heic"
+                                << "nclx" << 10 << false;
+        QTest::newRow("alpha") << "alpha.heic"
+                               << "nclx" << 8 << true;
+        QTest::newRow("avif") << "one.avif"
+                              << "nclx" << 8 << false;
+        QTest::newRow("mono") << "mono.heic"
+                              << "nclx" << 8 << false;
+        // Cut in its image data: the description is whole, so the file is listed.
+        QTest::newRow("truncated data") << "truncated.heic"
+                                        << "nclx" << 8 << false;
+    }
+    void testImageProperties() {
+        QFETCH(QString, file);
+        QFETCH(QString, profile);
+        QFETCH(int, lumaBits);
+        QFETCH(bool, alpha);
+        TDecManager manager;
+        manager.RegisterReaders();
+        auto reader = manager.CreateReader(fixturePath(file));
+        QVERIFY(reader);
+        QCOMPARE(reader->GetSingleImage(0).ColorProfile, profile);
+        QCOMPARE(reader->GetSingleImage(0).LumaBits, lumaBits);
+        QCOMPARE(reader->GetSingleImage(0).HasAlpha, alpha);
+    }
+
+    void testFourCharacterText() {
+        QCOMPARE(fourCharacterText(heif_color_profile_type_nclx), QStringLiteral("nclx"));
+        QCOMPARE(fourCharacterText(heif_color_profile_type_rICC), QStringLiteral("rICC"));
+        QCOMPARE(fourCharacterText(heif_color_profile_type_prof), QStringLiteral("prof"));
+    }
+
+    // The reader goes by the name's class, never by the content: HEIC content named .avif is
+    // read by the AVIF class and named by its own MIME type.
+    void testContentDecidesTheFormatName() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("really_heic.avif"));
+        QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), path));
+        TAVIFReader reader(path);
+        QCOMPARE(reader.FormatName(), QStringLiteral("image/heic"));
+        QCOMPARE(reader.ImageCount(), 1);
+    }
+
+    void testReadFailureMessages_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("not heif") << "not_heif.heic";
+        QTest::newRow("empty") << "empty.heic";
+    }
+    void testReadFailureMessages() {
+        QFETCH(QString, file);
+        const QString path = fixturePath(file);
+        const QString libraryMessage = libheifReadMessage(path);
+        QVERIFY(!libraryMessage.isEmpty());
+        QCOMPARE(constructionMessage(path),
+                 QStringLiteral("Could not read HEIF/AVIF file ") + libraryMessage);
+        TDecManager manager;
+        manager.RegisterReaders();
+        QVERIFY(!manager.CreateReader(path));
+        QCOMPARE(THeifLibrary::initCount(), 1);
+    }
+
+    void testMissingFile() {
+        const QString path = QDir::temp().filePath(QStringLiteral("lumaport-no-such-file.heic"));
+        QVERIFY(constructionMessage(path).startsWith(QStringLiteral("Cannot open file")));
+        TDecManager manager;
+        manager.RegisterReaders();
+        QVERIFY(!manager.CreateReader(path));
+    }
+
+    // A file shorter than the 50-byte probe is probed with what it has.
+    void testShortFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("short.heic"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QFile source(fixturePath(QStringLiteral("one.heic")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        file.write(source.read(20));
+        file.close();
+        QVERIFY(
+            constructionMessage(path).startsWith(QStringLiteral("Could not read HEIF/AVIF file ")));
+        QCOMPARE(THeifLibrary::initCount(), 0);
+    }
+
+    // Guards against libheif 1.19 aborting the whole program (an assertion in its bit stream
+    // reader) on a file whose first box, 'ftyp', is declared longer than the file.
+    void testCutFtypBoxIsRefusedNotFatal() {
+        QTemporaryDir dir;
+        QFile source(fixturePath(QStringLiteral("one.heic")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray whole = source.readAll();
+        const qsizetype ftypSize = qsizetype(quint8(whole[3]));
+        QCOMPARE(whole.mid(4, 4), QByteArray("ftyp"));
+        QList<QByteArray> contents;
+        for (qsizetype n = 8; n < ftypSize; ++n)
+            contents << whole.left(n);
+        // The same with a 64-bit box size.
+        contents << QByteArray::fromHex("00000001667479700000000000000064") + "heic";
+        TDecManager manager;
+        manager.RegisterReaders();
+        for (const QByteArray& content : contents) {
+            const QString path = dir.filePath(QStringLiteral("cut.heic"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+            file.close();
+            QVERIFY(constructionMessage(path).startsWith(
+                QStringLiteral("Could not read HEIF/AVIF file ")));
+            QVERIFY(!manager.CreateReader(path));
+        }
+        QCOMPARE(THeifLibrary::initCount(), 1);
+    }
+
+    // Library answers no real file gives: each fails the whole file with its own message.
+    void testLibraryFailureMessages_data() {
+        QTest::addColumn<int>("hook");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no context") << 0 << "Could not create context object";
+        QTest::newRow("undefined bit depth") << 1 << "Input image has undefined bit-depth";
+        QTest::newRow("no images") << 2 << "File doesn't contain any images";
+    }
+    void testLibraryFailureMessages() {
+        QFETCH(int, hook);
+        QFETCH(QString, message);
+        THeifFaultHooks hooks;
+        if (hook == 0)
+            hooks.contextAlloc = noContext;
+        else if (hook == 1)
+            hooks.lumaBitsPerPixel = undefinedBitDepth;
+        else
+            hooks.topLevelImageCount = noTopLevelImages;
+        HookScope scope(hooks);
+        const QString path = fixturePath(QStringLiteral("three.heic"));
+        QCOMPARE(constructionMessage(path), message);
+        QCOMPARE(THeifLibrary::initCount(), 0);
+        TDecManager manager;
+        manager.RegisterReaders();
+        QVERIFY(!manager.CreateReader(path));
+        QCOMPARE(THeifLibrary::initCount(), 1);
+    }
+
+    void testUndefinedBitDepthInARealFile() {
+        if (!corpusAvailable())
+            QSKIP("The shared corpus is not present");
+        const QString path = corpusPath(QStringLiteral("nokia_multilayer002_lhevc_two_grids.heic"));
+        QCOMPARE(constructionMessage(path), QStringLiteral("Input image has undefined bit-depth"));
+    }
+
+    void testInitialisationBalanced() {
+        TDecManager manager;
+        manager.RegisterReaders();
+        const int before = THeifLibrary::initCount();
+        for (const char* name : {"one.heic", "three.heic", "not_heif.heic", "empty.heic",
+                                 "one.avif", "truncated.heic"})
+            manager.CreateReader(fixturePath(QString::fromLatin1(name)));
+        QCOMPARE(THeifLibrary::initCount(), before);
+        {
+            auto held = manager.CreateReader(fixturePath(QStringLiteral("one.heic")));
+            QVERIFY(held);
+            // A living reader holds no library object.
+            QCOMPARE(THeifLibrary::initCount(), before);
+        }
+        // Without a registry around, each reader starts and ends the library on its own.
+        for (const char* name : {"one.heic", "not_heif.heic"})
+            constructionMessage(fixturePath(QString::fromLatin1(name)));
+        QCOMPARE(THeifLibrary::initCount(), before);
+    }
+
+    void testRegistryHoldsTheLibraryWhileItLives() {
+        {
+            TDecManager manager;
+            QCOMPARE(THeifLibrary::initCount(), 1);
+        }
+        QCOMPARE(THeifLibrary::initCount(), 0);
+    }
+
+    // Every corpus file is read as libheif's own heif-info sees it, and none crashes.
+    void testCorpusAgreesWithHeifInfo() {
+        if (!corpusAvailable())
+            QSKIP("The shared corpus is not present");
+        const QString heifInfo = QStandardPaths::findExecutable(QStringLiteral("heif-info"));
+        if (heifInfo.isEmpty())
+            QSKIP("heif-info is not installed");
+        const QDir corpus(corpusPath(QString()));
+        const QStringList files =
+            corpus.entryList({QStringLiteral("*.heic"), QStringLiteral("*.heif"),
+                              QStringLiteral("*.avif"), QStringLiteral("*.hif")},
+                             QDir::Files, QDir::Name);
+        QVERIFY(files.size() > 10);
+        const QRegularExpression imageLine(QStringLiteral("^image: (\\d+)x(\\d+) "),
+                                           QRegularExpression::MultilineOption);
+        const QRegularExpression mimeLine(QStringLiteral("^MIME type: (\\S+)"),
+                                          QRegularExpression::MultilineOption);
+        for (const QString& name : files) {
+            const QString path = corpus.filePath(name);
+            QProcess process;
+            process.start(heifInfo, {path});
+            QVERIFY2(process.waitForFinished(60000), qPrintable(name));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            const bool libraryReads =
+                process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+            std::unique_ptr<THEIFReader> reader;
+            try {
+                reader = std::make_unique<THEIFReader>(path);
+            } catch (const TReaderError&) {
+            }
+            QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
+            if (!reader)
+                continue;
+            QCOMPARE(reader->FormatName(), mimeLine.match(out).captured(1));
+            QList<QPair<int, int>> sizes;
+            for (auto it = imageLine.globalMatch(out); it.hasNext();) {
+                const auto m = it.next();
+                sizes.append({m.captured(1).toInt(), m.captured(2).toInt()});
+            }
+            QVERIFY2(reader->ImageCount() == sizes.size(), qPrintable(name));
+            for (int i = 0; i < sizes.size(); ++i) {
+                QCOMPARE(reader->GetSingleImage(i).Width, sizes[i].first);
+                QCOMPARE(reader->GetSingleImage(i).Height, sizes[i].second);
+            }
+        }
+        QCOMPARE(THeifLibrary::initCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReaders)
+#include "tst_readers.moc"
