@@ -13,7 +13,9 @@ Tmyconfig config;
 namespace {
 int g_processorOverride = 0;
 
-QString trimControls(const QString& s) {
+} // namespace
+
+QString TrimControls(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b).unicode() <= 0x20)
         ++b;
@@ -21,7 +23,6 @@ QString trimControls(const QString& s) {
         --e;
     return s.mid(b, e - b);
 }
-} // namespace
 
 int GetProcessorCount() {
     if (g_processorOverride > 0)
@@ -29,10 +30,12 @@ int GetProcessorCount() {
     return qMax(1, QThread::idealThreadCount());
 }
 
-void SetProcessorCountForTesting(int count) { g_processorOverride = count; }
+void SetProcessorCountForTesting(int count) {
+    g_processorOverride = count;
+}
 
 QString GetPicturesFolder() {
-    QString dir = trimControls(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    QString dir = TrimControls(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dir = QDir::toNativeSeparators(dir);
     while (dir.size() > 1 && dir.endsWith(QDir::separator()))
         dir.chop(1);
@@ -40,8 +43,8 @@ QString GetPicturesFolder() {
 }
 
 QString GetExecutableFolder() {
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
+    QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     dir = QDir::toNativeSeparators(dir);
     if (!dir.endsWith(QDir::separator()))
         dir += QDir::separator();

@@ -49,6 +49,9 @@ QString GetPicturesFolder();
 // The folder of the running executable with a trailing separator.
 QString GetExecutableFolder();
 
+// Removes leading and trailing blanks and control characters.
+QString TrimControls(const QString& s);
+
 QString FormatFileSize(qint64 size);
 QString RemoveFileExt(const QString& name);
 

@@ -1,0 +1,492 @@
+// The update check: version comparison, the exchange with a local HTTPS server, the boxes the
+// user sees and the waiting between two checks.
+#include "settings/checkpad4.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+// A one-page HTTPS server on 127.0.0.1 that records what it was asked.
+class HttpsServer : public QTcpServer {
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+    int status = 200;
+    QByteArray body = "3.4.0.0";
+    bool silent = false; // accepts, reads the request, never answers
+    bool hold = false;   // answers only on release()
+    QList<QByteArray> requests;
+
+    void release() {
+        hold = false;
+        for (auto& socket : held_)
+            if (socket)
+                respond(socket);
+        held_.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            requests.append(buffer->left(end));
+            buffer->clear();
+            if (silent)
+                return;
+            if (hold)
+                held_.append(socket);
+            else
+                respond(socket);
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    void respond(QSslSocket* socket) {
+        QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n" +
+            "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+    QList<QPointer<QSslSocket>> held_;
+};
+
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void testIsNewerVersion_data();
+    void testIsNewerVersion();
+    void testCaptionParts();
+    void testRequestTarget_data();
+    void testRequestTarget();
+    void testServerFromEnvironment();
+
+    void testAnswers_data();
+    void testAnswers();
+    void testYesOpensDownloadAddress();
+    void testRequestOnTheWire();
+    void testUntrustedCertificateFails();
+    void testNoServerReportsFailure();
+    void testSilentServerEndsAsFailure();
+    void testSecondCheckWaitsForFirst();
+    void testStartupRule_data();
+    void testStartupRule();
+    void testOnGetURLSeesAnswer();
+
+private:
+    void useLocalServer(TVersionCheck& check, bool trusted = true, int timeoutMs = 30000);
+
+    QTemporaryDir dir_;
+    QList<QSslCertificate> ca_;
+    std::unique_ptr<HttpsServer> server_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<RecordingShell> shell_;
+};
+
+void TestVersionCheck::initTestCase() {
+    if (!QSslSocket::supportsSsl())
+        QSKIP("This Qt has no TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is needed to make the test server's certificate");
+    // A self-signed certificate for 127.0.0.1, made fresh so that it never expires in the tree.
+    QProcess p;
+    p.setWorkingDirectory(dir_.path());
+    p.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
+                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    ca_ = QSslCertificate::fromPath(dir_.filePath("cert.pem"), QSsl::Pem);
+    QCOMPARE(ca_.size(), 1);
+    QFile keyFile(dir_.filePath("key.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    QVERIFY(!key.isNull());
+    server_ = std::make_unique<HttpsServer>();
+    server_->certificate = ca_.first();
+    server_->key = key;
+    QVERIFY(server_->listen(QHostAddress::LocalHost));
+}
+
+void TestVersionCheck::init() {
+    server_->status = 200;
+    server_->body = "3.4.0.0";
+    server_->silent = false;
+    server_->hold = false;
+    server_->requests.clear();
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    shell_ = std::make_unique<RecordingShell>();
+}
+
+void TestVersionCheck::cleanup() {
+    server_->release();
+    shell_.reset();
+    dialogs_.reset();
+}
+
+void TestVersionCheck::useLocalServer(TVersionCheck& check, bool trusted, int timeoutMs) {
+    check.SetupForLumaport();
+    UpdateServer s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server_->serverPort();
+    if (trusted)
+        s.extraCaCertificates = ca_;
+    s.transferTimeoutMs = timeoutMs;
+    check.setServer(s);
+}
+
+void TestVersionCheck::testIsNewerVersion_data() {
+    QTest::addColumn<QString>("fetched");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("expected"); // 1 newer, 0 not newer, -1 cannot tell
+
+    QTest::newRow("3.4.0.0 is newer than 3.3.0.0") << "3.4.0.0"
+                                                   << "3.3.0.0" << 1;
+    QTest::newRow("same version") << "3.3.0.0"
+                                  << "3.3.0.0" << 0;
+    QTest::newRow("3.2.10.0 is older") << "3.2.10.0"
+                                       << "3.3.0.0" << 0;
+    QTest::newRow("3.3.100.0 weighs as 3.4.0.0") << "3.3.100.0"
+                                                 << "3.4.0.0" << 0;
+    QTest::newRow("3.3.101.0 weighs above 3.4.0.0") << "3.3.101.0"
+                                                    << "3.4.0.0" << 1;
+    QTest::newRow("older than 3.4.0.0") << "3.3.0.0"
+                                        << "3.4.0.0" << 0;
+    QTest::newRow("two parts cannot be told") << "3.4"
+                                              << "3.3.0.0" << -1;
+    QTest::newRow("no dot is not newer") << "garbage"
+                                         << "3.3.0.0" << 0;
+    QTest::newRow("empty is not newer") << ""
+                                        << "3.3.0.0" << 0;
+    QTest::newRow("letters cannot be told") << "x.y.z.w"
+                                            << "3.3.0.0" << -1;
+    QTest::newRow("current without dot") << "3.4.0.0"
+                                         << "3" << 0;
+    QTest::newRow("five parts shift the current version") << "3.4.0.0.1"
+                                                          << "3.3.0.0" << 1;
+    QTest::newRow("untrimmed text cannot be told") << "3.4.0.0\r\nx"
+                                                   << "3.3.0.0" << -1;
+}
+
+void TestVersionCheck::testIsNewerVersion() {
+    QFETCH(QString, fetched);
+    QFETCH(QString, current);
+    QFETCH(int, expected);
+    const std::optional<bool> r = TVersionCheck::CompareVersions(fetched, current);
+    QCOMPARE(r.has_value() ? int(*r) : -1, expected);
+    QCOMPARE(TVersionCheck::IsNewerVersion(fetched, current), expected == 1);
+}
+
+void TestVersionCheck::testCaptionParts() {
+    TVersionCheck check;
+    QVERIFY(check.VersioInfoPresent());
+    QCOMPARE(check.ProductName() + u' ' + check.FileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
+    QVERIFY(!check.ProductDescription().isEmpty());
+    QCOMPARE(check.FailureDlg, false);
+    QCOMPARE(check.NoUpdatesDlg, true);
+    check.SetupForLumaport();
+    QCOMPARE(check.FailureDlg, true);
+    QCOMPARE(check.DownloadDlg, true);
+    QVERIFY(check.URLCurrVerFile.endsWith(QStringLiteral("/lumaport/lumaport.xml")));
+    QVERIFY(check.URLCurrVerFile.startsWith(QStringLiteral("https://")));
+    QVERIFY(check.DownloadURL.endsWith(QStringLiteral("/downloads/lumaport.exe")));
+    QCOMPARE(check.SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+}
+
+void TestVersionCheck::testRequestTarget_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("program's address")
+        << "https://www.example.org/lumaport/lumaport.xml"
+        << "/pad/getpad.php?pad=/lumaport/lumaport.xml&field=version";
+    QTest::newRow("blank escaped once")
+        << "https://www.example.org/my files/a%20b.xml"
+        << "/pad/getpad.php?pad=/my%20files/a%20b.xml&field=version";
+    QTest::newRow("query of the address dropped") << "https://www.example.org/x.xml?lang=en"
+                                                  << "/pad/getpad.php?pad=/x.xml&field=version";
+}
+
+void TestVersionCheck::testRequestTarget() {
+    QFETCH(QString, url);
+    QFETCH(QString, target);
+    QCOMPARE(TVInfoDownload::RequestTarget(url), target);
+}
+
+void TestVersionCheck::testServerFromEnvironment() {
+    qputenv("LUMAPORT_UPDATE_HOST", "127.0.0.1");
+    qputenv("LUMAPORT_UPDATE_PORT", "8443");
+    qputenv("LUMAPORT_UPDATE_CA", dir_.filePath("cert.pem").toUtf8());
+    const UpdateServer s = UpdateServer::fromBuildAndEnvironment();
+    qunsetenv("LUMAPORT_UPDATE_HOST");
+    qunsetenv("LUMAPORT_UPDATE_PORT");
+    qunsetenv("LUMAPORT_UPDATE_CA");
+    QCOMPARE(s.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.port, quint16(8443));
+    QCOMPARE(s.extraCaCertificates, ca_);
+    const UpdateServer build = UpdateServer::fromBuildAndEnvironment();
+    QCOMPARE(build.host, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(build.port, quint16(443));
+    QVERIFY(build.extraCaCertificates.isEmpty());
+}
+
+void TestVersionCheck::testAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("noUpdatesDlg");
+    QTest::addColumn<QString>("text"); // expected box text; empty: no box
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+
+    const QString newer = QStringLiteral("There is a new version 3.4.0.0 of this program") + kCRLF +
+                          QStringLiteral("available at ") + QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                          kCRLF + QStringLiteral("Do you want to download it now?");
+    const QString latest =
+        QStringLiteral("You already have the latest version 3.3.0.0 of this program");
+    const QString failed = QStringLiteral("Could not download file version information from: ") +
+                           kCRLF + QStringLiteral("https://") +
+                           QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                           QStringLiteral("/lumaport/lumaport.xml");
+    const int q = int(MsgIcon::Question), e = int(MsgIcon::Error);
+
+    QTest::newRow("newer, menu") << 200 << QByteArray("3.4.0.0") << true << newer << q
+                                 << (MsgYes | MsgNo);
+    QTest::newRow("newer, start-up")
+        << 200 << QByteArray("3.4.0.0") << false << newer << q << (MsgYes | MsgNo);
+    QTest::newRow("newer, blanks and line break trimmed")
+        << 200 << QByteArray(" 3.4.0.0\r\n") << false << newer << q << (MsgYes | MsgNo);
+    QTest::newRow("same, menu") << 200 << QByteArray("3.3.0.0") << true << latest << q
+                                << int(MsgOk);
+    QTest::newRow("same, start-up is silent")
+        << 200 << QByteArray("3.3.0.0") << false << QString() << 0 << 0;
+    QTest::newRow("older, menu") << 200 << QByteArray("3.2.10.0") << true << latest << q
+                                 << int(MsgOk);
+    QTest::newRow("text without dot, menu")
+        << 200 << QByteArray("garbage") << true << latest << q << int(MsgOk);
+    QTest::newRow("text without dot, start-up")
+        << 200 << QByteArray("garbage") << false << QString() << 0 << 0;
+    QTest::newRow("two parts end silently")
+        << 200 << QByteArray("3.4") << true << QString() << 0 << 0;
+    QTest::newRow("letters end silently")
+        << 200 << QByteArray("a.b.c.d") << true << QString() << 0 << 0;
+    QTest::newRow("empty answer, start-up")
+        << 200 << QByteArray() << false << failed << e << int(MsgOk);
+    QTest::newRow("blank answer, menu")
+        << 200 << QByteArray(" \r\n") << true << failed << e << int(MsgOk);
+    QTest::newRow("error page is a failure")
+        << 404 << QByteArray("Not found.") << true << failed << e << int(MsgOk);
+}
+
+void TestVersionCheck::testAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, noUpdatesDlg);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    server_->status = status;
+    server_->body = body;
+    TVersionCheck check;
+    useLocalServer(check);
+    dialogs_->pushButton(MsgNo);
+    check.NoUpdatesDlg = noUpdatesDlg;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    if (text.isEmpty()) {
+        QCOMPARE(dialogs_->requests.size(), 0);
+    } else {
+        QCOMPARE(dialogs_->requests.size(), 1);
+        const DialogRequest& r = dialogs_->requests.first();
+        QCOMPARE(r.kind, QStringLiteral("message"));
+        QCOMPARE(r.text, text);
+        QCOMPARE(int(r.icon), icon);
+        QCOMPARE(r.buttons, buttons);
+        QVERIFY(!r.caption.isEmpty());
+    }
+    QVERIFY(shell_->calls.isEmpty()); // "No" or no question: nothing opened
+}
+
+void TestVersionCheck::testYesOpensDownloadAddress() {
+    TVersionCheck check;
+    useLocalServer(check);
+    dialogs_->pushButton(MsgYes);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls.first().target, QStringLiteral("https://") +
+                                               QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                                               QStringLiteral("/downloads/lumaport.exe"));
+}
+
+void TestVersionCheck::testRequestOnTheWire() {
+    server_->body = "3.3.0.0";
+    TVersionCheck check;
+    useLocalServer(check);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    const QList<QByteArray> lines = server_->requests.first().split('\n');
+    QCOMPARE(lines.first().trimmed(),
+             QByteArray("GET /pad/getpad.php?pad=/lumaport/lumaport.xml&field=version HTTP/1.1"));
+    QVERIFY2(lines.contains("User-Agent: CheckUpdates/1.0\r"), server_->requests.first());
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server_->serverPort()) + '\r';
+    QVERIFY2(lines.contains(host), server_->requests.first());
+}
+
+void TestVersionCheck::testUntrustedCertificateFails() {
+    TVersionCheck check;
+    useLocalServer(check, /*trusted=*/false);
+    check.NoUpdatesDlg = false;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+    QVERIFY(dialogs_->requests.first().text.startsWith(
+        QStringLiteral("Could not download file version information from: ")));
+}
+
+void TestVersionCheck::testNoServerReportsFailure() {
+    // A port on which nobody listens: the connection is refused.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TVersionCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.port = port;
+    check.setServer(s);
+    check.NoUpdatesDlg = false; // start-up: failures are still reported
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("Could not download file version information from: ") + kCRLF +
+                 check.URLCurrVerFile);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+    QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
+
+    // Without FailureDlg the failure passes silently.
+    check.FailureDlg = false;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+}
+
+void TestVersionCheck::testSilentServerEndsAsFailure() {
+    // A server that takes the request and never answers must not keep the check (and the
+    // program's exit, which waits for it) forever.
+    server_->silent = true;
+    TVersionCheck check;
+    useLocalServer(check, true, 300);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
+void TestVersionCheck::testSecondCheckWaitsForFirst() {
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    TVersionCheck check;
+    useLocalServer(check);
+    QVERIFY(StartupUpdateCheck(check, false, true));
+    QTRY_COMPARE(server_->requests.size(), 1); // the first check waits for its answer
+    QVERIFY(check.isChecking());
+
+    // The menu command while the start-up check runs: the answer of the running check is
+    // shown with the menu's setting, inside the wait, before the second check starts.
+    QTimer::singleShot(0, server_.get(), [this] { server_->release(); });
+    MenuUpdateCheck(check);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.last().text, dialogs_->requests.first().text);
+}
+
+void TestVersionCheck::testStartupRule_data() {
+    QTest::addColumn<bool>("hasArguments");
+    QTest::addColumn<bool>("checkupdates");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("no arguments, wanted") << false << true << true;
+    QTest::newRow("an argument suppresses it") << true << true << false;
+    QTest::newRow("not wanted") << false << false << false;
+    QTest::newRow("neither") << true << false << false;
+}
+
+void TestVersionCheck::testStartupRule() {
+    QFETCH(bool, hasArguments);
+    QFETCH(bool, checkupdates);
+    QFETCH(bool, started);
+    server_->body = "3.3.0.0";
+    {
+        TVersionCheck check;
+        useLocalServer(check);
+        QCOMPARE(StartupUpdateCheck(check, hasArguments, checkupdates), started);
+        if (started)
+            QCOMPARE(check.NoUpdatesDlg, false);
+        // The destructor waits for a running check.
+    }
+    QCOMPARE(server_->requests.size(), started ? 1 : 0);
+    QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+void TestVersionCheck::testOnGetURLSeesAnswer() {
+    server_->body = "\t3.3.0.0 \n";
+    TVersionCheck check;
+    useLocalServer(check);
+    QString seenVersion, seenUrl;
+    check.OnGetURL = [&](TVersionCheck* sender, const QString& version, const QString& url) {
+        QCOMPARE(sender, &check);
+        seenVersion = version;
+        seenUrl = url;
+    };
+    MenuUpdateCheck(check);
+    check.WaitForCheck();
+    QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
+    QCOMPARE(seenUrl, check.DownloadURL);
+    QCOMPARE(dialogs_->requests.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestVersionCheck)
+#include "tst_version_check.moc"
