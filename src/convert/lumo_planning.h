@@ -1,0 +1,85 @@
+// Planning a conversion run: the job record and queue, the common base folder of the list,
+// and the per-file decision where an output goes and what to do when it already exists.
+//
+// Threads: UI thread only. Workers reach planoutput through a blocking call to the UI thread
+// while they hold the planning lock, so at most one plan (and one question) is open at a time.
+#pragma once
+
+#include "formats/files_item.h"
+#include "settings/lumo_utils.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+struct TaskDialogSpec;
+
+// One conversion job.
+struct Tqueueitem {
+    QString filepath; // the entry's fullpath
+    TNodeId node = 0; // the entry, so that the worker can publish its status
+    qint32 index = 0; // the entry's 0-based position, unchecked entries counted
+};
+
+// What the selected output format contributes to planning.
+struct TWriterInfo {
+    QString extension;  // without the dot: "jpg", "png"
+    QString saveFilter; // the save dialog's filter, "Description|*.ext"
+};
+
+// The paths of the job a worker has in hand; planoutput fills the two outputs.
+struct TJobPaths {
+    QString inputpath;
+    QString outputpath;
+    QString outputdir;
+};
+
+enum TOverwriteAnswer : qint32 {
+    AnswerNone = 0,
+    AnswerOverwrite = 1,
+    AnswerSkip = 2,
+    AnswerNewName = 3
+};
+
+// Result ids of the buttons of the overwrite question.
+enum TOverwriteButton : int { ButtonYes = 106, ButtonNo = 107, ButtonNewName = 102 };
+
+// The deepest folder shared by all the paths, ending with the separator, or empty when even
+// the first level differs or the first path holds no separator.
+QString getbasepath(const QStringList& paths);
+QString getbasepath(const TFileList& list);
+
+// The folder part of a path including its trailing separator ("" when there is none).
+QString folderOf(const QString& path);
+// The path with its file extension replaced by "." + ext (appended when the name has none).
+QString changeExtension(const QString& path, const QString& ext);
+// An output counts as existing when the file is there or the first output of a multi-image
+// input (stem + "-1." + ext beside it) is.
+bool outputexists(const QString& outputpath, const QString& ext);
+
+// The overwrite question as it is shown.
+TaskDialogSpec overwriteQuestion();
+
+// The per-run planning state and the planning steps. One object serves the whole process.
+class TOutputPlanner {
+public:
+    QString basepath;
+    TOverwriteAnswer overwriteanswer = AnswerNone;
+    bool applytoall = false; // the question's "Apply action to the all files" box
+    TWriterInfo writer;      // the selected writer, taken when the run starts
+    QWidget* dialogowner = nullptr;
+
+    // Called at the start of each run: forget the remembered answer and untick the box.
+    void resetanswer();
+    // Sets job.outputpath and job.outputdir from job.inputpath; true to go ahead, false to
+    // skip. May append a separator to cfg.output (keep-structure layout), create the output
+    // folder, ask the overwrite question and show the save dialog.
+    bool planoutput(TJobPaths& job, Tmyconfig& cfg);
+    // Replaces the output with the first free name stem_1.ext, stem_2.ext, ...
+    void renameoutput(TJobPaths& job) const;
+    // Lets the user pick the output in a save dialog; false when cancelled.
+    bool asknewname(TJobPaths& job);
+
+private:
+    bool actonanswer(TJobPaths& job);
+};

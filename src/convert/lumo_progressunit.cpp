@@ -1,0 +1,164 @@
+#include "convert/lumo_progressunit.h"
+
+#include "convert/conversion_run.h"
+#include "convert/win7taskbarprogressunit.h"
+#include "settings/process_state.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+qint32 roundhalfeven(double value) {
+    const double lower = std::floor(value);
+    const double diff = value - lower;
+    double r = lower;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(lower, 2.0) != 0.0))
+        r = lower + 1;
+    return qint32(r);
+}
+
+QString progresstext(double percent) {
+    // Four significant digits first, so 99.996 reads 100.00 and not 99.99 or 100.0.
+    const double significant = QString::number(percent, 'g', 4).toDouble();
+    return QLocale().toString(significant, 'f', 2);
+}
+
+QString logtime() {
+    // The long time format without the zone name that some locales add to it.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale().toString(QTime::currentTime(), format.trimmed());
+}
+
+TProgressForm::TProgressForm(TConversionRun& run, QWidget* mainwindow)
+    : QDialog(mainwindow), run_(run), mainwindow_(mainwindow) {
+    setObjectName(QStringLiteral("ProgressForm"));
+    setWindowTitle(QStringLiteral("Progress..."));
+    // No caption buttons: the window closes through its own button only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(436, 239);
+
+    OverallLabel = new QLabel(QStringLiteral("Overall Progress"), this);
+    OverallLabel->setObjectName(QStringLiteral("OverallLabel"));
+    OverallProgress = new QProgressBar(this);
+    OverallProgress->setObjectName(QStringLiteral("OverallProgress"));
+    OverallProgress->setRange(0, 100);
+    OverallProgress->setValue(0);
+    OverallProgress->setTextVisible(false);
+    LogLabel = new QLabel(QStringLiteral("Conversion Log"), this);
+    LogLabel->setObjectName(QStringLiteral("LogLabel"));
+    LogMemo = new QPlainTextEdit(this);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setReadOnly(true);
+    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Button1 = new QPushButton(QStringLiteral("Minimize"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button1);
+    buttons->addStretch(1);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(OverallLabel);
+    layout->addWidget(OverallProgress);
+    layout->addWidget(LogLabel);
+    layout->addWidget(LogMemo, 1);
+    layout->addLayout(buttons);
+
+    connect(Timer1, &QTimer::timeout, this, &TProgressForm::Timer1Timer);
+    connect(Button1, &QPushButton::clicked, this, &TProgressForm::Button1Click);
+    connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::CancelButtonClick);
+    connect(&run_, &TConversionRun::logline, this, &TProgressForm::addlog);
+}
+
+TProgressForm::~TProgressForm() = default;
+
+void TProgressForm::prepare() {
+    if (mainwindow_) {
+        const QRect m = mainwindow_->frameGeometry();
+        move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
+    }
+    OverallLabel->setText(QStringLiteral("Overall Progress 0%"));
+    LogMemo->clear();
+    OverallProgress->setValue(0);
+    addlog(QStringLiteral("Conversion started at: ") + logtime());
+    CancelButton->setText(QStringLiteral("Cancel"));
+    Timer1->start();
+}
+
+void TProgressForm::Timer1Timer() {
+    skippedtotal = run_.skippedsum();
+    failedtotal = run_.failedsum();
+    const double sum = run_.progresssum();
+    const qint32 rounded = roundhalfeven(sum);
+    OverallProgress->setValue(qBound(0, rounded, 100));
+    OverallLabel->setText(QStringLiteral("Overall Progress (") + progresstext(sum) +
+                          QStringLiteral("%)"));
+    if (taskbar_)
+        taskbar_->SetPosition(rounded);
+}
+
+void TProgressForm::finish() {
+    Timer1Timer();
+    Timer1->stop();
+    CancelButton->setText(QStringLiteral("Ok"));
+    addlog(QStringLiteral("Conversion finished at: ") + logtime());
+    addlog(QStringLiteral("Processed ") + QString::number(run_.processedcount.load()) +
+           QStringLiteral(" file(s)."));
+    addlog(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
+           QStringLiteral(" file(s)."));
+    addlog(QStringLiteral("Failed to convert ") + QString::number(failedtotal) +
+           QStringLiteral(" file(s)."));
+    OverallLabel->setText(QStringLiteral("Overall Progress (100%)"));
+    OverallProgress->setValue(100);
+    QApplication::alert(mainwindow_ ? mainwindow_->window() : window(), 1000);
+}
+
+void TProgressForm::addlog(const QString& line) {
+    LogMemo->appendPlainText(line);
+}
+
+void TProgressForm::Button1Click() {
+    if (mainwindow_)
+        mainwindow_->window()->setEnabled(true);
+    // The run goes on; restoring the program brings this window back.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w->isVisible() && w != this)
+            w->showMinimized();
+    }
+    showMinimized();
+}
+
+void TProgressForm::CancelButtonClick() {
+    conversionCancelFlag = true;
+    closing_ = true;
+    done(QDialog::Accepted);
+    closing_ = false;
+}
+
+void TProgressForm::reject() {}
+
+void TProgressForm::closeEvent(QCloseEvent* event) {
+    if (closing_)
+        event->accept();
+    else
+        event->ignore();
+}

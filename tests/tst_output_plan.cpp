@@ -1,0 +1,512 @@
+// Output planning: the base folder, the three layouts, the existing-output test, the overwrite
+// policies with the question and the save dialog, and the refusals of the Convert command.
+#include "convert/conversion_run.h"
+#include "convert/lumo_planning.h"
+#include "settings/process_state.h"
+#include "support/memory_file_list.h"
+#include "support/scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+Tmyconfig flatConfig(const QString& output, int overwrite) {
+    Tmyconfig c;
+    c.output = output;
+    c.overwrite = overwrite;
+    return c;
+}
+
+const TWriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
+
+} // namespace
+
+class TestOutputPlan : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { operationInProgress = false; }
+
+    void testBasePath_data();
+    void testBasePath();
+    void testLayouts_data();
+    void testLayouts();
+    void testKeepStructureCreatesFolders();
+    void testExistingAndPolicies_data();
+    void testExistingAndPolicies();
+    void testQuestionText();
+    void testQuestionAnswers_data();
+    void testQuestionAnswers();
+    void testNoForAllSkipsUntilNextRun();
+    void testNewNameCancelledSkips();
+    void testRefusals_data();
+    void testRefusals();
+    void testQueueInDisplayOrder();
+    void testKeepStructureWithoutCommonFolder();
+    void testMissingOutputWithSameFolderStarts();
+};
+
+void TestOutputPlan::testBasePath_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two folders under one") << QStringList{"/a/b/x.heic", "/a/c/y.heic"} << "/a/";
+    QTest::newRow("single entry: its folder") << QStringList{"/a/b/x.heic"} << "/a/b/";
+    QTest::newRow("same folder") << QStringList{"/a/b/x.heic", "/a/b/y.heic"} << "/a/b/";
+    QTest::newRow("only the root shared") << QStringList{"/a/x.heic", "/b/y.heic"} << "/";
+    QTest::newRow("name prefix is no folder")
+        << QStringList{"/a/bc/x.heic", "/a/b/y.heic"} << "/a/";
+    QTest::newRow("case counts") << QStringList{"/A/x.heic", "/a/x.heic"} << "/";
+    QTest::newRow("deeper second path")
+        << QStringList{"/a/x.heic", "/a/b/c/y.heic", "/a/b/z.heic"} << "/a/";
+    QTest::newRow("shorter path than the level") << QStringList{"/a/b/x.heic", "/a/b"} << "/a/";
+    QTest::newRow("first path without separator") << QStringList{"x.heic", "/a/y.heic"} << "";
+    QTest::newRow("no common first level") << QStringList{"/a/b/x.heic", "y.heic"} << "";
+    QTest::newRow("empty list") << QStringList{} << "";
+}
+
+void TestOutputPlan::testBasePath() {
+    QFETCH(QStringList, paths);
+    QFETCH(QString, expected);
+    QCOMPARE(getbasepath(paths), expected);
+    MemoryFileList list;
+    list.addAll(paths);
+    QCOMPARE(getbasepath(list), expected);
+}
+
+void TestOutputPlan::testLayouts_data() {
+    QTest::addColumn<bool>("samefolder");
+    QTest::addColumn<bool>("keepfolder");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("basepath");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("outputpath");
+    QTest::addColumn<QString>("outputdir");
+    QTest::addColumn<QString>("outputAfter");
+
+    QTest::newRow("flat") << false << false << "/out"
+                          << ""
+                          << "jpg"
+                          << "/a/b/x.heic"
+                          << "/out/x.jpg"
+                          << "/out"
+                          << "/out";
+    QTest::newRow("flat, separator kept from a kept-structure run") << false << false << "/out/"
+                                                                    << ""
+                                                                    << "png"
+                                                                    << "/a/b/x.heic"
+                                                                    << "/out/x.png"
+                                                                    << "/out/"
+                                                                    << "/out/";
+    QTest::newRow("flat, name without extension") << false << false << "/out"
+                                                  << ""
+                                                  << "jpg"
+                                                  << "/a.b/noext"
+                                                  << "/out/noext.jpg"
+                                                  << "/out"
+                                                  << "/out";
+    QTest::newRow("flat, only the last extension") << false << false << "/out"
+                                                   << ""
+                                                   << "jpg"
+                                                   << "/a/x.tar.heic"
+                                                   << "/out/x.tar.jpg"
+                                                   << "/out"
+                                                   << "/out";
+    QTest::newRow("same folder") << true << false << "/out"
+                                 << ""
+                                 << "jpg"
+                                 << "/a/b/x.HEIC"
+                                 << "/a/b/x.jpg"
+                                 << "/a/b/"
+                                 << "/out";
+    QTest::newRow("same folder wins over kept structure") << true << true << "/out"
+                                                          << "/a/"
+                                                          << "png"
+                                                          << "/a/b/x.avif"
+                                                          << "/a/b/x.png"
+                                                          << "/a/b/"
+                                                          << "/out";
+}
+
+void TestOutputPlan::testLayouts() {
+    QFETCH(bool, samefolder);
+    QFETCH(bool, keepfolder);
+    QFETCH(QString, output);
+    QFETCH(QString, basepath);
+    QFETCH(QString, ext);
+    QFETCH(QString, source);
+    QFETCH(QString, outputpath);
+    QFETCH(QString, outputdir);
+    QFETCH(QString, outputAfter);
+
+    Tmyconfig c = flatConfig(output, 0);
+    c.samefolder = samefolder;
+    c.keepfolder = keepfolder;
+    TOutputPlanner planner;
+    planner.basepath = basepath;
+    planner.writer = TWriterInfo{ext, QString()};
+    TJobPaths job{source, {}, {}};
+    QVERIFY(planner.planoutput(job, c));
+    QCOMPARE(job.outputpath, outputpath);
+    QCOMPARE(job.outputdir, outputdir);
+    QCOMPARE(c.output, outputAfter);
+}
+
+void TestOutputPlan::testKeepStructureCreatesFolders() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QString out = root + "/out";
+    QVERIFY(QDir().mkpath(out));
+    const QStringList sources{root + "/a/b/x.heic", root + "/a/c/y.heic"};
+
+    Tmyconfig c = flatConfig(out, 0);
+    c.keepfolder = true;
+    TOutputPlanner planner;
+    planner.basepath = getbasepath(sources);
+    QCOMPARE(planner.basepath, root + "/a/");
+    planner.writer = jpegWriter;
+
+    TJobPaths first{sources[0], {}, {}};
+    QVERIFY(planner.planoutput(first, c));
+    QCOMPARE(c.output, out + "/"); // the setting itself gains the separator
+    QCOMPARE(first.outputpath, out + "/b/x.jpg");
+    QCOMPARE(first.outputdir, out + "/b/");
+    QVERIFY(QFileInfo(out + "/b").isDir());
+
+    TJobPaths second{sources[1], {}, {}};
+    QVERIFY(planner.planoutput(second, c));
+    QCOMPARE(second.outputpath, out + "/c/y.jpg");
+    QVERIFY(QFileInfo(out + "/c").isDir());
+
+    // The base folder is found ignoring case, as written in the entry.
+    planner.basepath = root + "/A/";
+    TJobPaths third{sources[0], {}, {}};
+    QVERIFY(planner.planoutput(third, c));
+    QCOMPARE(third.outputpath, out + "/b/x.jpg");
+}
+
+void TestOutputPlan::testExistingAndPolicies_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<int>("overwrite");
+    QTest::addColumn<bool>("goahead");
+    QTest::addColumn<QString>("outputName");
+
+    QTest::newRow("nothing there, skip policy") << QStringList{} << 1 << true << "x.jpg";
+    QTest::newRow("overwrite") << QStringList{"x.jpg"} << 0 << true << "x.jpg";
+    QTest::newRow("skip") << QStringList{"x.jpg"} << 1 << false << "x.jpg";
+    QTest::newRow("first of a multi-image output counts")
+        << QStringList{"x-1.jpg"} << 1 << false << "x.jpg";
+    QTest::newRow("other numbers do not count")
+        << QStringList{"x-2.jpg", "x_1.jpg", "x.png"} << 1 << true << "x.jpg";
+    QTest::newRow("a folder named like the output is no output")
+        << QStringList{"x.jpg/"} << 1 << true << "x.jpg";
+    QTest::newRow("rename") << QStringList{"x.jpg"} << 3 << true << "x_1.jpg";
+    QTest::newRow("rename past taken numbers")
+        << QStringList{"x.jpg", "x_1.jpg"} << 3 << true << "x_2.jpg";
+    QTest::newRow("rename tests only the exact name")
+        << QStringList{"x-1.jpg", "x_1-1.jpg"} << 3 << true << "x_1.jpg";
+    QTest::newRow("unknown policy goes ahead") << QStringList{"x.jpg"} << 9 << true << "x.jpg";
+}
+
+void TestOutputPlan::testExistingAndPolicies() {
+    QFETCH(QStringList, present);
+    QFETCH(int, overwrite);
+    QFETCH(bool, goahead);
+    QFETCH(QString, outputName);
+
+    QTemporaryDir tmp;
+    for (const QString& name : present) {
+        if (name.endsWith('/'))
+            QVERIFY(QDir().mkpath(tmp.filePath(name)));
+        else
+            touch(tmp.filePath(name));
+    }
+    ScriptedDialogs dialogs;
+    Tmyconfig c = flatConfig(tmp.path(), overwrite);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+    TJobPaths job{"/photos/x.heic", {}, {}};
+    QCOMPARE(planner.planoutput(job, c), goahead);
+    QCOMPARE(job.outputpath, tmp.filePath(outputName));
+    QVERIFY(dialogs.requests.isEmpty());
+}
+
+void TestOutputPlan::testQuestionText() {
+    QTemporaryDir tmp;
+    touch(tmp.filePath("x.jpg"));
+    ScriptedDialogs dialogs;
+    dialogs.push({ButtonYes, false, {}});
+    Tmyconfig c = flatConfig(tmp.path(), 2);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+    TJobPaths job{"/photos/x.heic", {}, {}};
+    QVERIFY(planner.planoutput(job, c));
+
+    QCOMPARE(dialogs.requests.size(), 1);
+    const DialogRequest& r = dialogs.requests.first();
+    QCOMPARE(r.kind, QString("task"));
+    QCOMPARE(r.task.caption, QString("Output file already exists"));
+    QCOMPARE(r.task.title, QString("Output file already exists. Would you like to overwrite it?"));
+    QCOMPARE(r.task.footer, QString("You can change the default action in program settings."));
+    QCOMPARE(r.task.verificationText, QString("Apply action to the all files"));
+    QCOMPARE(r.task.icon, MsgIcon::Warning);
+    QVERIFY(r.task.text.isEmpty()); // the file is not named
+    const QList<QPair<int, QString>> buttons{{106, "Yes"}, {107, "No"}, {102, "Enter new name"}};
+    QCOMPARE(r.task.buttons, buttons);
+    QVERIFY(!r.verificationIn);
+}
+
+void TestOutputPlan::testQuestionAnswers_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("goahead");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("outputName");
+    QTest::newRow("Yes") << 106 << true << int(AnswerOverwrite) << ""
+                         << "x.jpg";
+    QTest::newRow("No") << 107 << false << int(AnswerSkip) << ""
+                        << "x.jpg";
+    QTest::newRow("Enter new name") << 102 << true << int(AnswerNewName) << "mine.jpg"
+                                    << "mine.jpg";
+}
+
+void TestOutputPlan::testQuestionAnswers() {
+    QFETCH(int, button);
+    QFETCH(bool, goahead);
+    QFETCH(int, answer);
+    QFETCH(QString, picked);
+    QFETCH(QString, outputName);
+
+    QTemporaryDir tmp;
+    touch(tmp.filePath("x.jpg"));
+    ScriptedDialogs dialogs;
+    dialogs.push({button, false, {}});
+    if (!picked.isEmpty())
+        dialogs.pushFiles({tmp.filePath(picked)});
+    Tmyconfig c = flatConfig(tmp.path(), 2);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+    TJobPaths job{"/photos/x.heic", {}, {}};
+    QCOMPARE(planner.planoutput(job, c), goahead);
+    QCOMPARE(int(planner.overwriteanswer), answer);
+    QCOMPARE(job.outputpath, tmp.filePath(outputName));
+    if (!picked.isEmpty()) {
+        QCOMPARE(dialogs.requests.size(), 2);
+        const DialogRequest& save = dialogs.requests.at(1);
+        QCOMPARE(save.kind, QString("save"));
+        QCOMPARE(save.text, tmp.path()); // starts in the output folder
+        QCOMPARE(save.filter, jpegWriter.saveFilter);
+        QCOMPARE(save.defaultSuffix, QString("jpg"));
+    }
+    // Without the box ticked the next conflict asks again.
+    dialogs.push({ButtonYes, false, {}});
+    TJobPaths next{"/photos/x.heic", {}, {}};
+    QVERIFY(planner.planoutput(next, c));
+    QCOMPARE(dialogs.requests.last().kind, QString("task"));
+}
+
+void TestOutputPlan::testNoForAllSkipsUntilNextRun() {
+    QTemporaryDir tmp;
+    touch(tmp.filePath("x.jpg"));
+    touch(tmp.filePath("y-1.jpg"));
+    ScriptedDialogs dialogs;
+    dialogs.push({ButtonNo, true, {}});
+    Tmyconfig c = flatConfig(tmp.path(), 2);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+
+    TJobPaths x{"/p/x.heic", {}, {}};
+    QVERIFY(!planner.planoutput(x, c));
+    QVERIFY(planner.applytoall);
+    TJobPaths y{"/p/y.heic", {}, {}};
+    QVERIFY(!planner.planoutput(y, c));
+    TJobPaths free{"/p/z.heic", {}, {}};
+    QVERIFY(planner.planoutput(free, c));
+    QCOMPARE(dialogs.requests.size(), 1);
+
+    // The next run forgets the answer and unticks the box.
+    planner.resetanswer();
+    dialogs.push({ButtonYes, false, {}});
+    TJobPaths again{"/p/x.heic", {}, {}};
+    QVERIFY(planner.planoutput(again, c));
+    QCOMPARE(dialogs.requests.size(), 2);
+    QVERIFY(!dialogs.requests.at(1).verificationIn);
+}
+
+void TestOutputPlan::testNewNameCancelledSkips() {
+    QTemporaryDir tmp;
+    touch(tmp.filePath("x.jpg"));
+    touch(tmp.filePath("y.jpg"));
+    ScriptedDialogs dialogs;
+    dialogs.push({ButtonNewName, true, {}});
+    dialogs.pushFiles({}); // cancelled
+    dialogs.pushFiles({tmp.filePath("other.jpg")});
+    Tmyconfig c = flatConfig(tmp.path(), 2);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+    TJobPaths x{"/p/x.heic", {}, {}};
+    QVERIFY(!planner.planoutput(x, c));
+    // With the box ticked the next conflict goes straight to the save dialog.
+    TJobPaths y{"/p/y.heic", {}, {}};
+    QVERIFY(planner.planoutput(y, c));
+    QCOMPARE(y.outputpath, tmp.filePath("other.jpg"));
+    QCOMPARE(dialogs.requests.size(), 3);
+    QCOMPARE(dialogs.requests.at(2).kind, QString("save"));
+}
+
+void TestOutputPlan::testRefusals_data() {
+    QTest::addColumn<bool>("inProgress");
+    QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("owned");
+
+    const QStringList two{"/p/a.heic", "/p/b.heic"};
+    QTest::newRow("already running")
+        << true << true << two << true << "Operation in progress"
+        << "Conversion already started" << int(MsgIcon::Warning) << true;
+    QTest::newRow("output folder missing")
+        << false << false << two << true << "Error!"
+        << "Output folder does not exists! Please select another folder." << int(MsgIcon::Error)
+        << false;
+    QTest::newRow("empty list") << false << true << QStringList{} << true << "Warning!"
+                                << "Conversion list is empty. Please add files before start "
+                                   "conversion."
+                                << int(MsgIcon::Warning) << false;
+    QTest::newRow("nothing checked") << false << true << two << false << "Warning!"
+                                     << "Please select at least one file from conversion list."
+                                     << int(MsgIcon::Warning) << false;
+}
+
+void TestOutputPlan::testRefusals() {
+    QFETCH(bool, inProgress);
+    QFETCH(bool, outputExists);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, checked);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(bool, owned);
+
+    QTemporaryDir tmp;
+    const QString out = outputExists ? tmp.path() : tmp.filePath("missing");
+    Tmyconfig c = flatConfig("/before", 2);
+    MemoryFileList list;
+    for (const auto& e : entries)
+        list.add(e, checked);
+    TConversionRun run;
+    run.cfg = &c;
+    run.list = &list;
+    run.jobqueue.enqueue(Tqueueitem{"/left/over.heic", 99, 0});
+    operationInProgress = inProgress;
+    ScriptedDialogs dialogs;
+    QWidget owner;
+
+    QVERIFY(!run.prepare(&owner, out, false, jpegWriter));
+    operationInProgress = false;
+
+    QCOMPARE(dialogs.requests.size(), 1);
+    const DialogRequest& r = dialogs.requests.first();
+    QCOMPARE(r.kind, QString("message"));
+    QCOMPARE(r.caption, caption);
+    QCOMPARE(r.text, text);
+    QCOMPARE(int(r.icon), icon);
+    QCOMPARE(r.owned, owned);
+    // The edit's text reaches the setting unless a run was already going on.
+    QCOMPARE(c.output, inProgress ? QString("/before") : out);
+    if (!checked)
+        QVERIFY(run.jobqueue.isEmpty());
+    for (const auto& e : list.entries)
+        QCOMPARE(e.item.status, qint32(StatusReady));
+}
+
+void TestOutputPlan::testQueueInDisplayOrder() {
+    QTemporaryDir tmp;
+    Tmyconfig c = flatConfig(QString(), 2);
+    MemoryFileList list;
+    list.add("/p/a.heic", true);
+    list.add("/p/b.heic", false);
+    const TNodeId third = list.add("/p/c.heic", true);
+    TConversionRun run;
+    run.cfg = &c;
+    run.list = &list;
+    run.jobqueue.enqueue(Tqueueitem{"/left/over.heic", 99, 0});
+    run.planner.overwriteanswer = AnswerSkip;
+    run.planner.applytoall = true;
+    ScriptedDialogs dialogs;
+
+    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
+    QVERIFY(dialogs.requests.isEmpty());
+    QCOMPARE(run.checkedcount.load(), 2);
+    QCOMPARE(run.jobqueue.size(), 2);
+    QCOMPARE(run.jobqueue.at(0).filepath, QString("/p/a.heic"));
+    QCOMPARE(run.jobqueue.at(0).index, 0);
+    QCOMPARE(run.jobqueue.at(1).filepath, QString("/p/c.heic"));
+    QCOMPARE(run.jobqueue.at(1).node, third);
+    QCOMPARE(run.jobqueue.at(1).index, 2);
+    QCOMPARE(run.planner.overwriteanswer, AnswerNone);
+    QVERIFY(!run.planner.applytoall);
+    QCOMPARE(run.planner.writer.extension, QString("jpg"));
+}
+
+void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
+    QTemporaryDir tmp;
+    Tmyconfig c = flatConfig(QString(), 2);
+    c.keepfolder = true;
+    MemoryFileList list;
+    list.add("/a/b/x.heic");
+    TConversionRun run;
+    run.cfg = &c;
+    run.list = &list;
+    ScriptedDialogs dialogs;
+
+    QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
+    QCOMPARE(run.planner.basepath, QString("/a/b/"));
+    QVERIFY(c.keepfolder);
+
+    // An entry without a shared first level: no base folder, the flat layout from now on.
+    list.add("relative.heic");
+    QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
+    QCOMPARE(run.planner.basepath, QString());
+    QVERIFY(!c.keepfolder);
+    TJobPaths job{"/a/b/x.heic", {}, {}};
+    QVERIFY(run.planjob(job));
+    QCOMPARE(job.outputpath, tmp.filePath("x.jpg"));
+
+    // With the box unticked the last base folder stays but is not used.
+    c.keepfolder = false;
+    list.remove(list.nodeAt(1));
+    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
+    QCOMPARE(run.planner.basepath, QString());
+}
+
+void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
+    QTemporaryDir tmp;
+    Tmyconfig c = flatConfig(QString(), 2);
+    c.samefolder = true;
+    MemoryFileList list;
+    list.add("/p/a.heic");
+    TConversionRun run;
+    run.cfg = &c;
+    run.list = &list;
+    ScriptedDialogs dialogs;
+    QVERIFY(run.prepare(nullptr, tmp.filePath("missing"), false, jpegWriter));
+    QVERIFY(dialogs.requests.isEmpty());
+    QCOMPARE(run.jobqueue.size(), 1);
+}
+
+QTEST_MAIN(TestOutputPlan)
+#include "tst_output_plan.moc"
