@@ -3,7 +3,8 @@
 //
 // The window's handlers are grouped by the area they belong to, one source file each:
 //   lumo_main.cpp           creation, show, close, list commands, output format box
-//   lumo_main_adding.cpp    adding files and folders, file drop, file properties
+//   lumo_main_adding.cpp    adding files and folders, file drop, folder scan, wait window
+//   lumo_main_properties.cpp the file properties window
 //   lumo_main_settings.cpp  settings window, help, update check, Tools menu
 //   lumo_main_convert.cpp   the Convert command, output folder controls, worker end
 //
@@ -41,7 +42,7 @@ public:
     // The program's windows besides this one, created by the entry in this order once the main
     // window exists. Each group is filled by the file that owns the window.
     void createWaitForm();       // lumo_main_adding.cpp
-    void createPropertiesForm(); // lumo_main_adding.cpp
+    void createPropertiesForm(); // lumo_main_properties.cpp
     void createProgressForm();   // lumo_main_convert.cpp
     void createEncoderForms();   // lumo_main.cpp
 
@@ -116,7 +117,7 @@ public slots:
     // Adding (lumo_main_adding.cpp).
     void AddFiles();
     void AddFolder1Click();
-    void FileProperties1Click();
+    void FileProperties1Click(); // lumo_main_properties.cpp
     // Settings, help, updates (lumo_main_settings.cpp).
     void settingsbuttonClick();
     void Contents1Click();
@@ -199,8 +200,16 @@ private:
     int sortColumn_ = -1;
 
     // ---- adding files and folders (lumo_main_adding.cpp) ----
+    // (end of adding)
+
+
+    // ---- file properties (lumo_main_properties.cpp) ----
+    // (end of properties)
+
 
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
+    // (end of settings)
+
 
     // ---- conversion (lumo_main_convert.cpp) ----
 public:

@@ -1,5 +1,5 @@
 // Adding files and folders to the list: the dialogs, the command line, files dropped on the
-// window, the folder scan and its wait window, and the file properties window.
+// window, the folder scan and its wait window.
 #include "app/lumo_main.h"
 
 #include "app/files_model.h"
@@ -9,7 +9,6 @@
 #include <QDropEvent>
 
 void Tmainform::createWaitForm() {}
-void Tmainform::createPropertiesForm() {}
 void Tmainform::createReaderRegistry() {}
 void Tmainform::createPendingList() {}
 void Tmainform::setUpAddFilesDialog() {}
@@ -22,7 +21,6 @@ void Tmainform::clearPendingEntries() {}
 
 void Tmainform::AddFiles() {}
 void Tmainform::AddFolder1Click() {}
-void Tmainform::FileProperties1Click() {}
 
 bool Tmainform::isSupportedFile(const QString&) const {
     return false;
