@@ -2,6 +2,7 @@
 
 #include "app/files_model.h"
 #include "app/files_view.h"
+#include "app/folder_scanner.h"
 #include "formats/basicform.h"
 #include "formats/format_box.h"
 #include "formats/jpgmaker_form.h"
@@ -65,6 +66,7 @@ Tmainform::Tmainform(const QStringList& arguments, QWidget* parent)
 Tmainform::~Tmainform() {
     // Deliberately no saving here: the configuration is written by the close handler only,
     // so an end that bypasses it (the automation exit) leaves the store as it was.
+    freeReaderRegistry();
     if (mainform == this)
         mainform = nullptr;
 }
