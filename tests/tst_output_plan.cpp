@@ -48,6 +48,8 @@ private slots:
     void testQuestionAnswers_data();
     void testQuestionAnswers();
     void testNoForAllSkipsUntilNextRun();
+    void testOutputInFlightCounts_data();
+    void testOutputInFlightCounts();
     void testNewNameCancelledSkips();
     void testRefusals_data();
     void testRefusals();
@@ -213,8 +215,10 @@ void TestOutputPlan::testExistingAndPolicies_data() {
     QTest::newRow("rename") << QStringList{"x.jpg"} << 3 << true << "x_1.jpg";
     QTest::newRow("rename past taken numbers")
         << QStringList{"x.jpg", "x_1.jpg"} << 3 << true << "x_2.jpg";
-    QTest::newRow("rename tests only the exact name")
-        << QStringList{"x-1.jpg", "x_1-1.jpg"} << 3 << true << "x_1.jpg";
+    QTest::newRow("rename tests the exact name")
+        << QStringList{"x-1.jpg", "x_2-2.jpg"} << 3 << true << "x_1.jpg";
+    QTest::newRow("rename passes names whose multi-image outputs exist")
+        << QStringList{"x-1.jpg", "x_1-1.jpg"} << 3 << true << "x_2.jpg";
     QTest::newRow("unknown policy goes ahead") << QStringList{"x.jpg"} << 9 << true << "x.jpg";
 }
 
@@ -341,6 +345,49 @@ void TestOutputPlan::testNoForAllSkipsUntilNextRun() {
     QVERIFY(planner.planoutput(again, c));
     QCOMPARE(dialogs.requests.size(), 2);
     QVERIFY(!dialogs.requests.at(1).verificationIn);
+}
+
+void TestOutputPlan::testOutputInFlightCounts_data() {
+    QTest::addColumn<int>("overwrite");
+    QTest::addColumn<bool>("goahead");
+    QTest::addColumn<QString>("outputName");
+    QTest::newRow("skip") << 1 << false << "x.jpg";
+    QTest::newRow("rename") << 3 << true << "x_2.jpg";
+    QTest::newRow("overwrite") << 0 << true << "x.jpg";
+}
+
+void TestOutputPlan::testOutputInFlightCounts() {
+    QFETCH(int, overwrite);
+    QFETCH(bool, goahead);
+    QFETCH(QString, outputName);
+
+    // Two sources with one name, both planned before either output is written.
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    Tmyconfig c = flatConfig(tmp.path(), overwrite);
+    TOutputPlanner planner;
+    planner.writer = jpegWriter;
+    TJobPaths first{"/phone1/x.heic", {}, {}};
+    QVERIFY(planner.planoutput(first, c));
+    QVERIFY(planner.inflight(first.outputpath));
+    if (overwrite == 3) {
+        TJobPaths renamed{"/phone2/x.heic", {}, {}};
+        QVERIFY(planner.planoutput(renamed, c));
+        QCOMPARE(renamed.outputpath, tmp.filePath("x_1.jpg"));
+    }
+    TJobPaths second{"/phone3/x.heic", {}, {}};
+    QCOMPARE(planner.planoutput(second, c), goahead);
+    QCOMPARE(second.outputpath, tmp.filePath(outputName));
+    QVERIFY(dialogs.requests.isEmpty());
+
+    // Once the first worker is done with it, only the disk counts: here it failed.
+    planner.releaseoutput(first.outputpath);
+    TJobPaths third{"/phone4/x.heic", {}, {}};
+    QVERIFY(planner.planoutput(third, c));
+    QCOMPARE(third.outputpath, tmp.filePath("x.jpg"));
+    // A new run starts with nothing in flight.
+    planner.resetanswer();
+    QVERIFY(!planner.inflight(third.outputpath));
 }
 
 void TestOutputPlan::testNewNameCancelledSkips() {

@@ -235,10 +235,17 @@ private:
 
     // ---- conversion (lumo_main_convert.cpp) ----
 public:
-    // Taken by OnThread around the count of running workers.
-    QMutex workerCompletionLock;
-    // Workers started and not yet ended.
-    int activeworkers = 0;
+    // The progress window, made once by createProgressForm and reused for every run.
+    class TProgressForm* ProgressForm = nullptr;
+    // The taskbar button's progress; null before creation and after the close.
+    class TWin7TaskProgressBar* taskbarProgress() const { return taskbar_; }
+
+private:
+    // Convert's refusal in automation mode: nothing will ever close the invisible window, so
+    // the program ends with exit code 1 without saving.
+    void endAutomationRefused();
+    TWin7TaskProgressBar* taskbar_ = nullptr;
+    // (end of conversion)
 };
 
 // The main window of the running program (null before it is made and after it is gone).

@@ -95,6 +95,7 @@ void deco::Execute() {
                 ++run_.processedcount;
                 reportresult();
             } catch (...) {
+                releaseoutput();
                 HandleException(std::current_exception());
             }
         } else {
@@ -132,13 +133,23 @@ void deco::reportresult() {
         status = StatusFailed;
         ++run_.workerfailed[workerindex];
     }
-    updatestatus();
+    // The output is on disk (or not) from now on; later plans see it there.
+    const TNodeId n = node;
+    const qint32 s = status;
+    synchronize([&] {
+        run_.planner.releaseoutput(outputpath);
+        run_.updatestatus(n, s);
+    });
 }
 
 void deco::updatestatus() {
     const TNodeId n = node;
     const qint32 s = status;
     synchronize([&] { run_.updatestatus(n, s); });
+}
+
+void deco::releaseoutput() {
+    synchronize([&] { run_.planner.releaseoutput(outputpath); });
 }
 
 void deco::HandleException(std::exception_ptr error) {

@@ -39,6 +39,7 @@ private:
     void convertfile(int taken);
     void reportresult();
     void updatestatus();
+    void releaseoutput();
     void applypriority();
     template <typename F> void synchronize(F&& step);
 

@@ -27,6 +27,15 @@ bool isFile(const QString& path) {
     return fi.exists() && !fi.isDir();
 }
 
+// Outputs are compared as the file system compares names.
+QString outputKey(const QString& path) {
+#if defined(Q_OS_WIN)
+    return path.toCaseFolded();
+#else
+    return path;
+#endif
+}
+
 QString fileNameOf(const QString& path) {
     const qsizetype i = path.lastIndexOf(sep());
     return i < 0 ? path : path.mid(i + 1);
@@ -100,6 +109,24 @@ TaskDialogSpec overwriteQuestion() {
 void TOutputPlanner::resetanswer() {
     overwriteanswer = AnswerNone;
     applytoall = false;
+    inflight_.clear();
+}
+
+void TOutputPlanner::releaseoutput(const QString& outputpath) {
+    inflight_.remove(outputKey(outputpath));
+}
+
+bool TOutputPlanner::inflight(const QString& outputpath) const {
+    return inflight_.contains(outputKey(outputpath));
+}
+
+bool TOutputPlanner::taken(const QString& outputpath) const {
+    return inflight(outputpath) || outputexists(outputpath, writer.extension);
+}
+
+bool TOutputPlanner::goahead(const TJobPaths& job) {
+    inflight_.insert(outputKey(job.outputpath));
+    return true;
 }
 
 bool TOutputPlanner::planoutput(TJobPaths& job, Tmyconfig& cfg) {
@@ -127,8 +154,8 @@ bool TOutputPlanner::planoutput(TJobPaths& job, Tmyconfig& cfg) {
     }
     job.outputpath = changeExtension(o, writer.extension);
 
-    if (!outputexists(job.outputpath, writer.extension))
-        return true;
+    if (!taken(job.outputpath))
+        return goahead(job);
     switch (cfg.overwrite) {
     case 1:
         return false;
@@ -136,9 +163,9 @@ bool TOutputPlanner::planoutput(TJobPaths& job, Tmyconfig& cfg) {
         break;
     case 3:
         renameoutput(job);
-        return true;
+        return goahead(job);
     default:
-        return true;
+        return goahead(job);
     }
 
     if (!applytoall) {
@@ -169,19 +196,21 @@ bool TOutputPlanner::actonanswer(TJobPaths& job) {
     case AnswerSkip:
         return false;
     case AnswerNewName:
-        return asknewname(job);
+        return asknewname(job) && goahead(job);
     case AnswerOverwrite:
     case AnswerNone:
         break;
     }
-    return true;
+    return goahead(job);
 }
 
 void TOutputPlanner::renameoutput(TJobPaths& job) const {
     const QString base = changeExtension(job.outputpath, QString()).chopped(1);
     for (int i = 1;; ++i) {
         const QString candidate = base + u'_' + QString::number(i) + u'.' + writer.extension;
-        if (!isFile(candidate)) {
+        // A multi-image source writes candidate's stem-1, -2, ...: those count too, or a
+        // second renamed run of the same file would replace the first one's outputs.
+        if (!taken(candidate)) {
             job.outputpath = candidate;
             return;
         }

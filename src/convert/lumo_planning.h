@@ -8,6 +8,7 @@
 #include "formats/files_item.h"
 #include "settings/lumo_utils.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,17 +70,29 @@ public:
     TWriterInfo writer;      // the selected writer, taken when the run starts
     QWidget* dialogowner = nullptr;
 
-    // Called at the start of each run: forget the remembered answer and untick the box.
+    // Called at the start of each run: forget the remembered answer, untick the box and the
+    // outputs in flight.
     void resetanswer();
+    // A worker has finished with an output that planoutput let go ahead.
+    void releaseoutput(const QString& outputpath);
+    bool inflight(const QString& outputpath) const;
     // Sets job.outputpath and job.outputdir from job.inputpath; true to go ahead, false to
     // skip. May append a separator to cfg.output (keep-structure layout), create the output
     // folder, ask the overwrite question and show the save dialog.
     bool planoutput(TJobPaths& job, Tmyconfig& cfg);
-    // Replaces the output with the first free name stem_1.ext, stem_2.ext, ...
+    // Replaces the output with the first free name stem_1.ext, stem_2.ext, ... A name is free
+    // when neither it nor its first multi-image output exists and no worker is writing it.
     void renameoutput(TJobPaths& job) const;
     // Lets the user pick the output in a save dialog; false when cancelled.
     bool asknewname(TJobPaths& job);
 
 private:
     bool actonanswer(TJobPaths& job);
+    bool taken(const QString& outputpath) const;
+    bool goahead(const TJobPaths& job);
+
+    // Outputs that workers are writing now. Two sources with one file name (flat layout) can
+    // be planned before the first output is on disk; without this the second would replace
+    // the first whatever the overwrite setting says.
+    QSet<QString> inflight_;
 };

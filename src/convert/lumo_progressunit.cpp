@@ -149,6 +149,10 @@ void TProgressForm::Button1Click() {
 
 void TProgressForm::CancelButtonClick() {
     conversionCancelFlag = true;
+    dismiss();
+}
+
+void TProgressForm::dismiss() {
     closing_ = true;
     done(QDialog::Accepted);
     closing_ = false;

@@ -40,6 +40,8 @@ public:
 
     void Button1Click();
     void CancelButtonClick();
+    // Closes the window without asking the workers to stop (the run has ended).
+    void dismiss();
 
     qint32 skippedtotal = 0;
     qint32 failedtotal = 0;

@@ -1,0 +1,161 @@
+// How responsive the main window stays during a conversion run, and pictures of the progress
+// window. Builds the real windows, fills the list with the given files (repeated under numbered
+// names up to --count entries), runs Convert and measures the longest pause of the UI thread's
+// event loop with a 10 ms timer. Settings go to a private store; outputs to a temporary folder.
+//
+//   bench_progress_ui [--threads N] [--count N] [--shots DIR] FILE...
+//
+// Run it under xvfb-run for the pictures: DIR/progress_running.png once the bar passes 30%,
+// DIR/progress_summary.png after the summary.
+#include "app/files_model.h"
+#include "app/lumo_main.h"
+#include "convert/lumo_progressunit.h"
+#include "platform/dialogs.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_shell.h"
+#include "settings/lumo_utils.h"
+#include "settings/process_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Options {
+    int threads = 2;
+    int count = 0;
+    QString shots;
+    QStringList files;
+};
+
+Options parse(const QStringList& args) {
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--threads") && i + 1 < args.size())
+            o.threads = args.at(++i).toInt();
+        else if (a == QLatin1String("--count") && i + 1 < args.size())
+            o.count = args.at(++i).toInt();
+        else if (a == QLatin1String("--shots") && i + 1 < args.size())
+            o.shots = args.at(++i);
+        else
+            o.files.append(a);
+    }
+    if (o.count <= 0)
+        o.count = int(o.files.size());
+    return o;
+}
+
+// Links the sources into dir under numbered names, so that repeats do not share an output.
+QStringList linkSources(const QStringList& files, int count, const QString& dir) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        const QFileInfo source(files.at(i % files.size()));
+        const QString link =
+            dir + QStringLiteral("/%1_%2").arg(i, 4, 10, QLatin1Char('0')).arg(source.fileName());
+        if (QFile::link(source.absoluteFilePath(), link))
+            out.append(link);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir work;
+    qputenv("LUMAPORT_HKCU_FILE", work.filePath(QStringLiteral("user.reg")).toUtf8());
+    qputenv("LUMAPORT_HKLM_FILE", work.filePath(QStringLiteral("machine.reg")).toUtf8());
+    QApplication app(argc, argv);
+    const Options opt = parse(app.arguments().mid(1));
+    if (opt.files.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: bench_progress_ui [--threads N] [--count N] [--shots DIR] FILE...\n");
+        return 2;
+    }
+    QtDialogs dialogs;
+    Dialogs::setInstance(&dialogs);
+    QtShell shell;
+    Shell::setInstance(&shell);
+
+    const QString src = work.filePath(QStringLiteral("src"));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(src);
+    QDir().mkpath(out);
+    const QStringList sources = linkSources(opt.files, opt.count, src);
+
+    std::unique_ptr<Tmainform> w(createProgramWindows({}));
+    w->show();
+    for (const QString& s : sources) {
+        TFilesItem item;
+        item.fullpath = s;
+        item.name = QFileInfo(s).completeBaseName();
+        w->files()->append(item);
+    }
+    config.threads = opt.threads;
+    config.openfolder = false;
+    config.samefolder = false;
+    config.keepfolder = false;
+    config.codec = 0;
+    w->path->setText(out);
+
+    // The longest pause between two ticks of a 10 ms timer while the run lasts.
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longest = 0;
+    qint64 ticks = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (operationInProgress && last >= 0)
+            longest = qMax(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+
+    TProgressForm* form = w->ProgressForm;
+    bool runningShot = false;
+    QTimer shots;
+    shots.setInterval(50);
+    QObject::connect(&shots, &QTimer::timeout, [&] {
+        if (!opt.shots.isEmpty() && !runningShot && form->OverallProgress->value() >= 30) {
+            runningShot = true;
+            form->grab().save(opt.shots + QStringLiteral("/progress_running.png"));
+        }
+        if (form->isVisible() && form->CancelButton->text() == QLatin1String("Ok")) {
+            shots.stop();
+            if (!opt.shots.isEmpty())
+                form->grab().save(opt.shots + QStringLiteral("/progress_summary.png"));
+            form->CancelButton->click();
+        }
+    });
+
+    clock.start();
+    probe.start();
+    shots.start();
+    QTimer::singleShot(0, w.get(), [&] {
+        w->Convert();
+        app.quit();
+    });
+    app.exec();
+    const qint64 total = clock.elapsed();
+
+    const QStringList log = form->LogMemo->toPlainText().split(u'\n');
+    std::printf("files %lld, threads %d: %lld ms; longest UI pause %lld ms over %lld ticks\n",
+                static_cast<long long>(sources.size()), opt.threads, static_cast<long long>(total),
+                static_cast<long long>(longest), static_cast<long long>(ticks));
+    for (qsizetype i = qMax<qsizetype>(0, log.size() - 3); i < log.size(); ++i)
+        std::printf("  %s\n", qPrintable(log.at(i)));
+    return 0;
+}

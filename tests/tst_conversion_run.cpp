@@ -1,0 +1,462 @@
+// Conversion runs with the real conversion library on the generated fixtures: the statuses an
+// entry goes through, ticks, the log and its summary, worker counts, the overwrite question
+// shared by the workers, a stop while workers convert, and an entry removed during a stop.
+#include "app/files_model.h"
+#include "convert/conversion_run.h"
+#include "convert/lumo_decoder.h"
+#include "convert/lumo_progressunit.h"
+#include "heifconvert.h"
+#include "settings/process_state.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QWaitCondition>
+#include <QtTest>
+#include <cerrno>
+#include <stdexcept>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const TWriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
+
+// Holds every conversion at its start until the test opens the gate, so that a test knows
+// which files are in a worker's hands when it asks for a stop.
+struct Gate {
+    QMutex mutex;
+    QWaitCondition changed;
+    int entered = 0;
+    bool open = false;
+
+    void reset() {
+        QMutexLocker lock(&mutex);
+        entered = 0;
+        open = false;
+    }
+    int enteredCount() {
+        QMutexLocker lock(&mutex);
+        return entered;
+    }
+    void release() {
+        QMutexLocker lock(&mutex);
+        open = true;
+        changed.wakeAll();
+    }
+};
+Gate gate;
+
+int gatedConvert(const char* in, const char* out, int quality, int r1, int r2) {
+    {
+        QMutexLocker lock(&gate.mutex);
+        ++gate.entered;
+        while (!gate.open)
+            gate.changed.wait(&gate.mutex);
+    }
+    return convertimage(in, out, quality, r1, r2);
+}
+
+#if defined(Q_OS_LINUX)
+QMutex observedLock;
+QList<int> observedNice;
+
+// Notes the nice value of the worker thread that converts, then converts.
+int niceRecordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    {
+        QMutexLocker lock(&observedLock);
+        observedNice.append(nice);
+    }
+    return convertimage(in, out, quality, r1, r2);
+}
+#endif
+
+int throwingConvert(const char*, const char*, int, int, int) {
+    throw std::runtime_error("the decoder ran out of memory");
+}
+
+// Copies a fixture into the source folder under a name of the test's choice.
+QString copyFixture(const QString& fixture, const QString& dir, const QString& name) {
+    const QString target = dir + u'/' + name;
+    QFile::remove(target);
+    if (!QFile::copy(fixturePath(fixture), target))
+        return {};
+    return target;
+}
+
+bool decodable(const QString& path) {
+    QImage image(path);
+    return !image.isNull() && image.width() > 0;
+}
+
+// One run with its list, settings, progress window and the statuses each entry went through.
+class Harness {
+public:
+    Harness() : form(run) {
+        QVERIFY(src.isValid() && out.isValid());
+        cfg.output = out.path();
+        cfg.overwrite = 1;
+        cfg.jpgquality = 90;
+        cfg.threads = 1;
+        cfg.priority = 3;
+        run.cfg = &cfg;
+        run.list = &model;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             for (int r = from.row(); r <= to.row(); ++r) {
+                                 if (from.column() <= TFilesModel::ColStatus &&
+                                     to.column() >= TFilesModel::ColStatus)
+                                     history[model.nodeAt(r)].append(model.at(r).status);
+                             }
+                         });
+    }
+
+    TNodeId add(const QString& fullpath) {
+        TFilesItem item;
+        item.fullpath = fullpath;
+        item.name = QFileInfo(fullpath).completeBaseName();
+        return model.append(item);
+    }
+
+    void start() {
+        QVERIFY(run.prepare(nullptr, out.path(), false, jpegWriter));
+        startrun(run, [this] {
+            ++ended;
+            if (run.workerended()) {
+                form.finish();
+                over = true;
+            }
+        });
+        form.prepare();
+    }
+
+    void waitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(over, 60000); }
+
+    QStringList log() const { return form.LogMemo->toPlainText().split(u'\n'); }
+    QString outPath(const QString& name) const { return out.filePath(name); }
+    qint32 statusOf(TNodeId node) { return model.item(node) ? model.item(node)->status : -1; }
+
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    QTemporaryDir src;
+    QTemporaryDir out;
+    Tmyconfig cfg;
+    TFilesModel model;
+    TConversionRun run;
+    TProgressForm form;
+    QHash<TNodeId, QList<qint32>> history;
+    int ended = 0;
+    bool over = false;
+};
+
+} // namespace
+
+class TestConversionRun : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void testStatusesLogAndSummary_data();
+    void testStatusesLogAndSummary();
+    void testNoForAllAcrossWorkers();
+    void testSameNameFromTwoFoldersInFlight();
+    void testStopWhileTwoWorkersConvert();
+    void testEntryRemovedAfterStop();
+    void testExceptionLeavesEntryProcessing();
+    void testPriorityLevels_data();
+    void testPriorityLevels();
+};
+
+void TestConversionRun::init() {
+    operationInProgress = false;
+    conversionCancelFlag = false;
+    gate.reset();
+}
+
+void TestConversionRun::cleanup() {
+    gate.release(); // a failed test must not leave a worker waiting
+    QTRY_VERIFY_WITH_TIMEOUT(!operationInProgress, 60000);
+}
+
+void TestConversionRun::testStatusesLogAndSummary_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker") << 1 << 1;
+    QTest::newRow("two workers") << 2 << 2;
+    QTest::newRow("no worker stored: one starts") << 0 << 1;
+    QTest::newRow("more workers than files") << 12 << 12;
+}
+
+void TestConversionRun::testStatusesLogAndSummary() {
+    QFETCH(int, threads);
+    QFETCH(int, workers);
+
+    Harness h;
+    const RecordingShell& shell = h.shell;
+    const ScriptedDialogs& dialogs = h.dialogs;
+    h.cfg.threads = threads;
+    h.cfg.openfolder = true;
+    const QString dir = h.src.path();
+    const TNodeId one = h.add(copyFixture("one.heic", dir, "one.heic"));
+    const TNodeId three = h.add(copyFixture("three.heic", dir, "three.heic"));
+    const TNodeId alpha = h.add(copyFixture("alpha.heic", dir, "alpha.heic"));
+    const TNodeId avif = h.add(copyFixture("one.avif", dir, "picture.avif"));
+    const TNodeId text = h.add(copyFixture("not_heif.heic", dir, "text.heic"));
+    const TNodeId cut = h.add(copyFixture("truncated.heic", dir, "cut.heic"));
+    const TNodeId existing = h.add(copyFixture("ten_bit.heic", dir, "existing.heic"));
+    const TNodeId unticked = h.add(copyFixture("mono.heic", dir, "unticked.heic"));
+    h.model.setChecked(unticked, false);
+    {
+        QFile f(h.outPath("existing.jpg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+
+    h.start();
+    QVERIFY(operationInProgress);
+    h.waitForEnd();
+    QVERIFY(!operationInProgress);
+    QCOMPARE(h.ended, workers);
+
+    const QList<QPair<TNodeId, qint32>> expected{
+        {one, StatusDone},    {three, StatusDone}, {alpha, StatusDone},      {avif, StatusDone},
+        {text, StatusFailed}, {cut, StatusFailed}, {existing, StatusSkipped}};
+    for (const auto& [node, status] : expected) {
+        const QString name = h.model.item(node)->fullpath;
+        QCOMPARE(h.history.value(node), (QList<qint32>{StatusProcessing, status}));
+        QCOMPARE(statusText(h.statusOf(node)), statusText(status));
+        QVERIFY2(!h.model.isChecked(node), qPrintable(name));
+    }
+    QVERIFY(h.history.value(unticked).isEmpty());
+    QVERIFY(!h.model.isChecked(unticked));
+    QCOMPARE(h.statusOf(unticked), qint32(StatusReady));
+
+    for (const char* name :
+         {"one.jpg", "three-1.jpg", "three-2.jpg", "three-3.jpg", "alpha.jpg", "picture.jpg"})
+        QVERIFY2(decodable(h.outPath(name)), name);
+    QVERIFY(!QFileInfo::exists(h.outPath("text.jpg")));
+    QVERIFY(!QFileInfo::exists(h.outPath("cut.jpg")));
+    QVERIFY(!QFileInfo::exists(h.outPath("unticked.jpg")));
+    QFile kept(h.outPath("existing.jpg"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+    // Nothing but the outputs: no temporary files are left behind.
+    QCOMPARE(QDir(h.out.path()).entryList(QDir::Files).size(), 7);
+
+    const QStringList log = h.log();
+    QCOMPARE(log.size(), 1 + 3 + 4);
+    QVERIFY(log.first().startsWith("Conversion started at: "));
+    const QStringList perFile = log.mid(1, 3);
+    QVERIFY(perFile.contains("Conversion failed for: " + h.model.item(text)->fullpath));
+    QVERIFY(perFile.contains("Conversion failed for: " + h.model.item(cut)->fullpath));
+    QVERIFY(perFile.contains("Conversion skipped for: " + h.model.item(existing)->fullpath));
+    QVERIFY(log.at(4).startsWith("Conversion finished at: "));
+    QCOMPARE(log.at(5), QString("Processed 6 file(s)."));
+    QCOMPARE(log.at(6), QString("Skipped existing 1 file(s)."));
+    QCOMPARE(log.at(7), QString("Failed to convert 2 file(s)."));
+    QCOMPARE(h.form.OverallLabel->text(), QString("Overall Progress (100%)"));
+
+    // Every worker that ends asks for the output folder, the surplus ones too.
+    QCOMPARE(shell.calls.size(), workers);
+    for (const ShellCall& c : shell.calls)
+        QCOMPARE(c.target, h.out.path());
+    QVERIFY(qAbs(h.run.progresssum() - 100.0) < 1e-9);
+    QVERIFY(h.run.jobqueue.isEmpty());
+    QVERIFY(dialogs.requests.isEmpty());
+}
+
+void TestConversionRun::testNoForAllAcrossWorkers() {
+    Harness h;
+    ScriptedDialogs& dialogs = h.dialogs;
+    h.cfg.threads = 2;
+    h.cfg.overwrite = 2;
+    QList<TNodeId> nodes;
+    for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic"}) {
+        nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
+        QFile f(h.outPath(QString::fromLatin1(name).replace(".heic", ".jpg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    dialogs.push({107, true, {}}); // "No", applied to all files
+    h.start();
+    h.waitForEnd();
+    QCOMPARE(dialogs.requests.size(), 1);
+    for (TNodeId n : nodes)
+        QCOMPARE(h.statusOf(n), qint32(StatusSkipped));
+    QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 4 file(s)."));
+
+    // The next run asks again.
+    for (TNodeId n : nodes)
+        h.model.setChecked(n, true);
+    h.over = false;
+    dialogs.push({106, false, {}}); // "Yes", this file only
+    dialogs.push({107, true, {}});
+    h.start();
+    h.waitForEnd();
+    QCOMPARE(dialogs.requests.size(), 3);
+    QVERIFY(!dialogs.requests.at(1).verificationIn);
+    QCOMPARE(h.log().at(h.log().size() - 3), QString("Processed 1 file(s)."));
+}
+
+void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
+    Harness h;
+    h.cfg.threads = 2;
+    h.cfg.overwrite = 1; // skip
+    h.run.convertfn = &gatedConvert;
+    QVERIFY(QDir(h.src.path()).mkpath("phone1") && QDir(h.src.path()).mkpath("phone2"));
+    const TNodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
+    const TNodeId second = h.add(copyFixture("alpha.heic", h.src.path() + "/phone2", "IMG.heic"));
+    h.start();
+    // Whichever is planned first is being written when the other is planned: the other must
+    // not replace it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        h.statusOf(first) == StatusSkipped || h.statusOf(second) == StatusSkipped, 30000);
+    QCOMPARE(gate.enteredCount(), 1);
+    QVERIFY(!QFileInfo::exists(h.outPath("IMG.jpg")));
+    gate.release();
+    h.waitForEnd();
+    const QList<qint32> statuses{h.statusOf(first), h.statusOf(second)};
+    QVERIFY(statuses.contains(StatusDone) && statuses.contains(StatusSkipped));
+    QVERIFY(decodable(h.outPath("IMG.jpg")));
+    QCOMPARE(QDir(h.out.path()).entryList(QDir::Files), QStringList{"IMG.jpg"});
+    QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 1 file(s)."));
+}
+
+void TestConversionRun::testStopWhileTwoWorkersConvert() {
+    Harness h;
+    h.cfg.threads = 2;
+    h.run.convertfn = &gatedConvert;
+    QList<TNodeId> nodes;
+    for (int i = 0; i < 5; ++i)
+        nodes << h.add(copyFixture("three.heic", h.src.path(), QString("f%1.heic").arg(i)));
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.enteredCount(), 2, 30000);
+    QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
+    QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
+
+    h.form.CancelButtonClick();
+    QVERIFY(conversionCancelFlag);
+    gate.release();
+    h.waitForEnd();
+
+    // The two files in hand finish, complete, and are marked canceled.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(statusText(h.statusOf(nodes[i])), QString("Canceled"));
+        QVERIFY(!h.model.isChecked(nodes[i]));
+        for (int k = 1; k <= 3; ++k)
+            QVERIFY(decodable(h.outPath(QString("f%1-%2.jpg").arg(i).arg(k))));
+    }
+    // The queued ones are untouched and stay queued.
+    for (int i = 2; i < 5; ++i) {
+        QCOMPARE(h.statusOf(nodes[i]), qint32(StatusReady));
+        QVERIFY(h.model.isChecked(nodes[i]));
+        QVERIFY(h.history.value(nodes[i]).isEmpty());
+    }
+    QCOMPARE(h.run.jobqueue.size(), 3);
+    QCOMPARE(QDir(h.out.path()).entryList(QDir::Files).size(), 6);
+    QCOMPARE(gate.enteredCount(), 2);
+
+    const QStringList log = h.log();
+    QCOMPARE(log.size(), 1 + 2 + 4);
+    QVERIFY(log.mid(1, 2).contains("Conversion canceled for: " + h.model.item(nodes[0])->fullpath));
+    QVERIFY(log.mid(1, 2).contains("Conversion canceled for: " + h.model.item(nodes[1])->fullpath));
+    QCOMPARE(log.at(4), QString("Processed 2 file(s)."));
+    QCOMPARE(log.at(6), QString("Failed to convert 0 file(s)."));
+}
+
+void TestConversionRun::testEntryRemovedAfterStop() {
+    Harness h;
+    h.cfg.threads = 2;
+    h.run.convertfn = &gatedConvert;
+    QList<TNodeId> nodes;
+    for (int i = 0; i < 3; ++i)
+        nodes << h.add(copyFixture("one.heic", h.src.path(), QString("f%1.heic").arg(i)));
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.enteredCount(), 2, 30000);
+    const QString removedPath = h.model.item(nodes[0])->fullpath;
+
+    conversionCancelFlag = true;
+    h.model.removePositions({h.model.positionOf(nodes[0])});
+    QCOMPARE(h.model.count(), 2);
+    gate.release();
+    h.waitForEnd();
+
+    QCOMPARE(h.model.positionOf(nodes[0]), -1);
+    QCOMPARE(h.history.value(nodes[0]), QList<qint32>{StatusProcessing});
+    QCOMPARE(h.statusOf(nodes[1]), qint32(StatusCanceled));
+    QCOMPARE(h.statusOf(nodes[2]), qint32(StatusReady));
+    const QStringList log = h.log();
+    QVERIFY(!h.form.LogMemo->toPlainText().contains(removedPath));
+    QCOMPARE(log.size(), 1 + 1 + 4);
+    QCOMPARE(log.at(3), QString("Processed 2 file(s)."));
+}
+
+void TestConversionRun::testExceptionLeavesEntryProcessing() {
+    Harness h;
+    ScriptedDialogs& dialogs = h.dialogs;
+    h.run.convertfn = &throwingConvert;
+    const TNodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    const TNodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
+    h.start();
+    h.waitForEnd();
+
+    // Shown once per job; the worker goes on with the next one.
+    QCOMPARE(dialogs.requests.size(), 2);
+    QCOMPARE(dialogs.requests.at(0).text, QString("the decoder ran out of memory"));
+    QCOMPARE(dialogs.requests.at(0).icon, MsgIcon::Error);
+    for (TNodeId n : {a, b}) {
+        QCOMPARE(h.statusOf(n), qint32(StatusProcessing));
+        QVERIFY(h.model.isChecked(n));
+    }
+    QCOMPARE(h.log().at(2), QString("Processed 0 file(s)."));
+    QCOMPARE(h.log().at(4), QString("Failed to convert 0 file(s)."));
+}
+
+void TestConversionRun::testPriorityLevels_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("nice");
+    // Only the levels at or below normal: raising a thread needs a privilege the test may
+    // not have (the worker then stays at normal, which the program accepts).
+    QTest::newRow("idle") << 0 << 19;
+    QTest::newRow("lowest") << 1 << 10;
+    QTest::newRow("below normal") << 2 << 5;
+    QTest::newRow("normal") << 3 << 0;
+}
+
+void TestConversionRun::testPriorityLevels() {
+    QFETCH(int, level);
+    QFETCH(int, nice);
+    QCOMPARE(niceForPriority(level), nice);
+    QCOMPARE(niceForPriority(level - 10), niceForPriority(0));
+    QCOMPARE(niceForPriority(level + 10), niceForPriority(6));
+#if defined(Q_OS_LINUX)
+
+    Harness h;
+    h.cfg.threads = 2;
+    h.cfg.priority = level;
+    h.run.convertfn = &niceRecordingConvert;
+    observedNice.clear();
+    h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
+    h.start();
+    h.waitForEnd();
+    QMutexLocker lock(&observedLock);
+    QCOMPARE(observedNice, (QList<int>{nice, nice}));
+    // The UI thread keeps its own level.
+    errno = 0;
+    QCOMPARE(getpriority(PRIO_PROCESS, id_t(gettid())), 0);
+#endif
+}
+
+QTEST_MAIN(TestConversionRun)
+#include "tst_conversion_run.moc"

@@ -1,0 +1,277 @@
+// The Convert command as the main window runs it: a whole run behind the modal progress
+// window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
+// with exit code 1 (settings untouched), and the output folder controls.
+#include "app/files_model.h"
+#include "app/lumo_main.h"
+#include "convert/lumo_progressunit.h"
+#include "settings/lumo_utils.h"
+#include "settings/process_state.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A main window with its progress window, a private store, and the program's end recorded
+// instead of carried out.
+struct Window {
+    Window() : w(std::make_unique<Tmainform>()) {
+        w->createProgressForm();
+        w->terminateApplication = [this](int code) { exits.append(code); };
+    }
+    TNodeId add(const QString& fixture, const QString& dir, const QString& name) {
+        const QString target = dir + u'/' + name;
+        if (!QFile::copy(fixturePath(fixture), target))
+            return 0;
+        TFilesItem item;
+        item.fullpath = target;
+        item.name = QFileInfo(target).completeBaseName();
+        return w->files()->append(item);
+    }
+    std::unique_ptr<Tmainform> w;
+    QList<int> exits;
+};
+
+// Presses the progress window's "Ok" once the run has written its summary.
+void pressOkWhenFinished(TProgressForm* form, bool* pressed) {
+    auto* poll = new QTimer(form);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, form, [form, poll, pressed] {
+        if (!form->isVisible() || form->CancelButton->text() != QLatin1String("Ok"))
+            return;
+        poll->deleteLater();
+        *pressed = true;
+        form->CancelButton->click();
+    });
+    poll->start();
+}
+
+} // namespace
+
+class TestConvertCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void testRunBehindProgressWindow();
+    void testRefusalKeepsWindow();
+    void testAutomationRunExitsZeroAndSaves();
+    void testAutomationRefusalExitsOneWithoutSaving();
+    void testSameFolderAndKeepStructure();
+    void testSelectAndOpenFolder();
+
+private:
+    std::unique_ptr<TestStore> store_;
+    std::unique_ptr<QTemporaryDir> src_;
+    std::unique_ptr<QTemporaryDir> out_;
+};
+
+void TestConvertCommand::init() {
+    store_ = std::make_unique<TestStore>();
+    src_ = std::make_unique<QTemporaryDir>();
+    out_ = std::make_unique<QTemporaryDir>();
+    operationInProgress = false;
+    conversionCancelFlag = false;
+    automationMode = false;
+    processExitCode = 0;
+}
+
+void TestConvertCommand::cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!operationInProgress, 60000);
+    automationMode = false;
+    store_.reset();
+}
+
+void TestConvertCommand::testRunBehindProgressWindow() {
+    ScriptedDialogs dialogs;
+    Window win;
+    const TNodeId a = win.add("one.heic", src_->path(), "a.heic");
+    const TNodeId b = win.add("three.heic", src_->path(), "b.heic");
+    const TNodeId bad = win.add("not_heif.heic", src_->path(), "bad.heic");
+    config.threads = 2;
+    config.codec = 1; // PNG
+    config.openfolder = false;
+    win.w->path->setText(out_->path());
+
+    bool pressed = false;
+    pressOkWhenFinished(win.w->ProgressForm, &pressed);
+    win.w->Convert();
+
+    QVERIFY(pressed);
+    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!operationInProgress);
+    QCOMPARE(config.output, out_->path());
+    TFilesModel* m = win.w->files();
+    QCOMPARE(m->item(a)->status, qint32(StatusDone));
+    QCOMPARE(m->item(b)->status, qint32(StatusDone));
+    QCOMPARE(m->item(bad)->status, qint32(StatusFailed));
+    QCOMPARE(m->uncheckedCount(), 3);
+    QVERIFY(!QImage(out_->filePath("a.png")).isNull());
+    QVERIFY(!QImage(out_->filePath("b-3.png")).isNull());
+    const QStringList log = win.w->ProgressForm->LogMemo->toPlainText().split(u'\n');
+    QCOMPARE(log.size(), 6);
+    QCOMPARE(log.at(1), "Conversion failed for: " + m->item(bad)->fullpath);
+    QCOMPARE(log.at(3), QString("Processed 3 file(s)."));
+    QCOMPARE(log.at(5), QString("Failed to convert 1 file(s)."));
+    QVERIFY(win.exits.isEmpty());
+    QVERIFY(dialogs.requests.isEmpty());
+    QVERIFY(win.w->taskbarProgress());
+}
+
+void TestConvertCommand::testRefusalKeepsWindow() {
+    ScriptedDialogs dialogs;
+    Window win;
+    win.add("one.heic", src_->path(), "a.heic");
+    win.w->path->setText(out_->filePath("missing"));
+    win.w->Convert();
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].text,
+             QString("Output folder does not exists! Please select another folder."));
+    QVERIFY(win.exits.isEmpty());
+    QVERIFY(!win.w->terminatedByAutomation());
+    QVERIFY(!win.w->ProgressForm->isVisible());
+    QCOMPARE(win.w->files()->at(0).status, qint32(StatusReady));
+
+    // A refusal while a run goes on leaves even automation mode running.
+    automationMode = true;
+    operationInProgress = true;
+    win.w->Convert();
+    operationInProgress = false;
+    QCOMPARE(dialogs.requests.size(), 2);
+    QCOMPARE(dialogs.requests[1].text, QString("Conversion already started"));
+    QVERIFY(win.exits.isEmpty());
+}
+
+void TestConvertCommand::testAutomationRunExitsZeroAndSaves() {
+    ScriptedDialogs dialogs;
+    Window win;
+    win.add("one.heic", src_->path(), "a.heic");
+    win.add("alpha.heic", src_->path(), "b.heic");
+    win.add("truncated.heic", src_->path(), "c.heic");
+    config.threads = 2;
+    config.codec = 0;
+    win.w->path->setText(out_->path());
+    QVERIFY(!store_->readUser().contains("output"));
+
+    automationMode = true;
+    win.w->automationRule();
+
+    // A failed file does not change the exit code: the run itself completed.
+    QCOMPARE(win.exits, QList<int>{0});
+    QCOMPARE(processExitCode, 0);
+    QVERIFY(!win.w->terminatedByAutomation());
+    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!QImage(out_->filePath("a.jpg")).isNull());
+    QVERIFY(!QImage(out_->filePath("b.jpg")).isNull());
+    QVERIFY(!operationInProgress);
+    // The normal close path wrote the settings.
+    const QString saved = store_->readUser();
+    QVERIFY(saved.contains("Windows Registry Editor Version 5.00"));
+    QVERIFY(saved.contains("\"width\"=dword:"));
+    QVERIFY2(saved.contains("\"output\"=\"" + out_->path()), qPrintable(saved));
+    QVERIFY(dialogs.requests.isEmpty());
+}
+
+void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
+    const QString before =
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n"
+                       "\"threads\"=dword:00000002\r\n");
+    store_->writeUser(before);
+    ScriptedDialogs dialogs;
+    Window win;
+    win.add("one.heic", src_->path(), "a.heic");
+    win.w->path->setText(out_->filePath("missing"));
+
+    automationMode = true;
+    win.w->automationRule();
+
+    // The refusal is shown as usual, then the program ends.
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].caption, QString("Error!"));
+    QCOMPARE(dialogs.requests[0].text,
+             QString("Output folder does not exists! Please select another folder."));
+    QCOMPARE(win.exits, QList<int>{1});
+    QCOMPARE(processExitCode, 1);
+    QVERIFY(win.w->terminatedByAutomation());
+    QVERIFY(!win.w->ProgressForm->isVisible());
+    // Closing now goes the short way: nothing is written.
+    win.w->close();
+    win.w.reset();
+    QCOMPARE(store_->readUser(), before);
+}
+
+void TestConvertCommand::testSameFolderAndKeepStructure() {
+    Window win;
+    Tmainform& w = *win.w;
+    config.openfolder = true;
+    w.samefolder->setChecked(false);
+    w.samefolderClick();
+    w.keepfolders->click();
+    QVERIFY(config.keepfolder);
+
+    w.samefolder->click();
+    QVERIFY(config.samefolder);
+    QVERIFY(!config.keepfolder);
+    QVERIFY(!config.openfolder);
+    QVERIFY(!w.keepfolders->isChecked());
+    for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
+                       static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
+        QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+
+    w.samefolder->click();
+    QVERIFY(!config.samefolder);
+    for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
+                       static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
+        QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    QVERIFY(!w.keepfolders->isChecked());
+
+    // Ticking the structure box unticks the same-folder box.
+    w.samefolder->setChecked(true);
+    config.samefolder = true;
+    w.keepfolders->setChecked(true);
+    w.keepfoldersClick();
+    QVERIFY(!w.samefolder->isChecked());
+    QVERIFY(!config.samefolder);
+    QVERIFY(config.keepfolder);
+    QVERIFY(w.path->isEnabled());
+}
+
+void TestConvertCommand::testSelectAndOpenFolder() {
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    Window win;
+    Tmainform& w = *win.w;
+    config.output = QStringLiteral("/start/here");
+    dialogs.pushFiles({}); // cancelled
+    w.selectpathClick();
+    QCOMPARE(config.output, QString("/start/here"));
+    dialogs.pushFiles({out_->path()});
+    w.selectpathClick();
+    QCOMPARE(dialogs.requests.size(), 2);
+    QCOMPARE(dialogs.requests[0].kind, QString("folder"));
+    QCOMPARE(dialogs.requests[0].caption, QString("Select Directory"));
+    QCOMPARE(dialogs.requests[0].text, QString("/start/here"));
+    QCOMPARE(config.output, out_->path());
+    QCOMPARE(w.path->text(), out_->path());
+
+    w.path->setText(QStringLiteral("/typed/by/hand"));
+    w.openfolder->click();
+    QCOMPARE(shell.calls.size(), 1);
+    QCOMPARE(shell.calls[0].kind, QString("open"));
+    QCOMPARE(shell.calls[0].target, QString("/typed/by/hand"));
+}
+
+QTEST_MAIN(TestConvertCommand)
+#include "tst_convert_command.moc"
