@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QSysInfo>
 #include <QTreeWidget>
@@ -75,6 +76,18 @@ QPixmap renderLogo(int size, qreal dpr) {
     pm.setDevicePixelRatio(dpr);
     return pm;
 }
+
+// Every row of the navigation tree has one height, whatever the font and the icon need.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    const int height_;
+};
 
 QIcon navIcon(int index) {
 #ifdef LUMAPORT_HAVE_ICONS
@@ -288,8 +301,7 @@ QWidget* Tsettingsform::buildAboutPage() {
 
 void Tsettingsform::FormCreate() {
     const int itemHeight = qRound(20.0 * logicalDpiY() / 96.0);
-    for (int i = 0; i < NavTreeView1->topLevelItemCount(); ++i)
-        NavTreeView1->topLevelItem(i)->setSizeHint(0, QSize(-1, itemHeight));
+    NavTreeView1->setItemDelegate(new FixedRowHeight(itemHeight, NavTreeView1));
 
     openfolder->setChecked(config.openfolder);
     recurse->setChecked(config.recurse);
