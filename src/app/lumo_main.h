@@ -231,6 +231,15 @@ private:
     // (end of properties)
 
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
+public:
+    // The update check; also the source of the caption's product name and version.
+    class TVersionCheck* VersionCheck1 = nullptr;
+    // Created hidden at start-up, shown by settingsbuttonClick.
+    class Tsettingsform* settingsform = nullptr;
+    // The "Tools" menu entries, in menu order.
+    QList<QAction*> toolsActions;
+
+private:
     // (end of settings)
 
     // ---- conversion (lumo_main_convert.cpp) ----
