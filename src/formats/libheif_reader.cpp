@@ -1,5 +1,6 @@
 #include "formats/libheif_reader.h"
 
+#include "formats/heif_isolation.h"
 #include "formats/heif_library.h"
 
 #include <QFile>
@@ -64,6 +65,15 @@ QString fourCharacterText(quint32 code) {
 // Every library object below is owned by a guard, so each way out (success or a throw) frees
 // the handle, then the context, then balances heif_init.
 THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
+    if (heifIsolationEnabled()) {
+        THeifFileInfo info = inspectHeifFileIsolated(fileName);
+        valid_ = true;
+        MimeType = info.MimeType;
+        fileSize_ = info.FileSize;
+        Images = info.Images;
+        imageCount_ = qint32(Images.size());
+        return;
+    }
     THeifLibrary library;
     valid_ = true;
 
