@@ -1,7 +1,7 @@
 // Fuzz target: converting a file held in memory to JPEG or PNG (the last input byte chooses),
 // checking that a failure leaves no output and a success leaves a whole one.
-#include "heifconvert.h"
 #include "formats/heif_library.h"
+#include "heifconvert.h"
 
 #include "fuzz_input_file.h"
 
@@ -11,7 +11,7 @@
 // being loaded and unloaded for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static THeifLibrary* library = new THeifLibrary; // never freed: unloading the plugins at exit
-    (void)library;                                 // would turn their memory into false leaks
+    (void)library;                                   // would turn their memory into false leaks
     return 0;
 }
 
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove(output.c_str());
     // Several images go to out-1, out-2, ...; remove what a success wrote.
     for (int i = 1; i < 64; ++i) {
-        const std::string numbered = folder.file((std::string("out-") + std::to_string(i) +
-                                                  (png ? ".png" : ".jpg")).c_str());
+        const std::string numbered = folder.file(
+            (std::string("out-") + std::to_string(i) + (png ? ".png" : ".jpg")).c_str());
         if (std::remove(numbered.c_str()) != 0)
             break;
     }

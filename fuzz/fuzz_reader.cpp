@@ -1,6 +1,6 @@
 // Fuzz target: describing a file with the HEIF/AVIF reader, as a folder scan does.
-#include "formats/libheif_reader.h"
 #include "formats/heif_library.h"
+#include "formats/libheif_reader.h"
 
 #include "fuzz_input_file.h"
 
@@ -10,7 +10,7 @@
 // being loaded and unloaded for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static THeifLibrary* library = new THeifLibrary; // never freed: unloading the plugins at exit
-    (void)library;                                 // would turn their memory into false leaks
+    (void)library;                                   // would turn their memory into false leaks
     return 0;
 }
 

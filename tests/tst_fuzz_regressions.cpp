@@ -1,5 +1,7 @@
-// Inputs that once crashed the reader or the conversion library (kept by the fuzzers in
-// fuzz/regressions/): each must now fail cleanly, in the program's own process, with a message.
+// Inputs that crashed the reader or the conversion library (kept by the fuzzers in
+// fuzz/regressions/): read and converted as the program does it (in helper processes), each
+// fails with a message and leaves no output, and the program's process lives on.
+#include "formats/heif_isolation.h"
 #include "formats/libheif_reader.h"
 #include "heifconvert.h"
 #include "support/test_env.h"
@@ -11,6 +13,9 @@
 class TestFuzzRegressions : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost"))); }
+    void cleanupTestCase() { enableHeifIsolation({}); }
+
     void inputFailsCleanly_data() {
         QTest::addColumn<QString>("path");
         const QDir root(QStringLiteral(LUMAPORT_SOURCE_DIR "/fuzz/regressions"));
@@ -34,7 +39,7 @@ private slots:
         QTemporaryDir out;
         const QByteArray in = QFile::encodeName(path);
         const QByteArray jpg = QFile::encodeName(out.filePath(QStringLiteral("x.jpg")));
-        QVERIFY(convertimage(in.constData(), jpg.constData(), 90, 0, 0) != HEIFCONVERT_OK);
+        QVERIFY(convertimageIsolated(in.constData(), jpg.constData(), 90, 0, 0) != HEIFCONVERT_OK);
         QVERIFY(QDir(out.path()).isEmpty());
     }
 };

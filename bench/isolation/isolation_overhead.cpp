@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     }
     const double si = median(scanIn), so = median(scanIso), ci = median(convIn),
                  co = median(convIso);
-    std::printf("scan of %d files: in the program %.3f s, through a helper %.3f s (%+.1f%%)\n", count,
-                si, so, (so / si - 1) * 100);
+    std::printf("scan of %d files: in the program %.3f s, through a helper %.3f s (%+.1f%%)\n",
+                count, si, so, (so / si - 1) * 100);
     std::printf("conversion of one large photo: in the program %.3f s, through a helper %.3f s "
                 "(%+.1f%%)\n",
                 ci, co, (co / ci - 1) * 100);
