@@ -5,6 +5,7 @@
 #include "app/folder_scanner.h"
 #include "formats/basicform.h"
 #include "formats/format_box.h"
+#include "formats/heif_isolation.h"
 #include "formats/jpgmaker_form.h"
 #include "formats/manager2.h"
 #include "icons/icons.h"
@@ -518,6 +519,9 @@ int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaport"));
+    // Files are read and converted in helper processes: a file that crashes libheif costs
+    // that file only.
+    enableHeifIsolation(defaultHeifHostProgram());
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
     QtShell shell;
