@@ -3,6 +3,7 @@
 #include "app/files_model.h"
 #include "app/files_view.h"
 #include "app/lumo_main.h"
+#include "formats/heif_library.h"
 #include "formats/lumo_propertiesunit.h"
 #include "formats/manager.h"
 #include "settings/lumo_utils.h"
@@ -111,6 +112,10 @@ class TestProperties : public QObject {
     Q_OBJECT
 
 private slots:
+    // Keeps libheif's codec plugins loaded across the registries the tests make.
+    void initTestCase() { held_ = std::make_unique<THeifLibrary>(); }
+    void cleanupTestCase() { held_.reset(); }
+
     void init() {
         operationInProgress = false;
         automationMode = false;
@@ -523,6 +528,9 @@ private slots:
         w.FileProperties1Click();
         QVERIFY(saved);
     }
+
+private:
+    std::unique_ptr<THeifLibrary> held_;
 };
 
 QTEST_MAIN(TestProperties)
