@@ -518,7 +518,10 @@ private slots:
             PropertiesForm->VST3->setCurrentIndex(PropertiesForm->properties()->index(
                 1, 0, PropertiesForm->properties()->index(1, 0)));
             QTimer::singleShot(300, [&] {
-                const QRect r = PropertiesForm->frameGeometry();
+                // The frame, with room for a title bar in case the window manager's is not
+                // counted in it.
+                const QRect r = PropertiesForm->frameGeometry().united(
+                    PropertiesForm->geometry().adjusted(-8, -30, 8, 8));
                 saved = PropertiesForm->screen()
                             ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
                             .save(target);
