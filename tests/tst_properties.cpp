@@ -9,6 +9,7 @@
 #include "settings/lumo_utils.h"
 #include "settings/process_state.h"
 #include "support/memory_file_list.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -96,6 +97,18 @@ ModalLook openModally(const std::function<void()>& trigger) {
     QCoreApplication::processEvents();
     return look;
 }
+
+// A private settings store without the update check at start-up, and scripted dialogs, for
+// tests that show the main window; no dialog is expected.
+struct MainWindowEnvironment {
+    MainWindowEnvironment() {
+        store.writeUser(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\"
+                                       "Settings]\r\n\"checkupdates\"=dword:00000000\r\n"));
+    }
+    TestStore store;
+    ScriptedDialogs dialogs;
+};
 
 TFilesItem entryFor(const QString& path) {
     TFilesItem item;
@@ -431,7 +444,7 @@ private slots:
     // ---- opened from the main window ----
 
     void testOpenedFromTheMainWindow() {
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         w.files()->append(QList<TFilesItem>{entryFor(fixturePath(QStringLiteral("one.heic"))),
@@ -471,10 +484,11 @@ private slots:
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("one.heic"));
         QCOMPARE(look.rows, 10);
+        QVERIFY(environment.dialogs.requests.isEmpty());
     }
 
     void testSteppingLeavesTheListSelectionAlone() {
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         w.files()->append(QList<TFilesItem>{entryFor(fixturePath(QStringLiteral("one.heic"))),
@@ -500,7 +514,7 @@ private slots:
             QSKIP("LUMAPORT_SCREENSHOT is not set");
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         QList<TFilesItem> entries;
