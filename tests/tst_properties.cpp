@@ -3,11 +3,13 @@
 #include "app/files_model.h"
 #include "app/files_view.h"
 #include "app/lumo_main.h"
+#include "formats/heif_library.h"
 #include "formats/lumo_propertiesunit.h"
 #include "formats/manager.h"
 #include "settings/lumo_utils.h"
 #include "settings/process_state.h"
 #include "support/memory_file_list.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -96,6 +98,18 @@ ModalLook openModally(const std::function<void()>& trigger) {
     return look;
 }
 
+// A private settings store without the update check at start-up, and scripted dialogs, for
+// tests that show the main window; no dialog is expected.
+struct MainWindowEnvironment {
+    MainWindowEnvironment() {
+        store.writeUser(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\"
+                                       "Settings]\r\n\"checkupdates\"=dword:00000000\r\n"));
+    }
+    TestStore store;
+    ScriptedDialogs dialogs;
+};
+
 TFilesItem entryFor(const QString& path) {
     TFilesItem item;
     item.fullpath = path;
@@ -111,6 +125,10 @@ class TestProperties : public QObject {
     Q_OBJECT
 
 private slots:
+    // Keeps libheif's codec plugins loaded across the registries the tests make.
+    void initTestCase() { held_ = std::make_unique<THeifLibrary>(); }
+    void cleanupTestCase() { held_.reset(); }
+
     void init() {
         operationInProgress = false;
         automationMode = false;
@@ -426,7 +444,7 @@ private slots:
     // ---- opened from the main window ----
 
     void testOpenedFromTheMainWindow() {
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         w.files()->append(QList<TFilesItem>{entryFor(fixturePath(QStringLiteral("one.heic"))),
@@ -466,10 +484,11 @@ private slots:
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("one.heic"));
         QCOMPARE(look.rows, 10);
+        QVERIFY(environment.dialogs.requests.isEmpty());
     }
 
     void testSteppingLeavesTheListSelectionAlone() {
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         w.files()->append(QList<TFilesItem>{entryFor(fixturePath(QStringLiteral("one.heic"))),
@@ -495,7 +514,7 @@ private slots:
             QSKIP("LUMAPORT_SCREENSHOT is not set");
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
-        TestStore store;
+        MainWindowEnvironment environment;
         Tmainform w;
         ReaderRegistryScope readers;
         QList<TFilesItem> entries;
@@ -513,7 +532,10 @@ private slots:
             PropertiesForm->VST3->setCurrentIndex(PropertiesForm->properties()->index(
                 1, 0, PropertiesForm->properties()->index(1, 0)));
             QTimer::singleShot(300, [&] {
-                const QRect r = PropertiesForm->frameGeometry();
+                // The frame, with room for a title bar in case the window manager's is not
+                // counted in it.
+                const QRect r = PropertiesForm->frameGeometry().united(
+                    PropertiesForm->geometry().adjusted(-8, -30, 8, 8));
                 saved = PropertiesForm->screen()
                             ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
                             .save(target);
@@ -523,6 +545,9 @@ private slots:
         w.FileProperties1Click();
         QVERIFY(saved);
     }
+
+private:
+    std::unique_ptr<THeifLibrary> held_;
 };
 
 QTEST_MAIN(TestProperties)

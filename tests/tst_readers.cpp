@@ -60,6 +60,29 @@ int undefinedBitDepth(const heif_image_handle*) {
 int noTopLevelImages(heif_context*) {
     return 0;
 }
+// The second image of a file has no handle; the others are the library's.
+int handleCalls = 0;
+heif_error secondHandleMissing(heif_context* context, heif_item_id id, heif_image_handle** out) {
+    if (handleCalls++ == 1)
+        return {heif_error_Usage_error, heif_suberror_Nonexisting_item_referenced,
+                "Nonexisting image"};
+    return heif_context_get_image_handle(context, id, out);
+}
+
+// Writes bytes to a file in dir and returns its path.
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(content);
+    return path;
+}
+
+QByteArray fixtureBytes(const QString& name) {
+    QFile file(fixturePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // What libheif itself says when it reads the file (empty when it reads it).
 QString libheifReadMessage(const QString& path) {
@@ -85,7 +108,18 @@ class TestReaders : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QCOMPARE(THeifLibrary::initCount(), 0); }
+    // libheif stays initialised for the whole suite, so that its codec plugins are loaded once
+    // rather than for every registry a test makes; counts are taken relative to that.
+    void initTestCase() {
+        QCOMPARE(THeifLibrary::initCount(), 0);
+        held_ = std::make_unique<THeifLibrary>();
+        idle_ = THeifLibrary::initCount();
+    }
+    void cleanupTestCase() {
+        held_.reset();
+        QCOMPARE(THeifLibrary::initCount(), 0);
+    }
+    void init() { QCOMPARE(THeifLibrary::initCount(), idle_); }
 
     void testIsSupported_data() {
         QTest::addColumn<QString>("name");
@@ -260,7 +294,7 @@ private slots:
         TDecManager manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
-        QCOMPARE(THeifLibrary::initCount(), 1);
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
     }
 
     void testMissingFile() {
@@ -283,7 +317,7 @@ private slots:
         file.close();
         QVERIFY(
             constructionMessage(path).startsWith(QStringLiteral("Could not read HEIF/AVIF file ")));
-        QCOMPARE(THeifLibrary::initCount(), 0);
+        QCOMPARE(THeifLibrary::initCount(), idle_);
     }
 
     // Guards against libheif 1.19 aborting the whole program (an assertion in its bit stream
@@ -312,7 +346,7 @@ private slots:
                 QStringLiteral("Could not read HEIF/AVIF file ")));
             QVERIFY(!manager.CreateReader(path));
         }
-        QCOMPARE(THeifLibrary::initCount(), 1);
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
     }
 
     // Library answers no real file gives: each fails the whole file with its own message.
@@ -336,11 +370,99 @@ private slots:
         HookScope scope(hooks);
         const QString path = fixturePath(QStringLiteral("three.heic"));
         QCOMPARE(constructionMessage(path), message);
-        QCOMPARE(THeifLibrary::initCount(), 0);
+        QCOMPARE(THeifLibrary::initCount(), idle_);
         TDecManager manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
-        QCOMPARE(THeifLibrary::initCount(), 1);
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+    }
+
+    // One image without a handle fails the whole file, with the index counted from 0.
+    void testImageHandleFailure() {
+        THeifFaultHooks hooks;
+        hooks.imageHandle = secondHandleMissing;
+        HookScope scope(hooks);
+        const QString path = fixturePath(QStringLiteral("three.heic"));
+        handleCalls = 0;
+        QCOMPARE(constructionMessage(path),
+                 QStringLiteral("Could not read HEIF/AVIF image 1 Nonexisting image"));
+        QCOMPARE(THeifLibrary::initCount(), idle_);
+        TDecManager manager;
+        manager.RegisterReaders();
+        handleCalls = 0;
+        QVERIFY(!manager.CreateReader(path));
+        QCOMPARE(handleCalls, 2);
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+    }
+
+    // libheif's limits stay on: a file declaring a 100000 x 100000 image is refused as it is
+    // read, before anything would be allocated for it.
+    void testSecurityLimitsStayOn() {
+        QByteArray content = fixtureBytes(QStringLiteral("one.heic"));
+        const qsizetype ispe = content.indexOf("ispe");
+        QVERIFY(ispe > 0);
+        QByteArray huge;
+        QDataStream(&huge, QIODevice::WriteOnly) << quint32(100000) << quint32(100000);
+        content.replace(ispe + 8, 8, huge);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("huge.heic"), content);
+        const QString message = constructionMessage(path);
+        QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")) &&
+                     message.contains(QStringLiteral("Security limit exceeded")),
+                 qPrintable(message));
+        TDecManager manager;
+        manager.RegisterReaders();
+        QVERIFY(!manager.CreateReader(path));
+    }
+
+    // Names beyond ASCII reach libheif in the encoding it opens.
+    void testNameBeyondAscii() {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("фото été 照片.heic"),
+                                       fixtureBytes(QStringLiteral("one.heic")));
+        QVERIFY(QFileInfo::exists(path));
+        TDecManager manager;
+        manager.RegisterReaders();
+        auto reader = manager.CreateReader(path);
+        QVERIFY(reader);
+        QCOMPARE(reader->ImageCount(), 1);
+    }
+
+    // Guards against a file cut anywhere bringing the program down: every prefix of a small
+    // HEIC and AVIF either reads or is refused.
+    void testEveryPrefixIsReadOrRefused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("heic") << "one.heic";
+        QTest::newRow("avif") << "one.avif";
+    }
+    void testEveryPrefixIsReadOrRefused() {
+        QFETCH(QString, file);
+        const QByteArray whole = fixtureBytes(file);
+        QVERIFY(!whole.isEmpty());
+        QTemporaryDir dir;
+        TDecManager manager;
+        manager.RegisterReaders();
+        // Every cut up to the start of the image data, where the structure lives; a few inside
+        // the data after that.
+        const qsizetype mdat = whole.indexOf("mdat");
+        QVERIFY(mdat > 0);
+        QList<qsizetype> cuts;
+        for (qsizetype n = 0; n <= mdat + 8; ++n)
+            cuts << n;
+        for (qsizetype n = mdat + 9; n < whole.size(); n += 61)
+            cuts << n;
+        int read = 0;
+        for (qsizetype n : cuts) {
+            const QString path = writeFile(dir, QStringLiteral("cut") + file, whole.left(n));
+            if (auto reader = manager.CreateReader(path)) {
+                QCOMPARE(reader->ImageCount(), 1);
+                ++read;
+            }
+        }
+        // Once the description is whole, the missing image data does not matter.
+        QVERIFY(read > 0);
+        QVERIFY(manager.CreateReader(writeFile(dir, QStringLiteral("whole") + file, whole)));
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
     }
 
     void testUndefinedBitDepthInARealFile() {
@@ -373,18 +495,25 @@ private slots:
     void testRegistryHoldsTheLibraryWhileItLives() {
         {
             TDecManager manager;
-            QCOMPARE(THeifLibrary::initCount(), 1);
+            QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
         }
-        QCOMPARE(THeifLibrary::initCount(), 0);
+        QCOMPARE(THeifLibrary::initCount(), idle_);
     }
 
-    // Every corpus file is read as libheif's own heif-info sees it, and none crashes.
+    // Every corpus file is read as libheif's own heif-info sees it (format name, number of
+    // images and their sizes), and none crashes or hangs the reader.
     void testCorpusAgreesWithHeifInfo() {
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
         const QString heifInfo = QStandardPaths::findExecutable(QStringLiteral("heif-info"));
         if (heifInfo.isEmpty())
             QSKIP("heif-info is not installed");
+        // heif-info lists the container without decoding; kept from loading the codec plugins
+        // it starts several times faster, with the same listing.
+        QTemporaryDir noPlugins;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LIBHEIF_PLUGIN_PATH"), noPlugins.path());
+
         const QDir corpus(corpusPath(QString()));
         const QStringList files =
             corpus.entryList({QStringLiteral("*.heic"), QStringLiteral("*.heif"),
@@ -395,22 +524,32 @@ private slots:
                                            QRegularExpression::MultilineOption);
         const QRegularExpression mimeLine(QStringLiteral("^MIME type: (\\S+)"),
                                           QRegularExpression::MultilineOption);
+        TDecManager manager;
+        manager.RegisterReaders();
+        int readable = 0;
         for (const QString& name : files) {
             const QString path = corpus.filePath(name);
             QProcess process;
+            process.setProcessEnvironment(environment);
             process.start(heifInfo, {path});
             QVERIFY2(process.waitForFinished(60000), qPrintable(name));
             const QString out = QString::fromUtf8(process.readAllStandardOutput());
             const bool libraryReads =
                 process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-            std::unique_ptr<THEIFReader> reader;
-            try {
-                reader = std::make_unique<THEIFReader>(path);
-            } catch (const TReaderError&) {
+            std::unique_ptr<TDecoder> reader;
+            if (manager.IsSupported(path)) {
+                reader = manager.CreateReader(path);
+            } else {
+                // .hif is not among our names; the reader itself still has to cope with it.
+                try {
+                    reader = std::make_unique<THEIFReader>(path);
+                } catch (const TReaderError&) {
+                }
             }
             QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
             if (!reader)
                 continue;
+            ++readable;
             QCOMPARE(reader->FormatName(), mimeLine.match(out).captured(1));
             QList<QPair<int, int>> sizes;
             for (auto it = imageLine.globalMatch(out); it.hasNext();) {
@@ -423,8 +562,14 @@ private slots:
                 QCOMPARE(reader->GetSingleImage(i).Height, sizes[i].second);
             }
         }
-        QCOMPARE(THeifLibrary::initCount(), 0);
+        qInfo("%d of %lld corpus files readable", readable, qlonglong(files.size()));
+        QVERIFY(readable > 0);
+        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
     }
+
+private:
+    std::unique_ptr<THeifLibrary> held_;
+    int idle_ = 0;
 };
 
 QTEST_GUILESS_MAIN(TestReaders)

@@ -1,5 +1,6 @@
 #include "formats/heif_library.h"
 
+#include <QFile>
 #include <atomic>
 
 static std::atomic<int> liveInits{0};
@@ -22,4 +23,12 @@ int THeifLibrary::initCount() {
 THeifFaultHooks& heifFaultHooks() {
     static THeifFaultHooks hooks;
     return hooks;
+}
+
+QByteArray heifFileName(const QString& fileName) {
+#ifdef Q_OS_WIN
+    return fileName.toUtf8();
+#else
+    return QFile::encodeName(fileName);
+#endif
 }

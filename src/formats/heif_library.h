@@ -6,6 +6,8 @@
 
 #include <libheif/heif.h>
 
+#include <QByteArray>
+#include <QString>
 #include <memory>
 
 // One heif_init on construction, one heif_deinit on destruction.
@@ -29,11 +31,16 @@ struct THeifHandleRelease {
 using THeifContextPtr = std::unique_ptr<heif_context, THeifContextFree>;
 using THeifHandlePtr = std::unique_ptr<heif_image_handle, THeifHandleRelease>;
 
+// A file name as libheif opens it: UTF-8 on Windows (libheif turns it into a wide name there),
+// the platform's own file-name encoding elsewhere.
+QByteArray heifFileName(const QString& fileName);
+
 // Stand-ins for library answers that no real file can provoke (a context that cannot be made,
-// a bit depth the library cannot tell, a file without
-// top-level images). Tests only; null means the library itself.
+// a bit depth the library cannot tell, a file without top-level images, an image whose handle
+// cannot be had). Tests only; null means the library itself.
 struct THeifFaultHooks {
     heif_context* (*contextAlloc)() = nullptr;
+    heif_error (*imageHandle)(heif_context*, heif_item_id, heif_image_handle**) = nullptr;
     int (*lumaBitsPerPixel)(const heif_image_handle*) = nullptr;
     int (*topLevelImageCount)(heif_context*) = nullptr;
 };

@@ -22,6 +22,12 @@ heif_context* allocContext() {
     return heif_context_alloc();
 }
 
+heif_error imageHandle(heif_context* context, heif_item_id id, heif_image_handle** handle) {
+    if (auto hook = heifFaultHooks().imageHandle)
+        return hook(context, id, handle);
+    return heif_context_get_image_handle(context, id, handle);
+}
+
 int lumaBitsPerPixel(const heif_image_handle* handle) {
     if (auto hook = heifFaultHooks().lumaBitsPerPixel)
         return hook(handle);
@@ -93,11 +99,10 @@ THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
     if (!context)
         throw TReaderError(QStringLiteral("Could not create context object"));
 
-    // Default reading options keep libheif's security limits on: a hostile file cannot make
-    // it allocate without bound just to be listed.
-    const QByteArray encodedName = QFile::encodeName(fileName);
+    // A new context carries libheif's default security limits and we leave them on: a hostile
+    // file (a huge declared size, endless items) is refused instead of being listed.
     const heif_error readError =
-        heif_context_read_from_file(context.get(), encodedName.constData(), nullptr);
+        heif_context_read_from_file(context.get(), heifFileName(fileName).constData(), nullptr);
     if (readError.code != heif_error_Ok)
         throw TReaderError(QStringLiteral("Could not read HEIF/AVIF file ") +
                            libraryMessage(readError));
@@ -113,8 +118,7 @@ THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
 
     for (qint32 i = 0; i < imageCount_; ++i) {
         heif_image_handle* rawHandle = nullptr;
-        const heif_error handleError =
-            heif_context_get_image_handle(context.get(), ids[size_t(i)], &rawHandle);
+        const heif_error handleError = imageHandle(context.get(), ids[size_t(i)], &rawHandle);
         THeifHandlePtr handle(rawHandle);
         if (handleError.code != heif_error_Ok)
             throw TReaderError(QStringLiteral("Could not read HEIF/AVIF image %1 %2")

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -138,6 +139,12 @@ TPropertiesTree::TPropertiesTree(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(true);
 }
 
+void TPropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
+                                   const QModelIndex& index) const {
+    painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
+    QTreeView::drawBranches(painter, rect, index);
+}
+
 void TPropertiesTree::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
@@ -186,8 +193,8 @@ TPropertiesForm::TPropertiesForm(TFileList& list, QWidget* parent)
     VST3 = new TPropertiesTree;
     VST3->setObjectName(QStringLiteral("VST3"));
     VST3->setModel(model_);
+    // "Values" gets the rest: 248 of the design's 434, less the frame.
     VST3->header()->resizeSection(0, 186);
-    VST3->header()->resizeSection(1, 248);
     panel->place(VST3, QRect(0, 0, kClientWidth, 256),
                  AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 

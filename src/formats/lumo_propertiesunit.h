@@ -53,6 +53,11 @@ public:
     explicit TPropertiesTree(QWidget* parent = nullptr);
     void keyboardSearch(const QString& search) override;
 
+protected:
+    // The row's colour fills its whole first cell, indentation included.
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
+
 private:
     QString typed_;
     QElapsedTimer lastKey_;
