@@ -18,6 +18,7 @@ BASE_PKGS=(
   libjpeg62-turbo-dev libpng-dev liblcms2-dev zlib1g-dev
   libyuv-dev libdeflate-dev
   xvfb xauth openssl
+  clang libclang-rt-14-dev
 )
 HEIF_PKGS=(
   libheif-dev libheif1 libheif-plugin-libde265 libheif-plugin-ffmpegdec libheif-plugin-dav1d

@@ -5,3 +5,5 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 cd "$here"
 ctest --preset "${LUMAPORT_PRESET:-release}" -j 2 "$@"
+# A short fuzzing run of the reader and the conversion library (clang, ASan, UBSan).
+bash "$here/scripts/fuzz.sh" "${LUMAPORT_FUZZ_SECONDS:-30}"

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +37,9 @@ private slots:
     void testNamedControls();
     void testMenus();
     void testCloseRefusedWhileOperationInProgress();
+    void testStoredSizeAndColumnsApplied();
+    void testDesignSizeWhenNothingStored();
+    void testCloseSavesSizeAndColumns();
 
 private:
     std::unique_ptr<TestStore> store_;
@@ -85,6 +89,64 @@ void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
     QCOMPARE(dialogs.requests[0].buttons, int(MsgOk));
     operationInProgress = false;
     QVERIFY(w.close());
+}
+
+namespace {
+const QString kStoreHead =
+    QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n");
+
+QString dword(const char* name, quint32 v) {
+    return QStringLiteral("\"%1\"=dword:%2\r\n")
+        .arg(QLatin1String(name))
+        .arg(v, 8, 16, QChar(u'0'));
+}
+} // namespace
+
+void TestMainWindow::testStoredSizeAndColumnsApplied() {
+    store_->writeUser(kStoreHead + dword("width", 800) + dword("height", 500) + dword("col1", 120) +
+                      dword("col2", 90) + dword("col3", 80) + dword("checkupdates", 0) +
+                      QStringLiteral("\"output\"=\"/tmp/out put\"\r\n"));
+    Tmainform w;
+    QCOMPARE(w.size(), QSize(800, 500));
+    QHeaderView* h = w.VST->header();
+    QCOMPARE(QList<int>({h->sectionSize(1), h->sectionSize(2), h->sectionSize(3)}),
+             QList<int>({120, 90, 80}));
+    QCOMPARE(w.path->text(), QStringLiteral("/tmp/out put"));
+}
+
+void TestMainWindow::testDesignSizeWhenNothingStored() {
+    // width and height of -1 (4294967295 in the store) keep the design size.
+    store_->writeUser(kStoreHead + dword("width", 0xffffffffu) + dword("height", 0xffffffffu));
+    Tmainform w;
+    QCOMPARE(w.width(), 657);
+    QVERIFY(w.height() >= 447);
+    QVERIFY(w.minimumSize() == QSize(575, 275));
+}
+
+void TestMainWindow::testCloseSavesSizeAndColumns() {
+    store_->writeUser(kStoreHead + dword("col4", 77) + dword("checkupdates", 0));
+    {
+        Tmainform w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(900, 520);
+        w.VST->header()->resizeSection(1, 133);
+        w.VST->header()->resizeSection(2, 77);
+        w.VST->header()->resizeSection(3, 66);
+        QCoreApplication::processEvents();
+        QVERIFY(w.close());
+    }
+    Tmyconfig c;
+    LoadConfig(c);
+    QCOMPARE(c.width, 900);
+    QCOMPARE(c.height, 520);
+    QCOMPARE(QList<int>({c.col1, c.col2, c.col3, c.col4}), QList<int>({133, 77, 66, 77}));
+    // The file column takes the width the others leave, and that is what is kept.
+    QVERIFY(c.col0 > 300);
+    QVERIFY(c.col0 + 133 + 77 + 66 <= 900);
+    // Twenty values after the first normal exit.
+    QCOMPARE(store_->readUser().count(QStringLiteral("\"=")), 20);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -42,7 +42,10 @@ enum heifconvert_result {
     // format can hold (JPEG: 65500 pixels per side).
     HEIFCONVERT_LIMITS_EXCEEDED = 6,
     // Anything else: a fault of the library or of an encoder. Never a crash or an exception.
-    HEIFCONVERT_INTERNAL_ERROR = 7
+    HEIFCONVERT_INTERNAL_ERROR = 7,
+    // Not returned by convertimage itself: the program's helper process that ran the call
+    // died on this file (libheif aborted or crashed on it).
+    HEIFCONVERT_HELPER_CRASHED = 8
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:

@@ -145,7 +145,10 @@ TFilesView::TFilesView(QWidget* parent) : QTreeView(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setIconSize(QSize(16, 16));
+    // The list sorts itself on a header click; Qt's own sorting would also make the headers
+    // unclickable, so they are made clickable again.
     setSortingEnabled(false);
+    header_->setSectionsClickable(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setTextElideMode(Qt::ElideRight);
 }

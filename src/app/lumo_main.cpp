@@ -2,8 +2,10 @@
 
 #include "app/files_model.h"
 #include "app/files_view.h"
+#include "app/folder_scanner.h"
 #include "formats/basicform.h"
 #include "formats/format_box.h"
+#include "formats/heif_isolation.h"
 #include "formats/jpgmaker_form.h"
 #include "formats/manager2.h"
 #include "icons/icons.h"
@@ -65,6 +67,7 @@ Tmainform::Tmainform(const QStringList& arguments, QWidget* parent)
 Tmainform::~Tmainform() {
     // Deliberately no saving here: the configuration is written by the close handler only,
     // so an end that bypasses it (the automation exit) leaves the store as it was.
+    freeReaderRegistry();
     if (mainform == this)
         mainform = nullptr;
 }
@@ -516,6 +519,9 @@ int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaport"));
+    // Files are read and converted in helper processes: a file that crashes libheif costs
+    // that file only.
+    enableHeifIsolation(defaultHeifHostProgram());
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
     QtShell shell;

@@ -15,9 +15,11 @@
 
 #include <QMainWindow>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -31,6 +33,9 @@ class QWidget;
 class TAnchorPanel;
 class TFilesModel;
 class TFilesView;
+class CThread;
+class TFolderScanner;
+class TWaitForm;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
@@ -200,16 +205,42 @@ private:
     int sortColumn_ = -1;
 
     // ---- adding files and folders (lumo_main_adding.cpp) ----
-    // (end of adding)
+public:
+    // Examines one file and appends its record to the pending entries when it is usable.
+    void addfilethread(const QString& fileName);
+    // Moves the pending entries into the list, passing over paths already there.
+    void addfilefromthread();
+    // Files and folders dropped on the window, in the order of the drop.
+    void WMDropFiles(const QStringList& paths);
+    // End of a folder scan (also after a cancel or a failure), on the UI thread.
+    void onterminate();
+    // Records made by the add routines and not yet handed to the list (owned here).
+    const QList<TFilesItem>& pendingEntries() const { return pending_; }
+    TWaitForm* WaitForm = nullptr;
+    // The running folder scan, null when none runs.
+    QPointer<CThread> scanthread;
+    // The open dialog's filter, from the reader registry.
+    QString addFilesFilter;
 
+private:
+    QList<TFilesItem> pending_;
+    std::unique_ptr<TFolderScanner> scanner_;
+    // (end of adding)
 
     // ---- file properties (lumo_main_properties.cpp) ----
     // (end of properties)
 
-
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
-    // (end of settings)
+public:
+    // The update check; also the source of the caption's product name and version.
+    class TVersionCheck* VersionCheck1 = nullptr;
+    // Created hidden at start-up, shown by settingsbuttonClick.
+    class Tsettingsform* settingsform = nullptr;
+    // The "Tools" menu entries, in menu order.
+    QList<QAction*> toolsActions;
 
+private:
+    // (end of settings)
 
     // ---- conversion (lumo_main_convert.cpp) ----
 public:

@@ -1,5 +1,6 @@
 #include "convert/conversion_run.h"
 
+#include "formats/heif_isolation.h"
 #include "heifconvert.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -10,7 +11,7 @@
 #include <QMutexLocker>
 
 TConversionRun::TConversionRun(QObject* parent)
-    : QObject(parent), cfg(&config), convertfn(&convertimage) {}
+    : QObject(parent), cfg(&config), convertfn(&convertimageIsolated) {}
 
 TConversionRun::~TConversionRun() = default;
 

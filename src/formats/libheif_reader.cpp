@@ -1,8 +1,11 @@
 #include "formats/libheif_reader.h"
 
+#include "formats/heif_isolation.h"
 #include "formats/heif_library.h"
+#include "heif_box_check.h"
 
 #include <QFile>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -31,25 +34,18 @@ int topLevelImageCount(heif_context* context) {
     return heif_context_get_number_of_top_level_images(context);
 }
 
-quint64 bigEndian(const QByteArray& bytes, qsizetype from, int count) {
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | quint8(bytes.at(from + i));
-    return value;
-}
-
-// libheif 1.19 aborts the process (a failed assertion, not an error) on a file whose leading
-// 'ftyp' box is declared longer than the file. Such a file is refused before it gets there.
-bool ftypBoxCutShort(const QByteArray& probe, qint64 fileSize) {
-    if (probe.size() < 8 || probe.mid(4, 4) != "ftyp")
-        return false;
-    quint64 boxSize = bigEndian(probe, 0, 4);
-    if (boxSize == 1) {
-        if (probe.size() < 16)
-            return true;
-        boxSize = bigEndian(probe, 8, 8);
-    }
-    return boxSize > quint64(fileSize);
+// The first top-level box other than 'mdat' that is declared longer than the file: libheif
+// 1.19 aborts the process on such a file instead of returning an error.
+QString boxCutShort(const QString& fileName, qint64 fileSize) {
+    std::FILE* file = std::fopen(QFile::encodeName(fileName).constData(), "rb");
+    if (!file)
+        return {};
+    const std::string type = heifBoxCutShort(file, quint64(fileSize));
+    std::fclose(file);
+    QString text;
+    for (char c : type)
+        text += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    return text;
 }
 
 } // namespace
@@ -64,6 +60,15 @@ QString fourCharacterText(quint32 code) {
 // Every library object below is owned by a guard, so each way out (success or a throw) frees
 // the handle, then the context, then balances heif_init.
 THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
+    if (heifIsolationEnabled()) {
+        THeifFileInfo info = inspectHeifFileIsolated(fileName);
+        valid_ = true;
+        MimeType = info.MimeType;
+        fileSize_ = info.FileSize;
+        Images = info.Images;
+        imageCount_ = qint32(Images.size());
+        return;
+    }
     THeifLibrary library;
     valid_ = true;
 
@@ -79,9 +84,10 @@ THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
     MimeType = QString::fromUtf8(heif_get_file_mime_type(
         reinterpret_cast<const uint8_t*>(probe.constData()), int(probe.size())));
 
-    if (ftypBoxCutShort(probe, fileSize_))
-        throw TReaderError(QStringLiteral(
-            "Could not read HEIF/AVIF file Unexpected end of file in the 'ftyp' box"));
+    if (const QString cut = boxCutShort(fileName, fileSize_); !cut.isEmpty())
+        throw TReaderError(
+            QStringLiteral("Could not read HEIF/AVIF file Unexpected end of file in the '%1' box")
+                .arg(cut));
 
     THeifContextPtr context(allocContext());
     if (!context)

@@ -64,6 +64,8 @@ TVersionCheck::TVersionCheck(QObject* owner)
 }
 
 TVersionCheck::~TVersionCheck() {
+    // The owner may already be on its way out; a last answer is shown without it.
+    DialogOwner = nullptr;
     if (thread_) {
         thread_->requestInterruption();
         WaitForCheck();

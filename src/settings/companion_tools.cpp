@@ -11,13 +11,13 @@ struct Row {
 
 // Caption, internal name (settings key), executable, page folder on the maker's server.
 constexpr Row kTools[] = {
-    {"Photo Resizer", "resizeport", "resizeport", "resizeport"},
-    {"Metadata Cleaner", "metaclean", "metaclean", "metaclean"},
-    {"RAW Photo Converter", "rawport", "rawport", "rawport"},
-    {"Batch Watermarker", "markport", "markport", "markport"},
-    {"Duplicate Photo Finder", "twinfinder", "twinfinder", "twinfinder"},
-    {"Video Frame Grabber", "framegrab", "framegrab", "framegrab"},
-    {"PDF Image Extractor", "pdfpics", "pdfpics", "pdfpics"},
+    {"Photo Resizer", "PhotoResizer", "photoresizer", "photo-resizer"},
+    {"Metadata Cleaner", "MetaClean", "metaclean", "metadata-cleaner"},
+    {"RAW Photo Converter", "RawPort", "rawport", "raw-converter"},
+    {"Batch Watermarker", "MarkPort", "markport", "watermarker"},
+    {"Duplicate Photo Finder", "TwinFinder", "twinfinder", "duplicate-finder"},
+    {"Video Frame Grabber", "FrameGrab", "framegrab", "frame-grabber"},
+    {"PDF Image Extractor", "PdfPics", "pdfpics", "pdf-images"},
 };
 } // namespace
 

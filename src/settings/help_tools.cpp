@@ -35,9 +35,9 @@ void OpenHelpFile(const QString& file, const QString& topic) {
         opened = Shell::instance().openDocument(url.toString(QUrl::FullyEncoded));
     }
     if (!opened)
-        throw std::runtime_error(
-            (QStringLiteral("Unable to open help file ") + QDir::toNativeSeparators(file))
-                .toStdString());
+        throw std::runtime_error((QStringLiteral("Unable to open help file ") +
+                                  QDir::toNativeSeparators(info.absoluteFilePath()))
+                                     .toStdString());
 }
 
 void ShowHelp(QWidget* owner, const QString& topic) {

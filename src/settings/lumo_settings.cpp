@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QSysInfo>
 #include <QTreeWidget>
@@ -75,6 +76,18 @@ QPixmap renderLogo(int size, qreal dpr) {
     pm.setDevicePixelRatio(dpr);
     return pm;
 }
+
+// Every row of the navigation tree has one height, whatever the font and the icon need.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    const int height_;
+};
 
 QIcon navIcon(int index) {
 #ifdef LUMAPORT_HAVE_ICONS
@@ -176,7 +189,7 @@ void Tsettingsform::buildWindow() {
     place(notice, 10, 12);
     Button1 = new QPushButton(QStringLiteral("Ok"), Panel2);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(399, 5 + 3, 75, 25);
+    Button1->setGeometry(399, 5, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &Tsettingsform::iceBtn1Click);
 }
@@ -201,7 +214,7 @@ QWidget* Tsettingsform::buildGeneralPage() {
 
 QWidget* Tsettingsform::buildPerformancePage() {
     auto* page = new QWidget;
-    place(new QLabel(QStringLiteral("Thread Priority:"), page), 16, 16 + 1);
+    place(new QLabel(QStringLiteral("Thread Priority:"), page), 16, 16);
     threadpriority = new QComboBox(page);
     threadpriority->setObjectName(QStringLiteral("threadpriority"));
     threadpriority->addItems({QStringLiteral("Idle"), QStringLiteral("Lowest"),
@@ -209,12 +222,12 @@ QWidget* Tsettingsform::buildPerformancePage() {
                               QStringLiteral("Higher"), QStringLiteral("Highest"),
                               QStringLiteral("Time Critical ")});
     threadpriority->setEditable(false);
-    threadpriority->setGeometry(176, 14 - 1, 129, 22);
+    threadpriority->setGeometry(176, 14, 129, 22);
     // Only a choice of the user writes the field: a stored value outside the list shows no
     // item and is kept as it is.
     connect(threadpriority, &QComboBox::activated, this, &Tsettingsform::threadpriorityChange);
 
-    place(new QLabel(QStringLiteral("Number of worker threads:"), page), 16, 48 + 1);
+    place(new QLabel(QStringLiteral("Number of worker threads:"), page), 16, 48);
     threadscount = new QSpinBox(page);
     threadscount->setObjectName(QStringLiteral("threadscount"));
     threadscount->setGeometry(176, 44, 129, 22);
@@ -288,8 +301,7 @@ QWidget* Tsettingsform::buildAboutPage() {
 
 void Tsettingsform::FormCreate() {
     const int itemHeight = qRound(20.0 * logicalDpiY() / 96.0);
-    for (int i = 0; i < NavTreeView1->topLevelItemCount(); ++i)
-        NavTreeView1->topLevelItem(i)->setSizeHint(0, QSize(-1, itemHeight));
+    NavTreeView1->setItemDelegate(new FixedRowHeight(itemHeight, NavTreeView1));
 
     openfolder->setChecked(config.openfolder);
     recurse->setChecked(config.recurse);

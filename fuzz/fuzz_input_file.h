@@ -1,0 +1,35 @@
+// The fuzzer's bytes as a file: the reader and the library take paths. The folder lives in
+// /dev/shm when there is one, so a run does not wear the disk.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+class FuzzFolder {
+public:
+    FuzzFolder() {
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = base + "/lumaport-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+        else
+            std::abort();
+    }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+    // Writes the bytes to `name` and returns its path.
+    std::string write(const char* name, const uint8_t* data, size_t size) const {
+        const std::string p = file(name);
+        FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f)
+            std::abort();
+        if (size && std::fwrite(data, 1, size, f) != size)
+            std::abort();
+        std::fclose(f);
+        return p;
+    }
+
+private:
+    std::string path_;
+};

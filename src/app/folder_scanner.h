@@ -1,0 +1,61 @@
+// Examining files for the conversion list and walking folders for them, without any window:
+// the folder-scanning thread and the single-file add routine of the main window both use it.
+//
+// Threads: a TFolderScanner is used by one thread (the folder-scanning thread or the UI
+// thread). It reads the stop flag, which the UI thread sets; the reader registry is read-only.
+#pragma once
+
+#include "formats/files_item.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class TDecManager;
+
+// The list record for a file when a reader opens it and reports it valid; nothing for any
+// other file (unsupported name, unreadable, not a regular file). Never raises for a file the
+// readers cannot read.
+std::optional<TFilesItem> examineFile(const TDecManager& readers, const QString& path);
+
+class TFolderScanner {
+public:
+    // Whether the readers take a name (its extension only).
+    using Supported = std::function<bool(const QString& path)>;
+    // The record for one file, or nothing; may raise.
+    using Examine = std::function<std::optional<TFilesItem>(const QString& path)>;
+    // Tells the user a file could not be added; returns when the user has dismissed it.
+    using FileError = std::function<void(const QString& path)>;
+
+    // found: where records go, in the order the files are met. stop: checked before every
+    // directory entry.
+    TFolderScanner(const TDecManager& readers, const std::atomic<bool>& stop,
+                   QList<TFilesItem>& found);
+    TFolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
+                   QList<TFilesItem>& found);
+
+    void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
+
+    // Depth first, hidden and system entries included, in the order the file system lists
+    // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
+    void ScanFolder(const QString& folder, bool recurse);
+
+    // The file being examined (empty before the first).
+    const QString& currentPath() const { return current_; }
+
+private:
+    void addFile(const QString& path, const QString& name);
+
+    Supported supported_;
+    Examine examine_;
+    FileError fileError_;
+    const std::atomic<bool>& stop_;
+    QList<TFilesItem>& found_;
+    QString current_;
+    // Folders being walked, by their real path: a link back to one of them is not followed
+    // again, so a loop of links ends.
+    QSet<QString> walking_;
+};

@@ -1,0 +1,160 @@
+#include "formats/heif_isolation.h"
+
+#include "formats/heif_library.h"
+#include "formats/libheif_reader.h"
+#include "platform/helper_process.h"
+
+#include <heifconvert.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <memory>
+#include <unistd.h>
+
+// Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
+static QDataStream& operator<<(QDataStream& out, const TImageInfo& info) {
+    return out << info.Height << info.Width << info.HasAlpha << info.HasDepth << info.LumaBits
+               << info.ColorProfile;
+}
+
+static QDataStream& operator>>(QDataStream& in, TImageInfo& info) {
+    return in >> info.Height >> info.Width >> info.HasAlpha >> info.HasDepth >> info.LumaBits >>
+           info.ColorProfile;
+}
+
+namespace {
+
+enum : quint8 { kRead = 1, kConvert = 2 };
+
+QMutex poolLock;
+std::shared_ptr<THelperPool> pool;
+
+std::shared_ptr<THelperPool> currentPool() {
+    QMutexLocker locker(&poolLock);
+    return pool;
+}
+
+QByteArray answerRead(const QString& fileName) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    try {
+        THEICReader reader(fileName);
+        out << true << QString() << reader.MimeType << reader.FileSize() << reader.images();
+    } catch (const TReaderError& e) {
+        out << false << e.message();
+    } catch (const std::exception& e) {
+        out << false << QString::fromUtf8(e.what());
+    }
+    return reply;
+}
+
+QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    out << qint32(convertimage(input.constData(), output.constData(), quality, 0, 0));
+    return reply;
+}
+
+} // namespace
+
+void enableHeifIsolation(const QString& hostProgram) {
+    std::shared_ptr<THelperPool> fresh;
+    if (!hostProgram.isEmpty())
+        fresh = std::make_shared<THelperPool>(hostProgram, QStringList{});
+    QMutexLocker locker(&poolLock);
+    pool = std::move(fresh);
+}
+
+bool heifIsolationEnabled() {
+    return currentPool() != nullptr;
+}
+
+QString defaultHeifHostProgram() {
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("lumaport-heifhost"));
+}
+
+int heifHelpersStarted() {
+    auto p = currentPool();
+    return p ? p->startedCount() : 0;
+}
+
+THeifFileInfo inspectHeifFileIsolated(const QString& fileName) {
+    auto p = currentPool();
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        out << quint8(kRead) << fileName;
+    }
+    QString failure;
+    std::optional<QByteArray> reply = p ? p->call(request, &failure) : std::nullopt;
+    if (!reply)
+        throw TReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
+                                          "unexpectedly on this file: ") +
+                           failure);
+    QDataStream in(*reply);
+    bool ok = false;
+    QString message;
+    in >> ok >> message;
+    if (!ok)
+        throw TReaderError(message);
+    THeifFileInfo info;
+    in >> info.MimeType >> info.FileSize >> info.Images;
+    if (in.status() != QDataStream::Ok)
+        throw TReaderError(
+            QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
+    return info;
+}
+
+int convertimageIsolated(const char* input, const char* output, int quality, int, int) {
+    auto p = currentPool();
+    if (!p)
+        return convertimage(input, output, quality, 0, 0);
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        out << quint8(kConvert) << QByteArray(input) << QByteArray(output) << qint32(quality);
+    }
+    std::optional<QByteArray> reply = p->call(request);
+    if (!reply)
+        return HEIFCONVERT_HELPER_CRASHED;
+    QDataStream in(*reply);
+    qint32 code = HEIFCONVERT_INTERNAL_ERROR;
+    in >> code;
+    return in.status() == QDataStream::Ok ? code : HEIFCONVERT_INTERNAL_ERROR;
+}
+
+int runHeifHost(void (*beforeWork)(THeifHostWork work, const QString& input)) {
+    enableHeifIsolation({}); // the helper does the work itself
+    // Held for the helper's life, so libheif's plugins load once and not for every file.
+    THeifLibrary library;
+    while (auto request = readFrame(STDIN_FILENO)) {
+        QDataStream in(*request);
+        quint8 op = 0;
+        in >> op;
+        QByteArray reply;
+        if (op == kRead) {
+            QString fileName;
+            in >> fileName;
+            if (beforeWork)
+                beforeWork(THeifHostWork::Read, fileName);
+            reply = answerRead(fileName);
+        } else if (op == kConvert) {
+            QByteArray input, output;
+            qint32 quality = 0;
+            in >> input >> output >> quality;
+            if (beforeWork)
+                beforeWork(THeifHostWork::Convert, QString::fromUtf8(input));
+            reply = answerConvert(input, output, quality);
+        } else {
+            return 2; // not a request of ours
+        }
+        if (!writeFrame(STDOUT_FILENO, reply))
+            return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Every libheif call on a file's contents, for reading and for converting, can run in helper
+// processes of ours (lumaport-heifhost), so that a file that makes libheif abort or crash costs
+// that file and not the program. The program turns this on at start; tests and the helper
+// itself use the in-process path.
+//
+// Threads: any thread; each call uses a helper of its own.
+#pragma once
+
+#include "formats/reader.h"
+
+#include <QString>
+#include <optional>
+
+// What a reader learns of a file, as a helper sends it back.
+struct THeifFileInfo {
+    QString MimeType;
+    qint64 FileSize = 0;
+    QList<TImageInfo> Images;
+};
+
+// Sends the work to helpers started from `hostProgram`. An empty path turns isolation off.
+void enableHeifIsolation(const QString& hostProgram);
+bool heifIsolationEnabled();
+// The helper beside the running executable.
+QString defaultHeifHostProgram();
+// Helpers started since isolation was last enabled.
+int heifHelpersStarted();
+
+// Reads a file's description in a helper. Throws TReaderError with the reader's message, or
+// with "Could not read HEIF/AVIF file " and the helper's fate when the helper died on it.
+THeifFileInfo inspectHeifFileIsolated(const QString& fileName);
+
+// convertimage in a helper; a helper that dies on the file gives HEIFCONVERT_HELPER_CRASHED.
+// Same signature as convertimage, so the workers can call either.
+int convertimageIsolated(const char* input, const char* output, int quality, int reserved1,
+                         int reserved2);
+
+// The helper's side: answers requests on standard input and output until the program closes
+// them. `beforeWork`, when given, sees each request's input file first (the test helper uses it
+// to fail on purpose). Returns the process's exit code.
+enum class THeifHostWork { Read, Convert };
+int runHeifHost(void (*beforeWork)(THeifHostWork work, const QString& input) = nullptr);

@@ -1,0 +1,271 @@
+#include "formats/lumo_propertiesunit.h"
+
+#include "formats/manager.h"
+#include "icons/icons.h"
+#include "platform/anchor_panel.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+TPropertiesForm* PropertiesForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 299;
+constexpr int kRowHeight = 20;
+constexpr int kIconSize = 18;
+constexpr int kTypeAheadPauseMs = 500;
+// Top-level rows have an internal id of 0; a row below group g has g + 1.
+constexpr quintptr kTopLevel = 0;
+
+class TRowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+} // namespace
+
+QColor propertyCellColor(bool topLevel, int siblingIndex) {
+    if (topLevel)
+        return QColor(65, 108, 153);
+    return siblingIndex % 2 == 0 ? QColor(Qt::white) : QColor(250, 250, 225);
+}
+
+// ---- model ----
+
+void TPropertiesModel::setGroups(const QList<TPropertyGroup>& groups) {
+    beginResetModel();
+    groups_ = groups;
+    endResetModel();
+}
+
+const TImageProperty* TPropertiesModel::property(const QModelIndex& index) const {
+    if (!index.isValid())
+        return nullptr;
+    if (index.internalId() == kTopLevel)
+        return &groups_[index.row()].group;
+    return &groups_[qsizetype(index.internalId() - 1)].rows[index.row()];
+}
+
+QModelIndex TPropertiesModel::index(int row, int column, const QModelIndex& parent) const {
+    if (!hasIndex(row, column, parent))
+        return {};
+    if (!parent.isValid())
+        return createIndex(row, column, kTopLevel);
+    return createIndex(row, column, quintptr(parent.row()) + 1);
+}
+
+QModelIndex TPropertiesModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kTopLevel)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, kTopLevel);
+}
+
+int TPropertiesModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return int(groups_.size());
+    if (parent.column() != 0 || parent.internalId() != kTopLevel)
+        return 0;
+    return int(groups_[parent.row()].rows.size());
+}
+
+int TPropertiesModel::columnCount(const QModelIndex&) const {
+    return 2;
+}
+
+QVariant TPropertiesModel::data(const QModelIndex& index, int role) const {
+    const TImageProperty* p = property(index);
+    if (!p)
+        return {};
+    const bool topLevel = index.internalId() == kTopLevel;
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == 0 ? p->name : p->value;
+    case Qt::DecorationRole:
+        if (index.column() == 0)
+            return iconByIndex(p->imageIndex, kIconSize);
+        return {};
+    case Qt::BackgroundRole:
+        return propertyCellColor(topLevel, index.row());
+    case Qt::ForegroundRole:
+        return QColor(topLevel ? Qt::white : Qt::black);
+    case Qt::FontRole:
+        if (topLevel) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TPropertiesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
+        return section == 0 ? QStringLiteral("Properties") : QStringLiteral("Values");
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TPropertiesModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---- tree ----
+
+TPropertiesTree::TPropertiesTree(QWidget* parent) : QTreeView(parent) {
+    setItemDelegate(new TRowHeightDelegate(this));
+    setUniformRowHeights(true);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setAllColumnsShowFocus(true);
+    header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    // "Values" takes up what the window gains or loses.
+    header()->setStretchLastSection(true);
+}
+
+void TPropertiesTree::keyboardSearch(const QString& search) {
+    if (search.isEmpty())
+        return;
+    if (!lastKey_.isValid() || lastKey_.elapsed() > kTypeAheadPauseMs)
+        typed_.clear();
+    lastKey_.restart();
+    typed_ += search;
+
+    QModelIndexList rows;
+    for (int g = 0; g < model()->rowCount(); ++g) {
+        const QModelIndex group = model()->index(g, 0);
+        rows << group;
+        for (int r = 0; r < model()->rowCount(group); ++r)
+            rows << model()->index(r, 0, group);
+    }
+    if (rows.isEmpty())
+        return;
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    qsizetype start = qMax<qsizetype>(0, rows.indexOf(current));
+    // A first key moves on from the current row, so pressing it again visits the next match.
+    if (typed_.size() == 1 && current.isValid())
+        ++start;
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const QModelIndex candidate = rows[(start + k) % rows.size()];
+        if (candidate.data().toString().startsWith(typed_, Qt::CaseInsensitive)) {
+            setCurrentIndex(candidate);
+            return;
+        }
+    }
+}
+
+// ---- window ----
+
+TPropertiesForm::TPropertiesForm(TFileList& list, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      list_(list) {
+    setObjectName(QStringLiteral("PropertiesForm"));
+    setWindowTitle(QStringLiteral("File Properties"));
+    auto* panel = new TAnchorPanel(QSize(kClientWidth, kClientHeight), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+
+    model_ = new TPropertiesModel(this);
+    VST3 = new TPropertiesTree;
+    VST3->setObjectName(QStringLiteral("VST3"));
+    VST3->setModel(model_);
+    VST3->header()->resizeSection(0, 186);
+    VST3->header()->resizeSection(1, 248);
+    panel->place(VST3, QRect(0, 0, kClientWidth, 256),
+                 AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    auto button = [&](QPushButton*& b, const char* name, const QString& text, const QString& hint,
+                      int left, int anchors) {
+        b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        panel->place(b, QRect(left, 266, 75, 25), anchors);
+    };
+    button(prevButton, "prevButton", QStringLiteral("<<"), QStringLiteral("Previous file"), 8,
+           AnchorLeft | AnchorBottom);
+    button(nextButton, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
+           AnchorLeft | AnchorBottom);
+    button(Button1, "Button1", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
+           AnchorRight | AnchorBottom);
+    Button1->setDefault(true);
+    connect(prevButton, &QPushButton::clicked, this, &TPropertiesForm::prevButtonClick);
+    connect(nextButton, &QPushButton::clicked, this, &TPropertiesForm::nextButtonClick);
+    connect(Button1, &QPushButton::clicked, this, &TPropertiesForm::Button1Click);
+    setFixedSize(kClientWidth, kClientHeight);
+    PropertiesForm = this;
+}
+
+TPropertiesForm::~TPropertiesForm() {
+    if (PropertiesForm == this)
+        PropertiesForm = nullptr;
+}
+
+const TFilesItem* TPropertiesForm::CurrentItem() const {
+    return CurrentNode ? list_.item(CurrentNode) : nullptr;
+}
+
+void TPropertiesForm::setnode(TNodeId node) {
+    const TFilesItem* entry = node ? list_.item(node) : nullptr;
+    if (!entry)
+        return;
+    CurrentNode = node;
+    model_->clear();
+    const QString path = entry->fullpath;
+    // isFile follows links; a folder or a missing file leaves the tree empty and the caption
+    // as it was.
+    if (QFileInfo(path).isFile()) {
+        FillProperties(path);
+        setWindowTitle(QFileInfo(path).fileName());
+    }
+    prevButton->setEnabled(list_.previousNode(node) != 0);
+    nextButton->setEnabled(list_.nextNode(node) != 0);
+}
+
+void TPropertiesForm::FillProperties(const QString& path) {
+    model_->clear();
+    if (!decoderManager)
+        return;
+    model_->setGroups(propertyGroups(*decoderManager, path));
+    VST3->expandAll();
+}
+
+void TPropertiesForm::prevButtonClick() {
+    if (const TNodeId node = list_.previousNode(CurrentNode))
+        setnode(node);
+}
+
+void TPropertiesForm::nextButtonClick() {
+    if (const TNodeId node = list_.nextNode(CurrentNode))
+        setnode(node);
+}
+
+void TPropertiesForm::Button1Click() {
+    accept();
+}
+
+void TPropertiesForm::showEvent(QShowEvent* event) {
+    if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->window()->geometry();
+        move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
+    }
+    Button1->setFocus();
+    QDialog::showEvent(event);
+}

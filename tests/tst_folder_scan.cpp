@@ -1,0 +1,335 @@
+// Examining files and walking folders for the conversion list, and the scanning thread with
+// its error boxes: all without the main window.
+#include "app/cthread.h"
+#include "app/folder_scanner.h"
+#include "formats/manager.h"
+#include "support/fixture_tree.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+QStringList pathsOf(const QList<TFilesItem>& items) {
+    QStringList out;
+    for (const TFilesItem& i : items)
+        out << i.fullpath;
+    return out;
+}
+
+} // namespace
+
+class TestFolderScan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void testExamineFile_data();
+    void testExamineFile();
+    void testRecurse_data();
+    void testRecurse();
+    void testHiddenEntriesFound();
+    void testDepthFirst();
+    void testNotHeifPassedOverSilently();
+    void testStopKeepsFinds();
+    void testStopBeforeFirstEntry();
+    void testFailureReportedAndScanGoesOn();
+    void testMissingFolderYieldsNothing();
+    void testLinkLoopEnds();
+    void testPipeNotOpened();
+    void testThreadShowsFileErrorAndWaits();
+    void testThreadReportsEscapedFailure();
+
+private:
+    TDecManager* readers_ = nullptr;
+};
+
+void TestFolderScan::initTestCase() {
+    readers_ = new TDecManager;
+    readers_->RegisterReaders();
+}
+
+void TestFolderScan::cleanupTestCase() {
+    delete readers_;
+}
+
+void TestFolderScan::testExamineFile_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("images");
+    const struct {
+        const char* row;
+        const char* fixture;
+        bool usable;
+        const char* format;
+        const char* images;
+    } rows[] = {{"one image", "one.heic", true, "image/heic", "1"},
+                {"three images", "three.heic", true, "image/heic", "3"},
+                {"avif", "one.avif", true, "image/avif", "1"},
+                {"not heif", "not_heif.heic", false, "", ""},
+                {"empty", "empty.heic", false, "", ""}};
+    for (const auto& r : rows)
+        QTest::newRow(r.row) << QString::fromLatin1(r.fixture) << r.usable
+                             << QString::fromLatin1(r.format) << QString::fromLatin1(r.images);
+}
+
+void TestFolderScan::testExamineFile() {
+    QFETCH(QString, fixture);
+    QFETCH(bool, usable);
+    QFETCH(QString, format);
+    QFETCH(QString, images);
+    QTemporaryDir dir;
+    // A dot in the folder name and two in the file name: only the last extension goes.
+    const QString path = placeFixture(dir, fixture, QStringLiteral("a.b/x.y.") + fixture);
+    const std::optional<TFilesItem> item = examineFile(*readers_, path);
+    QCOMPARE(item.has_value(), usable);
+    if (!usable)
+        return;
+    QCOMPARE(item->name, QStringLiteral("x.y.") + QFileInfo(fixture).completeBaseName());
+    QCOMPARE(item->fullpath, path);
+    QCOMPARE(item->format, format);
+    QCOMPARE(item->images, images);
+    QCOMPARE(item->status, qint32(StatusReady));
+}
+
+void TestFolderScan::testRecurse_data() {
+    QTest::addColumn<bool>("recurse");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestFolderScan::testRecurse() {
+    QFETCH(bool, recurse);
+    QTemporaryDir dir;
+    const QString x = placeFixture(dir, "one.heic", "x.heic");
+    const QString y = placeFixture(dir, "one.avif", "sub/y.avif");
+    placeFixture(dir, "one.heic", "sub/deeper/z.jpg"); // not a name the readers take
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    scanner.ScanFolder(dir.path(), recurse);
+    QCOMPARE(sortedList(pathsOf(found)), recurse ? sortedList({x, y}) : QStringList{x});
+}
+
+void TestFolderScan::testHiddenEntriesFound() {
+    QTemporaryDir dir;
+    const QString a = placeFixture(dir, "one.heic", ".hidden.heic");
+    const QString b = placeFixture(dir, "one.heic", ".hidden_folder/b.HEIC");
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    scanner.ScanFolder(dir.path() + u'/', true); // a trailing delimiter is not doubled
+    QCOMPARE(sortedList(pathsOf(found)), sortedList({a, b}));
+}
+
+void TestFolderScan::testDepthFirst() {
+    // Every name is examined at once: the records show the order of the walk.
+    QTemporaryDir dir;
+    const QStringList folders = {"p", "q", "p/r"};
+    for (const QString& f : folders)
+        for (int i = 0; i < 3; ++i)
+            placeFixture(dir, "one.heic", f + QStringLiteral("/f%1.heic").arg(i));
+    for (int i = 0; i < 3; ++i)
+        placeFixture(dir, "one.heic", QStringLiteral("top%1.heic").arg(i));
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner([](const QString&) { return true; },
+                           [](const QString& p) {
+                               return std::optional<TFilesItem>(TFilesItem{{}, p, {}, {}, 5});
+                           },
+                           stop, found);
+    scanner.ScanFolder(dir.path(), true);
+    const QStringList order = pathsOf(found);
+    QCOMPARE(order.size(), 12);
+    // A folder's whole subtree is one unbroken run of the order.
+    for (const QString& f : {QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("p/r")}) {
+        const QString prefix = dir.filePath(f) + u'/';
+        QList<int> at;
+        for (int i = 0; i < order.size(); ++i)
+            if (order[i].startsWith(prefix))
+                at << i;
+        QVERIFY2(!at.isEmpty(), qPrintable(f));
+        QCOMPARE(at.last() - at.first() + 1, int(at.size()));
+    }
+}
+
+void TestFolderScan::testNotHeifPassedOverSilently() {
+    QTemporaryDir dir;
+    placeFixture(dir, "not_heif.heic", "photo.heic");
+    const QString good = placeFixture(dir, "one.heic", "good.heic");
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    QStringList errors;
+    scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
+    scanner.ScanFolder(dir.path(), true);
+    QCOMPARE(pathsOf(found), QStringList{good});
+    QVERIFY(errors.isEmpty());
+}
+
+void TestFolderScan::testStopKeepsFinds() {
+    QTemporaryDir dir;
+    for (int i = 0; i < 10; ++i)
+        placeFixture(dir, "one.heic", QStringLiteral("f%1.heic").arg(i));
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    int examined = 0;
+    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+                           [&](const QString& p) {
+                               // "Cancel" pressed while the third file is read.
+                               if (++examined == 3)
+                                   stop = true;
+                               return examineFile(*readers_, p);
+                           },
+                           stop, found);
+    scanner.ScanFolder(dir.path(), true);
+    QCOMPARE(examined, 3);
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(scanner.currentPath(), found.last().fullpath);
+}
+
+void TestFolderScan::testStopBeforeFirstEntry() {
+    QTemporaryDir dir;
+    placeFixture(dir, "one.heic", "a.heic");
+    std::atomic<bool> stop{true};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    scanner.ScanFolder(dir.path(), true);
+    QVERIFY(found.isEmpty());
+    QVERIFY(scanner.currentPath().isEmpty());
+}
+
+void TestFolderScan::testFailureReportedAndScanGoesOn() {
+    QTemporaryDir dir;
+    const QString bad = placeFixture(dir, "one.heic", "bad.heic");
+    const QString good = placeFixture(dir, "one.heic", "good.heic");
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+                           [&](const QString& p) -> std::optional<TFilesItem> {
+                               if (p == bad)
+                                   throw std::bad_alloc();
+                               return examineFile(*readers_, p);
+                           },
+                           stop, found);
+    QStringList errors;
+    scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
+    scanner.ScanFolder(dir.path(), true);
+    QCOMPARE(errors, QStringList{bad});
+    QCOMPARE(pathsOf(found), QStringList{good});
+}
+
+void TestFolderScan::testMissingFolderYieldsNothing() {
+    QTemporaryDir dir;
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    QStringList errors;
+    scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
+    scanner.ScanFolder(dir.filePath("missing"), true);
+    QVERIFY(found.isEmpty());
+    QVERIFY(errors.isEmpty());
+}
+
+void TestFolderScan::testLinkLoopEnds() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs symbolic links to folders");
+#else
+    QTemporaryDir dir;
+    const QString a = placeFixture(dir, "one.heic", "sub/a.heic");
+    QVERIFY(QFile::link(dir.path(), dir.filePath("sub/back")));
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    scanner.ScanFolder(dir.path(), true);
+    QCOMPARE(pathsOf(found), QStringList{a});
+#endif
+}
+
+void TestFolderScan::testPipeNotOpened() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs named pipes");
+#else
+    // Reading a pipe nobody writes would hang the scan for good.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.heic");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(*readers_, stop, found);
+    scanner.ScanFolder(dir.path(), true);
+    QVERIFY(found.isEmpty());
+    QVERIFY(!examineFile(*readers_, pipe));
+#endif
+}
+
+void TestFolderScan::testThreadShowsFileErrorAndWaits() {
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString bad = placeFixture(dir, "one.heic", "a/bad.heic");
+    const QString good = placeFixture(dir, "one.heic", "b/good.heic");
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    int foundWhenAsked = -1;
+    dialogs.onRequest = [&](const DialogRequest&) { foundWhenAsked = int(found.size()); };
+    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+                           [&](const QString& p) -> std::optional<TFilesItem> {
+                               if (p == bad)
+                                   throw std::runtime_error("broken");
+                               return examineFile(*readers_, p);
+                           },
+                           stop, found);
+    QWidget owner;
+    CThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].caption, QStringLiteral("Error!"));
+    QCOMPARE(dialogs.requests[0].text, QStringLiteral("Could not add file: ") + bad);
+    QCOMPARE(dialogs.requests[0].icon, MsgIcon::Error);
+    QVERIFY(dialogs.requests[0].owned);
+    // The box came while the scan was in folder a: it waited, then went on with folder b.
+    QCOMPARE(foundWhenAsked, 0);
+    QCOMPARE(pathsOf(found), QStringList{good});
+    QVERIFY(thread.errorMessage().isEmpty());
+}
+
+void TestFolderScan::testThreadReportsEscapedFailure() {
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    placeFixture(dir, "one.heic", "a/one.heic");
+    const QString later = placeFixture(dir, "one.heic", "b/later.heic");
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(
+        [](const QString&) -> bool { throw std::runtime_error("The disk went away."); },
+        [&](const QString& p) { return examineFile(*readers_, p); }, stop, found);
+    QWidget owner;
+    CThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    // The per-file handler itself fails: that failure escapes the scan.
+    scanner.setFileErrorHandler(
+        [](const QString&) { throw std::runtime_error("The disk went away."); });
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(thread.errorMessage(), QStringLiteral("The disk went away."));
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].text, QStringLiteral("The disk went away."));
+    QCOMPARE(dialogs.requests[0].icon, MsgIcon::Error);
+    // The remaining folders are not scanned.
+    QVERIFY(!pathsOf(found).contains(later));
+}
+
+QTEST_MAIN(TestFolderScan)
+#include "tst_folder_scan.moc"

@@ -1,0 +1,48 @@
+// Inputs that crashed the reader or the conversion library (kept by the fuzzers in
+// fuzz/regressions/): read and converted as the program does it (in helper processes), each
+// fails with a message and leaves no output, and the program's process lives on.
+#include "formats/heif_isolation.h"
+#include "formats/libheif_reader.h"
+#include "heifconvert.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFuzzRegressions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost"))); }
+    void cleanupTestCase() { enableHeifIsolation({}); }
+
+    void inputFailsCleanly_data() {
+        QTest::addColumn<QString>("path");
+        const QDir root(QStringLiteral(LUMAPORT_SOURCE_DIR "/fuzz/regressions"));
+        for (const QString& target : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir dir(root.filePath(target));
+            for (const QString& name : dir.entryList(QDir::Files))
+                QTest::newRow(qPrintable(target + u'/' + name)) << dir.filePath(name);
+        }
+    }
+    void inputFailsCleanly() {
+        QFETCH(QString, path);
+        QString message;
+        try {
+            THEICReader reader(path);
+        } catch (const TReaderError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")),
+                 qPrintable(message));
+
+        QTemporaryDir out;
+        const QByteArray in = QFile::encodeName(path);
+        const QByteArray jpg = QFile::encodeName(out.filePath(QStringLiteral("x.jpg")));
+        QVERIFY(convertimageIsolated(in.constData(), jpg.constData(), 90, 0, 0) != HEIFCONVERT_OK);
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFuzzRegressions)
+#include "tst_fuzz_regressions.moc"

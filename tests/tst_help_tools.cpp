@@ -1,0 +1,315 @@
+// The help command and the companion programs of the "Tools" menu: where a companion is
+// looked for, what starts, what the user is told, and the help that ships with the program.
+#include "app/lumo_main.h"
+#include "platform/registry_store.h"
+#include "settings/help_tools.h"
+#include "settings/lumo_utils.h"
+#include "settings/process_state.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kNotFound =
+    QStringLiteral("Component not found\r\nPlease download and install it from our site.");
+
+void storePath(RootKey root, const QString& key, const QString& folder) {
+    TRegistry reg(root);
+    QVERIFY(reg.OpenKey(key, true));
+    reg.WriteString(QStringLiteral("path"), folder);
+    reg.CloseKey();
+}
+
+// A folder holding an executable of the given name; returns the folder with its separator.
+QString makeInstall(const QTemporaryDir& dir, const QString& sub, const QString& exe) {
+    QDir(dir.path()).mkpath(sub);
+    const QString folder = QDir::toNativeSeparators(dir.filePath(sub)) + QDir::separator();
+    QFile f(folder + exe);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("#!/bin/sh\n");
+    return folder;
+}
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestHelpTools : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void testToolsTable();
+    void testCompanionLookup_data();
+    void testCompanionLookup();
+    void testCompanionKeyIgnoresCase();
+    void testToolsMenuOfMainWindow();
+
+    void testHelpOpensStartPage();
+    void testHelpTopicIsAnAnchor();
+    void testHelpFileMissing();
+    void testHelpViewerRefused();
+    void testShippedHelp();
+
+private:
+    std::unique_ptr<TestStore> store_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<RecordingShell> shell_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestHelpTools::init() {
+    store_ = std::make_unique<TestStore>();
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    shell_ = std::make_unique<RecordingShell>();
+    dir_ = std::make_unique<QTemporaryDir>();
+    operationInProgress = false;
+    automationMode = false;
+}
+
+void TestHelpTools::cleanup() {
+    qunsetenv("LUMAPORT_HELP_DIR");
+    shell_.reset();
+    dialogs_.reset();
+    store_.reset();
+    dir_.reset();
+}
+
+void TestHelpTools::testToolsTable() {
+    const QList<CompanionTool>& tools = CompanionTools();
+    QCOMPARE(tools.size(), 7);
+    QSet<QString> captions, keys, exes;
+    const QRegularExpression page(QStringLiteral("^https://") +
+                                  QRegularExpression::escape(QStringLiteral(LUMAPORT_UPDATE_HOST)) +
+                                  QStringLiteral("/[a-z0-9-]+/index\\.shtml\\?ref=lumaport$"));
+    for (const CompanionTool& t : tools) {
+        QVERIFY(!t.caption.isEmpty());
+        QCOMPARE(t.settingsKey(),
+                 QStringLiteral("Software\\Tarnwick\\") + t.name + QStringLiteral("\\Settings"));
+        QVERIFY2(page.match(t.page()).hasMatch(), qPrintable(t.page()));
+        QVERIFY(t.page().contains(u'/' + t.folder + QStringLiteral("/index.shtml")));
+        QVERIFY(!t.exe.isEmpty() && !t.exe.contains(u'/') && !t.exe.contains(u'\\'));
+        captions.insert(t.caption);
+        keys.insert(t.settingsKey().toLower());
+        exes.insert(t.exe);
+    }
+    QCOMPARE(captions.size(), 7);
+    QCOMPARE(keys.size(), 7);
+    QCOMPARE(exes.size(), 7);
+}
+
+void TestHelpTools::testCompanionLookup_data() {
+    QTest::addColumn<QString>("machine"); // "" no value, "-" no key, else a folder name
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("started"); // folder name of the program started; "" none
+
+    QTest::newRow("machine root only") << "all"
+                                       << "-"
+                                       << "all";
+    QTest::newRow("user root only") << "-"
+                                    << "mine"
+                                    << "mine";
+    QTest::newRow("both roots: the user's wins") << "all"
+                                                 << "mine"
+                                                 << "mine";
+    QTest::newRow("user's folder has no program: not found, even though the machine's has")
+        << "all"
+        << "empty"
+        << "";
+    QTest::newRow("user's path empty") << "all"
+                                       << ""
+                                       << "";
+    QTest::newRow("missing everywhere") << "-"
+                                        << "-"
+                                        << "";
+    QTest::newRow("folder without the program") << "empty"
+                                                << "-"
+                                                << "";
+}
+
+void TestHelpTools::testCompanionLookup() {
+    QFETCH(QString, machine);
+    QFETCH(QString, user);
+    QFETCH(QString, started);
+    const CompanionTool& tool = CompanionTools().at(2);
+    const QString all = makeInstall(*dir_, QStringLiteral("all"), tool.exe);
+    const QString mine = makeInstall(*dir_, QStringLiteral("mine"), tool.exe);
+    const QString empty = makeInstall(*dir_, QStringLiteral("empty"), QStringLiteral("other"));
+    auto folderOf = [&](const QString& name) {
+        return name == QLatin1String("all")     ? all
+               : name == QLatin1String("mine")  ? mine
+               : name == QLatin1String("empty") ? empty
+                                                : QString();
+    };
+    if (machine != QLatin1String("-"))
+        storePath(RootKey::LocalMachine, tool.settingsKey(), folderOf(machine));
+    if (user != QLatin1String("-"))
+        storePath(RootKey::CurrentUser, tool.settingsKey(), folderOf(user));
+
+    tool.run();
+
+    if (started.isEmpty()) {
+        QCOMPARE(dialogs_->requests.size(), 1);
+        QCOMPARE(dialogs_->requests[0].kind, QStringLiteral("message"));
+        QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Lumaport"));
+        QCOMPARE(dialogs_->requests[0].text, kNotFound);
+        QCOMPARE(dialogs_->requests[0].buttons, int(MsgOk));
+        QCOMPARE(shell_->calls.size(), 1);
+        QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
+        QCOMPARE(shell_->calls[0].target, tool.page());
+    } else {
+        QVERIFY(dialogs_->requests.isEmpty());
+        QCOMPARE(shell_->calls.size(), 1);
+        QCOMPARE(shell_->calls[0].kind, QStringLiteral("start"));
+        QCOMPARE(shell_->calls[0].target, folderOf(started) + tool.exe);
+        // One empty argument, handed over as it is: no shell sees it.
+        QCOMPARE(shell_->calls[0].arguments, QStringList{QString()});
+    }
+}
+
+void TestHelpTools::testCompanionKeyIgnoresCase() {
+    const CompanionTool& tool = CompanionTools().at(0);
+    const QString all = makeInstall(*dir_, QStringLiteral("all"), tool.exe);
+    storePath(RootKey::LocalMachine, tool.settingsKey().toUpper(), all);
+    RunCompanionProgram(tool.settingsKey(), tool.exe, QStringLiteral("a \"b\" & c"), tool.page());
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls[0].kind, QStringLiteral("start"));
+    QCOMPARE(shell_->calls[0].target, all + tool.exe);
+    QCOMPARE(shell_->calls[0].arguments, QStringList{QStringLiteral("a \"b\" & c")});
+}
+
+void TestHelpTools::testToolsMenuOfMainWindow() {
+    Tmainform w;
+    QCOMPARE(w.Tools1->actions().size(), 7);
+    QCOMPARE(w.toolsActions, w.Tools1->actions());
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(w.Tools1->actions()[i]->text(), CompanionTools()[i].caption);
+    // The last entry, not installed: the message, then its page.
+    w.Tools1->actions().last()->trigger();
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests[0].text, kNotFound);
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls[0].target, CompanionTools().last().page());
+    // The first entry, installed for this user: started.
+    const CompanionTool& first = CompanionTools().first();
+    storePath(RootKey::CurrentUser, first.settingsKey(),
+              makeInstall(*dir_, QStringLiteral("mine"), first.exe));
+    w.Tools1->actions().first()->trigger();
+    QCOMPARE(shell_->calls.size(), 2);
+    QCOMPARE(shell_->calls[1].kind, QStringLiteral("start"));
+    QVERIFY(shell_->calls[1].target.endsWith(QDir::separator() + first.exe));
+}
+
+void TestHelpTools::testHelpOpensStartPage() {
+    QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
+                dir_->filePath(QStringLiteral("index.html")));
+    qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
+    Tmainform w;
+    w.Contents1->trigger();
+    QVERIFY(dialogs_->requests.isEmpty());
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
+    QCOMPARE(QUrl(shell_->calls[0].target),
+             QUrl::fromLocalFile(dir_->filePath(QStringLiteral("index.html"))));
+    // F1 in the list's context menu is the same command.
+    w.Help2->trigger();
+    QCOMPARE(shell_->calls.size(), 2);
+    QCOMPARE(shell_->calls[1].target, shell_->calls[0].target);
+}
+
+void TestHelpTools::testHelpTopicIsAnAnchor() {
+    QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
+                dir_->filePath(QStringLiteral("index.html")));
+    qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
+    OpenHelpFile(HelpFilePath(), QString::fromLatin1(kHelpMainWindowTopic));
+    QCOMPARE(shell_->calls.size(), 1);
+    const QUrl url(shell_->calls[0].target);
+    QCOMPARE(url.fragment(), QStringLiteral("main-window"));
+    QCOMPARE(url.adjusted(QUrl::RemoveFragment),
+             QUrl::fromLocalFile(dir_->filePath(QStringLiteral("index.html"))));
+}
+
+void TestHelpTools::testHelpFileMissing() {
+    qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
+    Tmainform w;
+    w.Contents1->trigger();
+    QVERIFY(shell_->calls.isEmpty());
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests[0].text,
+             QStringLiteral("Unable to open help file ") +
+                 QDir::toNativeSeparators(dir_->filePath(QStringLiteral("index.html"))));
+    QCOMPARE(dialogs_->requests[0].icon, MsgIcon::Error);
+    QCOMPARE(dialogs_->requests[0].buttons, int(MsgOk));
+    QVERIFY(w.isEnabled()); // the program goes on
+}
+
+void TestHelpTools::testHelpViewerRefused() {
+    QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
+                dir_->filePath(QStringLiteral("index.html")));
+    qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
+    shell_->result = false; // no browser took it
+    ShowHelp(nullptr, QString());
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests[0].text,
+             QStringLiteral("Unable to open help file ") +
+                 QDir::toNativeSeparators(dir_->filePath(QStringLiteral("index.html"))));
+}
+
+void TestHelpTools::testShippedHelp() {
+    // The help is copied beside the program by the build, where the program looks for it.
+    const QString built = binPath(QStringLiteral("help/index.html"));
+    QVERIFY2(QFile::exists(built), qPrintable(built));
+    const QString html = readFile(built);
+    QCOMPARE(html, readFile(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html")));
+
+    // Every in-page link leads to an anchor that exists, and the topics the program and the
+    // guide refer to are there.
+    QSet<QString> ids;
+    const QRegularExpression idRe(QStringLiteral("\\bid=\"([^\"]+)\""));
+    for (auto it = idRe.globalMatch(html); it.hasNext();)
+        ids.insert(it.next().captured(1));
+    for (const char* topic : {kHelpMainWindowTopic, "settings-window", "overwrite", "layouts",
+                              "automation", "properties-window", "progress-window"})
+        QVERIFY2(ids.contains(QString::fromLatin1(topic)), topic);
+    const QRegularExpression linkRe(QStringLiteral("href=\"#([^\"]+)\""));
+    int links = 0;
+    for (auto it = linkRe.globalMatch(html); it.hasNext(); ++links) {
+        const QString target = it.next().captured(1);
+        QVERIFY2(ids.contains(target), qPrintable(target));
+    }
+    QVERIFY(links > 10);
+    // Pictures the page shows come with it.
+    const QRegularExpression imgRe(QStringLiteral("src=\"([^\"#:]+)\""));
+    for (auto it = imgRe.globalMatch(html); it.hasNext();) {
+        const QString file = it.next().captured(1);
+        QVERIFY2(QFile::exists(binPath(QStringLiteral("help/") + file)), qPrintable(file));
+    }
+    // The texts a user meets in the program are the ones the guide names.
+    for (const char* text :
+         {"Open the output folder when finished",
+          "Recursively traverse directories when adding files", "Check for updates at startup",
+          "Rename it by adding a number", "Keep the original directory structure",
+          "Convert files to the same folder as original file", "/AUTOMATE",
+          "Apply action to the all files"})
+        QVERIFY2(html.contains(QString::fromLatin1(text)), text);
+}
+
+QTEST_MAIN(TestHelpTools)
+#include "tst_help_tools.moc"

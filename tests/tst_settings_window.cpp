@@ -1,0 +1,486 @@
+// The settings window: what it does to the settings at start-up, every control writing its
+// setting at once, the page it opens on, the about page, and its place in the main window.
+#include "app/lumo_main.h"
+#include "settings/lumo_settings.h"
+#include "settings/lumo_utils.h"
+#include "settings/process_state.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A user store holding the given DWORD values under the program's key.
+QString storeWith(const QList<QPair<QString, quint32>>& values) {
+    QString text = QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                  "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
+    for (const auto& v : values)
+        text += QStringLiteral("\"%1\"=dword:%2\n").arg(v.first).arg(v.second, 8, 16, QChar(u'0'));
+    return text;
+}
+
+template <typename T> T* child(QObject* parent, const char* name) {
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qWarning("no child %s", name);
+    return w;
+}
+
+QPoint topLeftIn(const QWidget* w, const QWidget* ancestor) {
+    return w->mapTo(ancestor, QPoint(0, 0));
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void testThreadsLoweredToProcessorCount_data();
+    void testThreadsLoweredToProcessorCount();
+    void testControlsFilledFromSettings();
+    void testLayoutAndCaptions();
+    void testCheckBoxesWriteAtOnce_data();
+    void testCheckBoxesWriteAtOnce();
+    void testPriorityWritesAtOnce();
+    void testThreadCountWritesAtOnce();
+    void testOverwriteButtonsWriteAtOnce_data();
+    void testOverwriteButtonsWriteAtOnce();
+    void testOpensOnGeneralEveryTime();
+    void testModelessAndOneWindow();
+    void testAboutPage();
+    void testLinksOpenThroughShell();
+    void testSamefolderSwitchesOpenfolderOff();
+    void testOutOfRangeValuesShowNothing();
+
+    void testScreenshots();
+
+private:
+    std::unique_ptr<TestStore> store_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<RecordingShell> shell_;
+};
+
+void TestSettingsWindow::init() {
+    store_ = std::make_unique<TestStore>();
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    shell_ = std::make_unique<RecordingShell>();
+    operationInProgress = false;
+    automationMode = false;
+    SetProcessorCountForTesting(4);
+    // Keeps the start-up update check of a shown main window off the network.
+    store_->writeUser(storeWith({{QStringLiteral("checkupdates"), 0}}));
+}
+
+void TestSettingsWindow::cleanup() {
+    SetProcessorCountForTesting(0);
+    shell_.reset();
+    dialogs_.reset();
+    store_.reset();
+}
+
+void TestSettingsWindow::testThreadsLoweredToProcessorCount_data() {
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("8 stored, 4 processors") << 4 << 8 << 4;
+    QTest::newRow("3 stored, 4 processors") << 4 << 3 << 3;
+    QTest::newRow("4 stored, 4 processors") << 4 << 4 << 4;
+    QTest::newRow("32 stored, 2 processors") << 2 << 32 << 2;
+}
+
+void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
+    QFETCH(int, processors);
+    QFETCH(int, stored);
+    QFETCH(int, expected);
+    SetProcessorCountForTesting(processors);
+    store_->writeUser(storeWith(
+        {{QStringLiteral("threads"), quint32(stored)}, {QStringLiteral("checkupdates"), 0}}));
+    {
+        Tmainform w;
+        QCOMPARE(config.threads, expected);
+        auto* spin = child<QSpinBox>(w.settingsform, "threadscount");
+        QVERIFY(spin);
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), processors); // never the design maximum of 32
+        QCOMPARE(spin->value(), expected);
+        QVERIFY(!w.settingsform->isVisible());
+        // Closed without the settings window ever being opened: the lowered value is saved.
+        QVERIFY(w.close());
+    }
+    const QString saved = store_->readUser();
+    QVERIFY2(
+        saved.contains(QStringLiteral("\"threads\"=dword:%1").arg(expected, 8, 16, QChar(u'0'))),
+        qPrintable(saved));
+}
+
+void TestSettingsWindow::testControlsFilledFromSettings() {
+    store_->writeUser(storeWith({{QStringLiteral("openfolder"), 1},
+                                 {QStringLiteral("recurse"), 0},
+                                 {QStringLiteral("checkupdates"), 0},
+                                 {QStringLiteral("overwrite"), 2},
+                                 {QStringLiteral("priority"), 5},
+                                 {QStringLiteral("threads"), 3}}));
+    Tmainform w;
+    Tsettingsform* s = w.settingsform;
+    QVERIFY(child<QCheckBox>(s, "openfolder")->isChecked());
+    QVERIFY(!child<QCheckBox>(s, "recurse")->isChecked());
+    QVERIFY(!child<QCheckBox>(s, "Checkupdates")->isChecked());
+    QVERIFY(child<QRadioButton>(s, "askButton")->isChecked());
+    QCOMPARE(child<QComboBox>(s, "threadpriority")->currentIndex(), 5);
+    QCOMPARE(child<QSpinBox>(s, "threadscount")->value(), 3);
+    // Filling the controls changed no setting.
+    QCOMPARE(config.openfolder, true);
+    QCOMPARE(config.recurse, false);
+    QCOMPARE(config.overwrite, 2);
+    QCOMPARE(config.priority, 5);
+    QCOMPARE(config.threads, 3);
+}
+
+void TestSettingsWindow::testLayoutAndCaptions() {
+    Tmainform w;
+    Tsettingsform* s = w.settingsform;
+    QCOMPARE(s->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(s->size(), QSize(482, 307));
+    QVERIFY(!s->isModal());
+    QCOMPARE(s->parentWidget(), &w);
+
+    auto* tree = child<QTreeWidget>(s, "NavTreeView1");
+    QCOMPARE(tree->geometry(), QRect(0, 2, 139, 307 - 2 - 41));
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    const QStringList nodes{"General", "Performance", "Overwrite", "About"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(tree->topLevelItem(i)->text(0), nodes[i]);
+        QVERIFY(!tree->topLevelItem(i)->icon(0).isNull());
+        QCOMPARE(tree->visualItemRect(tree->topLevelItem(i)).height(),
+                 qRound(20.0 * s->logicalDpiY() / 96));
+    }
+    QVERIFY(tree->font().bold());
+    QCOMPARE(tree->indentation(), 11);
+    QVERIFY(!tree->rootIsDecorated());
+    QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    auto* notebook = child<QStackedWidget>(s, "Notebook1");
+    QCOMPARE(notebook->count(), 4);
+    QCOMPARE(topLeftIn(notebook, s), QPoint(139 + 8, 2 + 2));
+    QCOMPARE(notebook->size(), QSize(313, 241));
+    const QStringList pages{"general", "performance", "overwrite", "about"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(notebook->widget(i)->objectName(), pages[i]);
+
+    auto* ok = child<QPushButton>(s, "Button1");
+    QCOMPARE(ok->text(), QStringLiteral("Ok"));
+    QCOMPARE(ok->geometry(), QRect(399, 5, 75, 25));
+    QCOMPARE(topLeftIn(ok, s), QPoint(399, 307 - 41 + 5));
+
+    struct Control {
+        const char* name;
+        QPoint pos;
+        const char* caption;
+    };
+    const Control controls[] = {
+        {"openfolder", {16, 16}, "Open the output folder when finished"},
+        {"recurse", {16, 40}, "Recursively traverse directories when adding files"},
+        {"Checkupdates", {16, 64}, "Check for updates at startup"},
+        {"overwritebutton", {16, 43}, "Overwrite it"},
+        {"skipButton", {16, 66}, "Skip conversion for this file"},
+        {"askButton", {16, 89}, "Ask the user what to do"},
+        {"renameButton", {16, 112}, "Rename it by adding a number to the file name"},
+    };
+    for (const Control& c : controls) {
+        auto* b = child<QAbstractButton>(s, c.name);
+        QVERIFY2(b, c.name);
+        QCOMPARE(b->pos(), c.pos);
+        QCOMPARE(b->text(), QString::fromLatin1(c.caption));
+    }
+    for (int tag = 0; tag < 4; ++tag)
+        QCOMPARE(child<QAbstractButton>(s, controls[3 + tag].name)->property("tag").toInt(), tag);
+
+    auto* priority = child<QComboBox>(s, "threadpriority");
+    QCOMPARE(priority->pos(), QPoint(176, 14));
+    QCOMPARE(priority->width(), 129);
+    QVERIFY(!priority->isEditable());
+    QStringList items;
+    for (int i = 0; i < priority->count(); ++i)
+        items << priority->itemText(i);
+    QCOMPARE(items, QStringList({"Idle", "Lowest", "Lower", "Normal", "Higher", "Highest",
+                                 "Time Critical "}));
+    auto* spin = child<QSpinBox>(s, "threadscount");
+    QCOMPARE(spin->geometry(), QRect(176, 44, 129, 22));
+
+    QStringList labels;
+    for (const QLabel* l : s->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* text : {"Thread Priority:", "Number of worker threads:",
+                             "If output files already exists:", "Web-site:", "E-mail:", "Lumaport"})
+        QVERIFY2(labels.contains(QString::fromLatin1(text)), text);
+}
+
+void TestSettingsWindow::testCheckBoxesWriteAtOnce_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("openfolder") << "openfolder";
+    QTest::newRow("recurse") << "recurse";
+    QTest::newRow("checkupdates") << "Checkupdates";
+}
+
+void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
+    QFETCH(QString, box);
+    bool Tmyconfig::*field = box == QLatin1String("openfolder") ? &Tmyconfig::openfolder
+                             : box == QLatin1String("recurse")  ? &Tmyconfig::recurse
+                                                                : &Tmyconfig::checkupdates;
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    auto* check = w.settingsform->findChild<QCheckBox*>(box);
+    QVERIFY(check);
+    const bool before = config.*field;
+    QCOMPARE(check->isChecked(), before);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(config.*field, !before);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(config.*field, before);
+    QTest::keyClick(check, Qt::Key_Space);
+    QCOMPARE(config.*field, !before);
+    // Closing the window with its frame keeps the change: there is nothing to cancel.
+    w.settingsform->close();
+    QCOMPARE(config.*field, !before);
+    QVERIFY(w.close());
+    QVERIFY2(store_->readUser().contains(
+                 QStringLiteral("\"%1\"=dword:0000000%2").arg(box.toLower()).arg(!before ? 1 : 0)),
+             qPrintable(store_->readUser()));
+}
+
+void TestSettingsWindow::testPriorityWritesAtOnce() {
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    auto* priority = w.settingsform->findChild<QComboBox*>(QStringLiteral("threadpriority"));
+    QCOMPARE(priority->currentIndex(), 3);
+    QCOMPARE(config.priority, 3);
+    QTest::keyClick(priority, Qt::Key_Down);
+    QCOMPARE(priority->currentIndex(), 4);
+    QCOMPARE(config.priority, 4);
+    QTest::keyClick(priority, Qt::Key_End);
+    QCOMPARE(config.priority, 6);
+    QTest::keyClick(priority, Qt::Key_Home);
+    QCOMPARE(config.priority, 0);
+}
+
+void TestSettingsWindow::testThreadCountWritesAtOnce() {
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    auto* spin = w.settingsform->findChild<QSpinBox*>(QStringLiteral("threadscount"));
+    QCOMPARE(config.threads, 4); // the default: the processor count
+    QTest::keyClick(spin, Qt::Key_Down);
+    QCOMPARE(config.threads, 3);
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Up); // the maximum is the processor count
+    QCOMPARE(config.threads, 4);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(spin, Qt::Key_Down);
+    QCOMPARE(config.threads, 1); // never below one worker
+}
+
+void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("value");
+    QTest::newRow("overwrite") << "overwritebutton" << 0;
+    QTest::newRow("skip") << "skipButton" << 1;
+    QTest::newRow("rename") << "renameButton" << 3;
+}
+
+void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
+    QFETCH(QString, button);
+    QFETCH(int, value);
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    QCOMPARE(config.overwrite, 2);
+    auto* radio = w.settingsform->findChild<QRadioButton*>(button);
+    QVERIFY(radio);
+    QTest::mouseClick(radio, Qt::LeftButton);
+    QVERIFY(radio->isChecked());
+    QCOMPARE(config.overwrite, value);
+    auto* ask = w.settingsform->findChild<QRadioButton*>(QStringLiteral("askButton"));
+    QVERIFY(!ask->isChecked());
+    QTest::mouseClick(ask, Qt::LeftButton);
+    QCOMPARE(config.overwrite, 2);
+}
+
+void TestSettingsWindow::testOpensOnGeneralEveryTime() {
+    Tmainform w;
+    w.show();
+    Tsettingsform* s = w.settingsform;
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
+    auto* notebook = s->findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
+    QVERIFY(!s->isVisible());
+    w.Settings1->trigger();
+    QVERIFY(s->isVisible());
+    QCOMPARE(notebook->currentIndex(), 0);
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+
+    // The user picks "About" in the tree, with the mouse.
+    const QRect about = tree->visualItemRect(tree->topLevelItem(3));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, about.center());
+    QCOMPARE(notebook->currentIndex(), 3);
+    QCOMPARE(notebook->currentWidget()->objectName(), QStringLiteral("about"));
+
+    // "Ok" only hides the window.
+    QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    QVERIFY(!s->isVisible());
+    w.settingsbuttonClick();
+    QVERIFY(s->isVisible());
+    QCOMPARE(notebook->currentIndex(), 0);
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+
+    // Already open on another page: the command brings it back to "General" too.
+    tree->setCurrentItem(tree->topLevelItem(2));
+    QCOMPARE(notebook->currentIndex(), 2);
+    w.settingsbuttonClick();
+    QCOMPARE(notebook->currentIndex(), 0);
+
+    // Closed with its frame, then opened again.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    s->close();
+    QVERIFY(!s->isVisible());
+    w.settingsbuttonClick();
+    QCOMPARE(notebook->currentIndex(), 0);
+}
+
+void TestSettingsWindow::testModelessAndOneWindow() {
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    Tsettingsform* s = w.settingsform;
+    QVERIFY(s->isVisible());
+    QVERIFY(!s->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The main window goes on taking commands while the settings are open.
+    QVERIFY(w.isEnabled());
+    w.settingsbuttonClick();
+    QCOMPARE(w.findChildren<Tsettingsform*>().size(), 1);
+    QVERIFY(w.close());
+    QVERIFY(!w.settingsform); // freed with the main window's close
+}
+
+void TestSettingsWindow::testAboutPage() {
+    Tmainform w;
+    Tsettingsform* s = w.settingsform;
+    auto* version = s->findChild<QLabel*>(QStringLiteral("Label11"));
+    QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + ArchitectureText());
+    QCOMPARE(version->pos(), QPoint(70, 36));
+#if defined(Q_PROCESSOR_X86_64)
+    QCOMPARE(ArchitectureText(), QStringLiteral(" (x64)"));
+#elif defined(Q_PROCESSOR_X86_32)
+    QCOMPARE(ArchitectureText(), QStringLiteral(" (x86)"));
+#endif
+    auto* name = s->findChild<QLabel*>(QStringLiteral("Label10"));
+    QCOMPARE(name->text(), QStringLiteral("Lumaport"));
+    QCOMPARE(name->pos(), QPoint(70, 18));
+    QVERIFY(name->font().bold());
+    auto* logo = s->findChild<QLabel*>(QStringLiteral("Image1"));
+    QCOMPARE(logo->geometry(), QRect(16, 16, 44, 44));
+    const QImage image = logo->pixmap().toImage();
+    QVERIFY(!image.isNull());
+    // The logo is drawn: its middle is not transparent.
+    QVERIFY(qAlpha(image.pixel(image.width() / 2, image.height() / 2)) > 0);
+    auto* site = s->findChild<QLabel*>(QStringLiteral("Label15"));
+    auto* mail = s->findChild<QLabel*>(QStringLiteral("Label17"));
+    QCOMPARE(site->text(), QStringLiteral(LUMAPORT_WEBSITE));
+    QCOMPARE(mail->text(), QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
+    QCOMPARE(site->pos(), QPoint(70, 101));
+    QCOMPARE(mail->pos(), QPoint(70, 120));
+    QCOMPARE(site->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(mail->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!site->font().bold());
+}
+
+void TestSettingsWindow::testLinksOpenThroughShell() {
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    Tsettingsform* s = w.settingsform;
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
+    tree->setCurrentItem(tree->topLevelItem(3));
+    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label15")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label17")), Qt::LeftButton);
+    QCOMPARE(shell_->calls.size(), 2);
+    QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls[0].target, QStringLiteral(LUMAPORT_WEBSITE));
+    QCOMPARE(shell_->calls[1].target, QStringLiteral("mailto:" LUMAPORT_SUPPORT_EMAIL));
+}
+
+void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
+    store_->writeUser(
+        storeWith({{QStringLiteral("openfolder"), 1}, {QStringLiteral("checkupdates"), 0}}));
+    Tmainform w;
+    w.show();
+    auto* box = w.settingsform->findChild<QCheckBox*>(QStringLiteral("openfolder"));
+    QVERIFY(box->isChecked());
+    QVERIFY(config.openfolder);
+    // What the main window's "Convert files to the same folder" box does when it is ticked.
+    Tsettingsform* found = w.findChild<Tsettingsform*>();
+    QCOMPARE(found, w.settingsform);
+    found->UncheckOpenFolder();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!config.openfolder);
+    // The user may switch it on again afterwards.
+    w.settingsbuttonClick();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(config.openfolder);
+}
+
+void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
+    store_->writeUser(storeWith({{QStringLiteral("overwrite"), 7},
+                                 {QStringLiteral("priority"), 9},
+                                 {QStringLiteral("checkupdates"), 0}}));
+    Tmainform w;
+    Tsettingsform* s = w.settingsform;
+    for (const char* name : {"overwritebutton", "skipButton", "askButton", "renameButton"})
+        QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
+    QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("threadpriority"))->currentIndex(), -1);
+    // Shown as nothing, kept as stored until the user chooses.
+    QCOMPARE(config.overwrite, 7);
+    QCOMPARE(config.priority, 9);
+}
+
+void TestSettingsWindow::testScreenshots() {
+    // Pictures of the pages for the documentation: LUMAPORT_SCREENSHOT_DIR names the folder.
+    const QString dir = qEnvironmentVariable("LUMAPORT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("LUMAPORT_SCREENSHOT_DIR is not set");
+    Tmainform w;
+    w.show();
+    w.settingsbuttonClick();
+    Tsettingsform* s = w.settingsform;
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
+    const char* names[] = {"general", "performance", "overwrite", "about"};
+    for (int i = 0; i < 4; ++i) {
+        tree->setCurrentItem(tree->topLevelItem(i));
+        QTest::qWait(50);
+        const QString file = dir + QStringLiteral("/settings_") + QString::fromLatin1(names[i]) +
+                             QStringLiteral(".png");
+        QVERIFY(s->grab().save(file));
+        QVERIFY(QImage(file).size() == s->size() * s->devicePixelRatio());
+    }
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
