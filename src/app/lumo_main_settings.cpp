@@ -40,6 +40,9 @@ void Tmainform::buildToolsMenu() {
 }
 
 void Tmainform::startUpdateCheck() {
+    // Test seam: suites that open the main window must not reach for the maker's server.
+    if (qEnvironmentVariableIsSet("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK"))
+        return;
     StartupUpdateCheck(*VersionCheck1, !arguments_.isEmpty(), config.checkupdates);
 }
 
