@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -55,6 +56,14 @@ Options parse(const QStringList& args) {
     if (o.count <= 0)
         o.count = int(o.files.size());
     return o;
+}
+
+// CPU time of the calling thread: a long pause with little CPU means the thread was waiting
+// or starved, not busy.
+qint64 threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Links the sources into dir under numbered names, so that repeats do not share an output.
@@ -112,15 +121,33 @@ int main(int argc, char** argv) {
     // The longest pause between two ticks of a 10 ms timer while the run lasts.
     QElapsedTimer clock;
     qint64 last = -1;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
     qint64 ticks = 0;
+    qint64 over100 = 0;
+    qint64 busiest = 0;   // most UI-thread CPU spent between two ticks
+    qint64 busiestAt = 0; // when, from the start
+
     QTimer probe;
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (operationInProgress && last >= 0)
-            longest = qMax(longest, now - last);
+        const qint64 cpu = threadCpuMs();
+        if (operationInProgress && last >= 0) {
+            if (now - last > 100)
+                ++over100;
+            if (cpu - lastCpu > busiest) {
+                busiest = cpu - lastCpu;
+                busiestAt = now;
+            }
+            if (now - last > longest) {
+                longest = now - last;
+                longestCpu = cpu - lastCpu;
+            }
+        }
         last = now;
+        lastCpu = cpu;
         ++ticks;
     });
 
@@ -152,9 +179,13 @@ int main(int argc, char** argv) {
     const qint64 total = clock.elapsed();
 
     const QStringList log = form->LogMemo->toPlainText().split(u'\n');
-    std::printf("files %lld, threads %d: %lld ms; longest UI pause %lld ms over %lld ticks\n",
+    std::printf("files %lld, threads %d: %lld ms; longest UI pause %lld ms (UI thread busy %lld "
+                "ms of it), %lld pauses over 100 ms, %lld ticks\n",
                 static_cast<long long>(sources.size()), opt.threads, static_cast<long long>(total),
-                static_cast<long long>(longest), static_cast<long long>(ticks));
+                static_cast<long long>(longest), static_cast<long long>(longestCpu),
+                static_cast<long long>(over100), static_cast<long long>(ticks));
+    std::printf("most UI-thread CPU between two ticks: %lld ms, at %lld ms\n",
+                static_cast<long long>(busiest), static_cast<long long>(busiestAt));
     for (qsizetype i = qMax<qsizetype>(0, log.size() - 3); i < log.size(); ++i)
         std::printf("  %s\n", qPrintable(log.at(i)));
     return 0;

@@ -170,6 +170,7 @@ private slots:
     void testStatusesLogAndSummary_data();
     void testStatusesLogAndSummary();
     void testNoForAllAcrossWorkers();
+    void testNewNameInRun();
     void testSameNameFromTwoFoldersInFlight();
     void testStopWhileTwoWorkersConvert();
     void testEntryRemovedAfterStop();
@@ -306,6 +307,33 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
     QCOMPARE(dialogs.requests.size(), 3);
     QVERIFY(!dialogs.requests.at(1).verificationIn);
     QCOMPARE(h.log().at(h.log().size() - 3), QString("Processed 1 file(s)."));
+}
+
+void TestConversionRun::testNewNameInRun() {
+    Harness h;
+    ScriptedDialogs& dialogs = h.dialogs;
+    h.cfg.overwrite = 2;
+    const TNodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    const TNodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        QFile f(h.outPath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    dialogs.push({102, true, {}}); // "Enter new name", for all files
+    dialogs.pushFiles({h.outPath("chosen.jpg")});
+    dialogs.pushFiles({}); // cancelled
+    h.start();
+    h.waitForEnd();
+
+    QCOMPARE(dialogs.requests.size(), 3);
+    QCOMPARE(dialogs.requests.at(1).kind, QString("save"));
+    QCOMPARE(dialogs.requests.at(2).kind, QString("save"));
+    QCOMPARE(h.statusOf(a), qint32(StatusDone));
+    QVERIFY(decodable(h.outPath("chosen.jpg")));
+    QCOMPARE(h.statusOf(b), qint32(StatusSkipped));
+    const QStringList log = h.log();
+    QCOMPARE(log.at(1), "Conversion skipped for: " + h.model.item(b)->fullpath);
+    QCOMPARE(log.at(log.size() - 2), QString("Skipped existing 1 file(s)."));
 }
 
 void TestConversionRun::testSameNameFromTwoFoldersInFlight() {

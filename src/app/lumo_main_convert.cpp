@@ -81,6 +81,8 @@ void Tmainform::Convert() {
             endAutomationRefused();
         return;
     }
+    if (!ProgressForm) // a window made without the program's other windows
+        createProgressForm();
     startrun(run, [this] { OnThread(); });
     ProgressForm->prepare();
     ProgressForm->exec();

@@ -1,0 +1,111 @@
+// The built program in automation mode, end to end: "/AUTOMATE <folder>"
+// converts the folder with the stored settings and exits 0 with the settings
+// saved; nothing usable exits 1 and leaves the store as it was.
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString storeText(const QString& output) {
+    return QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n"
+                          "\"output\"=\"%1\"\r\n"
+                          "\"threads\"=dword:00000002\r\n"
+                          "\"codec\"=dword:00000000\r\n"
+                          "\"overwrite\"=dword:00000001\r\n"
+                          "\"checkupdates\"=dword:00000000\r\n")
+        .arg(output);
+}
+
+// Runs the program and returns its exit code, or -1 when it did not end in
+// time.
+int runProgram(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(binPath(QStringLiteral("lumaport")), arguments);
+    if (!p.waitForStarted(10000))
+        return -2;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+} // namespace
+
+class TestAutomationRun : public QObject {
+    Q_OBJECT
+private slots:
+    void testFolderConvertsAndExitsZero();
+    void testNothingUsableExitsOne_data();
+    void testNothingUsableExitsOne();
+};
+
+void TestAutomationRun::testFolderConvertsAndExitsZero() {
+    TestStore store;
+    QTemporaryDir src, out;
+    const QStringList fixtures{"one.heic", "three.heic", "alpha.heic", "ten_bit.heic"};
+    for (const QString& f : fixtures)
+        QVERIFY(QFile::copy(fixturePath(f), src.filePath(f)));
+    QVERIFY(QFile::copy(fixturePath("one.avif"), src.filePath("picture.avif")));
+    const QString before = storeText(out.path());
+    store.writeUser(before);
+
+    QCOMPARE(runProgram({"/AUTOMATE", src.path()}), 0);
+
+    const QList<QPair<QString, QSize>> outputs{{"one.jpg", {64, 48}},     {"three-1.jpg", {64, 48}},
+                                               {"three-2.jpg", {32, 32}}, {"three-3.jpg", {48, 64}},
+                                               {"alpha.jpg", {64, 48}},   {"ten_bit.jpg", {64, 48}},
+                                               {"picture.jpg", {64, 48}}};
+    for (const auto& [name, size] : outputs) {
+        const QImage image(out.filePath(name));
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(image.size(), size);
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 7);
+    // The normal close saved the whole record: the window size is in it now.
+    const QString saved = store.readUser();
+    QVERIFY(saved != before);
+    QVERIFY2(saved.contains("\"width\"=dword:"), qPrintable(saved));
+    QVERIFY(saved.contains("\"col0\"=dword:"));
+    QVERIFY(saved.contains("\"output\"=\"" + out.path()));
+}
+
+void TestAutomationRun::testNothingUsableExitsOne_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("empty folder") << "folder";
+    QTest::newRow("a name that is nothing") << "missing";
+    QTest::newRow("only an unsupported file") << "text";
+}
+
+void TestAutomationRun::testNothingUsableExitsOne() {
+    QFETCH(QString, what);
+    TestStore store;
+    QTemporaryDir src, out;
+    const QString before = storeText(out.path());
+    store.writeUser(before);
+    QString argument = src.path();
+    if (what == "missing")
+        argument = src.filePath("nothing-here.heic");
+    if (what == "text") {
+        argument = src.filePath("notes.txt");
+        QFile f(argument);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
+
+    QCOMPARE(runProgram({"/automate", argument}), 1);
+    QCOMPARE(store.readUser(), before);
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_MAIN(TestAutomationRun)
+#include "tst_automation_run.moc"
