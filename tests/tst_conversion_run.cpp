@@ -5,6 +5,7 @@
 #include "convert/conversion_run.h"
 #include "convert/lumo_decoder.h"
 #include "convert/lumo_progressunit.h"
+#include "formats/heif_isolation.h"
 #include "heifconvert.h"
 #include "settings/process_state.h"
 #include "support/recording_shell.h"
@@ -177,6 +178,7 @@ private slots:
     void testExceptionLeavesEntryProcessing();
     void testPriorityLevels_data();
     void testPriorityLevels();
+    void testHelperCrashFailsOneFile();
 };
 
 void TestConversionRun::init() {
@@ -488,3 +490,34 @@ void TestConversionRun::testPriorityLevels() {
 
 QTEST_MAIN(TestConversionRun)
 #include "tst_conversion_run.moc"
+
+// Files that make the conversion's helper process abort while parsing or crash while decoding
+// end as "Failed!" with a log line; the files around them convert and the run ends normally.
+void TestConversionRun::testHelperCrashFailsOneFile() {
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+    Harness h;
+    h.run.convertfn = &convertimageIsolated;
+    h.cfg.threads = 2;
+    const QString dir = h.src.path();
+    const TNodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
+    const TNodeId aborts =
+        h.add(markedFixtureCopy("one.heic", dir, "LUMAPORT-TEST-ABORT", "aborts.heic"));
+    const TNodeId crashes =
+        h.add(markedFixtureCopy("one.heic", dir, "LUMAPORT-TEST-CRASH-ON-DECODE", "crashes.heic"));
+    const TNodeId last = h.add(copyFixture("three.heic", dir, "last.heic"));
+    h.start();
+    h.waitForEnd();
+    enableHeifIsolation({});
+    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusDone));
+    QCOMPARE(statusText(h.statusOf(aborts)), statusText(StatusFailed));
+    QCOMPARE(statusText(h.statusOf(crashes)), statusText(StatusFailed));
+    QCOMPARE(statusText(h.statusOf(last)), statusText(StatusDone));
+    QVERIFY(decodable(h.outPath("first.jpg")));
+    QVERIFY(decodable(h.outPath("last-3.jpg")));
+    QVERIFY(!QFileInfo::exists(h.outPath("aborts.jpg")));
+    QVERIFY(!QFileInfo::exists(h.outPath("crashes.jpg")));
+    QCOMPARE(QDir(h.out.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    const QStringList log = h.log();
+    QVERIFY(log.contains("Conversion failed for: " + dir + "/aborts.heic"));
+    QVERIFY(log.contains("Conversion failed for: " + dir + "/crashes.heic"));
+}

@@ -1,8 +1,10 @@
 // Reading and converting in helper processes: the answers equal the in-process ones, helpers
 // are reused, and a file that kills its helper costs that file only.
+#include "app/folder_scanner.h"
 #include "formats/heif_isolation.h"
 #include "formats/libheif_reader.h"
 #include "formats/manager.h"
+#include "formats/property_rows.h"
 #include "heifconvert.h"
 #include "support/test_env.h"
 
@@ -11,24 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-// A copy of a fixture with a trailing 'free' box that holds a marker: still a valid file.
-QString markedCopy(const QTemporaryDir& dir, const QString& fixture, const QByteArray& marker,
-                   const QString& name) {
-    QFile in(fixturePath(fixture));
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = in.readAll();
-    const quint32 size = quint32(8 + marker.size());
-    const char header[8] = {
-        char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
-    bytes += QByteArray(header, 8) + marker;
-    const QString path = dir.filePath(name);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 struct Described {
     QString mime;
@@ -92,8 +76,8 @@ private slots:
 
     void readerCrashCostsOneFile() {
         QTemporaryDir dir;
-        const QString bad = markedCopy(dir, QStringLiteral("one.heic"), "LUMAPORT-TEST-ABORT",
-                                       QStringLiteral("bad.heic"));
+        const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(),
+                                              "LUMAPORT-TEST-ABORT", QStringLiteral("bad.heic"));
         QVERIFY(!bad.isEmpty());
         enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         TDecManager manager;
@@ -119,8 +103,8 @@ private slots:
     void converterCrashIsAResultCode() {
         QFETCH(QByteArray, marker);
         QTemporaryDir dir;
-        const QString bad =
-            markedCopy(dir, QStringLiteral("one.heic"), marker, QStringLiteral("bad.heic"));
+        const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(), marker,
+                                              QStringLiteral("bad.heic"));
         QVERIFY(!bad.isEmpty());
         enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("bad.jpg")));
@@ -136,6 +120,34 @@ private slots:
         QCOMPARE(convertimageIsolated(good.constData(), goodOut.constData(), 90, 0, 0),
                  int(HEIFCONVERT_OK));
         QVERIFY(QFileInfo(QString::fromUtf8(goodOut)).size() > 0);
+    }
+
+    // A file that kills its helper while being read is passed over by a folder scan without a
+    // word, and the properties window has nothing to show for it.
+    void scanAndPropertiesPassOverAFatalFile() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), dir.filePath("a.heic")));
+        QVERIFY(!markedFixtureCopy(QStringLiteral("one.heic"), dir.path(), "LUMAPORT-TEST-ABORT",
+                                   QStringLiteral("b.heic"))
+                     .isEmpty());
+        QVERIFY(QFile::copy(fixturePath(QStringLiteral("three.heic")), dir.filePath("c.heic")));
+        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        TDecManager readers;
+        readers.RegisterReaders();
+        std::atomic<bool> stop{false};
+        QList<TFilesItem> found;
+        TFolderScanner scanner(readers, stop, found);
+        int errors = 0;
+        scanner.setFileErrorHandler([&errors](const QString&) { ++errors; });
+        scanner.ScanFolder(dir.path(), true);
+        QCOMPARE(errors, 0);
+        QStringList names;
+        for (const TFilesItem& item : found)
+            names << QFileInfo(item.fullpath).fileName();
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("a.heic"), QStringLiteral("c.heic")}));
+        QVERIFY(propertyGroups(readers, dir.filePath(QStringLiteral("b.heic"))).isEmpty());
+        QVERIFY(!propertyGroups(readers, dir.filePath(QStringLiteral("c.heic"))).isEmpty());
     }
 
     void missingHelperFailsClearly() {

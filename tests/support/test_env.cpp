@@ -13,7 +13,9 @@ TestStore::~TestStore() {
     qunsetenv("LUMAPORT_HKLM_FILE");
 }
 
-QString TestStore::userFile() const { return dir_.filePath(QStringLiteral("HKEY_CURRENT_USER.reg")); }
+QString TestStore::userFile() const {
+    return dir_.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+}
 QString TestStore::machineFile() const {
     return dir_.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.reg"));
 }
@@ -35,7 +37,9 @@ QString fixturePath(const QString& name) {
     return QStringLiteral(LUMAPORT_FIXTURES_DIR) + u'/' + name;
 }
 
-bool corpusAvailable() { return QDir(QStringLiteral(LUMAPORT_CORPUS_DIR)).exists(); }
+bool corpusAvailable() {
+    return QDir(QStringLiteral(LUMAPORT_CORPUS_DIR)).exists();
+}
 
 QString corpusPath(const QString& name) {
     if (!corpusAvailable())
@@ -43,4 +47,23 @@ QString corpusPath(const QString& name) {
     return QStringLiteral(LUMAPORT_CORPUS_DIR) + u'/' + name;
 }
 
-QString binPath(const QString& name) { return QStringLiteral(LUMAPORT_BIN_DIR) + u'/' + name; }
+QString binPath(const QString& name) {
+    return QStringLiteral(LUMAPORT_BIN_DIR) + u'/' + name;
+}
+
+QString markedFixtureCopy(const QString& fixture, const QString& dir, const QByteArray& marker,
+                          const QString& name) {
+    QFile in(fixturePath(fixture));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    const quint32 size = quint32(8 + marker.size());
+    const char header[8] = {
+        char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
+    bytes += QByteArray(header, 8) + marker;
+    const QString path = dir + u'/' + name;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return path;
+}

@@ -21,7 +21,11 @@ private:
     QTemporaryDir dir_;
 };
 
-QString fixturePath(const QString& name);  // generated at build time
-QString corpusPath(const QString& name);   // ../shared/corpus; empty QString when absent
+QString fixturePath(const QString& name); // generated at build time
+QString corpusPath(const QString& name);  // ../shared/corpus; empty QString when absent
 bool corpusAvailable();
-QString binPath(const QString& name);      // built programs
+QString binPath(const QString& name);
+// A copy of a fixture with a trailing 'free' box holding `marker` (still a valid file); the
+// crash-test helper fails on purpose on such markers. Empty on failure.
+QString markedFixtureCopy(const QString& fixture, const QString& dir, const QByteArray& marker,
+                          const QString& name); // built programs
