@@ -157,6 +157,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildClientArea();
+    void placeStripBoxes();
     QAction* makeAction(const char* objectName, const QString& caption, int icon,
                         const QKeySequence& shortcut, void (Tmainform::*slot)());
 
