@@ -224,6 +224,8 @@ public:
     QString addFilesFilter;
 
 private:
+    // Hands a drop to WMDropFiles from the event loop, once no operation is in progress.
+    void dropLater(const QStringList& paths, int delayMs);
     QList<TFilesItem> pending_;
     std::unique_ptr<TFolderScanner> scanner_;
     // (end of adding)
