@@ -230,11 +230,14 @@ private:
     std::unique_ptr<TFolderScanner> scanner_;
     // (end of adding)
 
+
     // ---- file properties (lumo_main_properties.cpp) ----
     // (end of properties)
 
+
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
     // (end of settings)
+
 
     // ---- conversion (lumo_main_convert.cpp) ----
 public:
