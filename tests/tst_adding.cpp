@@ -43,6 +43,7 @@ private slots:
     void testDuplicatesByExactPath();
     void testDropFilesThenFolder();
     void testDropOverTheList();
+    void testDropWaitsForRunningOperation();
     void testCommandLine();
     void testScanFindingNothing();
     void testWaitWindow();
@@ -203,6 +204,34 @@ void TestAdding::testDropOverTheList() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(target, &drop);
+    QTRY_COMPARE(listedPaths(*w->files()), QStringList{a});
+}
+
+void TestAdding::testDropWaitsForRunningOperation() {
+    QTemporaryDir dir;
+    const QString a = placeFixture(dir, "one.heic", "a.heic");
+    auto w = makeWindow();
+    w->show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a)});
+    const QPoint at = w->rect().center();
+    // A drop taken just before a scan or a run starts waits for its end...
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    operationInProgress = true;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(w->files()->count(), 0);
+    // ...while it lasts the window takes no new drop...
+    QDragEnterEvent refused(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+    // ...and the waiting one is added once it has ended.
+    operationInProgress = false;
     QTRY_COMPARE(listedPaths(*w->files()), QStringList{a});
 }
 

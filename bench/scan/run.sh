@@ -10,13 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cmake --build "$build" --target scan_bench lumaport_fixtures >/dev/null
 fixture="$build/fixtures/one.heic"
 [ -f "$fixture" ] || fixture=$(find "$build" -name one.heic -path '*fixtures*' | head -n 1)
-mkdir -p "$work/photos"
-i=0
-while [ "$i" -lt "$count" ]; do
-    cp "$fixture" "$work/photos/IMG_$(printf %05d "$i").heic"
-    i=$((i + 1))
-done
 export QT_QPA_PLATFORM=offscreen
+"$build/bin/scan_bench" make "$work/photos" "$count" "$fixture"
 export LUMAPORT_HKCU_FILE="$work/HKEY_CURRENT_USER.reg"
 export LUMAPORT_HKLM_FILE="$work/HKEY_LOCAL_MACHINE.reg"
 printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
@@ -24,7 +19,7 @@ printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
     > "$LUMAPORT_HKCU_FILE"
 bin="$build/bin/scan_bench"
 echo "== folder scan of $count files (command line), then the list painted"
-/usr/bin/time -f 'wall %e s  peak RSS %M KiB (time -v)' "$bin" scan "$work/photos"
+/usr/bin/time -f 'wall %e s  peak RSS %M KiB (/usr/bin/time)' "$bin" scan "$work/photos"
 echo "== adding files one at a time"
 "$bin" onebyone "$work/photos" "$((count / 2))"
 "$bin" onebyone "$work/photos" "$count"

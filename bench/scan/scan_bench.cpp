@@ -1,6 +1,7 @@
 // Drives the real program windows to measure the folder scan and the list at scale, and to take
 // screenshots of the main window.
 //
+//   scan_bench make FOLDER N FILE   fills FOLDER with N copies of FILE (IMG_00000.heic ...)
 //   scan_bench scan FOLDER          scan FOLDER as the command line does; prints the time from
 //                                   start to the filled list painted, and the peak memory
 //   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addfile);
@@ -11,9 +12,9 @@
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
+#include "app/cthread.h"
 #include "app/files_model.h"
 #include "app/files_view.h"
-#include "app/cthread.h"
 #include "app/lumo_main.h"
 #include "app/lumo_waitunit.h"
 #include "settings/process_state.h"
@@ -63,6 +64,16 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
 
+    if (mode == QLatin1String("make") && args.size() >= 4) {
+        QDir().mkpath(args[1]);
+        const int n = args[2].toInt();
+        for (int i = 0; i < n; ++i)
+            if (!QFile::copy(args[3],
+                             QDir(args[1]).filePath(
+                                 QStringLiteral("IMG_%1.heic").arg(i, 5, 10, QChar(u'0')))))
+                return 1;
+        return 0;
+    }
     if (mode == QLatin1String("scan")) {
         Tmainform* w = createProgramWindows({args[1]});
         w->show();

@@ -231,7 +231,10 @@ TNodeId TFilesModel::append(const QList<TFilesItem>& items) {
     const TNodeId first = nextId_;
     const int at = count();
     beginInsertRows({}, at, at + int(items.size()) - 1);
-    entries_.reserve(entries_.size() + size_t(items.size()));
+    // Reserving exactly what this batch needs would reallocate (and move every entry) on each
+    // single add; geometric growth keeps adding one at a time linear.
+    if (entries_.capacity() < entries_.size() + size_t(items.size()))
+        entries_.reserve(std::max(entries_.size() * 2, entries_.size() + size_t(items.size())));
     for (const TFilesItem& it : items) {
         const TNodeId id = nextId_++;
         entries_.push_back({id, it, true});

@@ -74,6 +74,8 @@ void TFilesHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     if (logicalIndex != 0 || !model())
         return;
     painter->save();
+    // The base class leaves an emptied clip behind; without a fresh one nothing below shows.
+    painter->setClipRect(rect);
     QStyleOptionButton box;
     box.initFrom(this);
     const QSize size = checkBoxSize();

@@ -278,15 +278,28 @@ void Tmainform::buildClientArea() {
     keepfolders =
         new QCheckBox(QStringLiteral("Keep the original directory structure"), bottomStrip);
     keepfolders->setObjectName(QStringLiteral("keepfolders"));
-    keepfolders->setGeometry(112, 6, 231, 17);
     connect(keepfolders, &QCheckBox::clicked, this, &Tmainform::keepfoldersClick);
     samefolder = new QCheckBox(QStringLiteral("Convert files to the same folder as original file"),
                                bottomStrip);
     samefolder->setObjectName(QStringLiteral("samefolder"));
-    samefolder->setGeometry(356, 6, 291, 17);
     connect(samefolder, &QCheckBox::clicked, this, &Tmainform::samefolderClick);
+    placeStripBoxes();
 
     setAcceptDrops(true);
+}
+
+void Tmainform::placeStripBoxes() {
+    // Designed at 112 and 336 for a narrow system font; with a wider one the two captions
+    // would be cut, so they move left and apart as far as their text needs.
+    const int keepWidth = qMax(201, keepfolders->sizeHint().width());
+    const int sameWidth = qMax(241, samefolder->sizeHint().width());
+    constexpr int gap = 23;
+    const int left = 112 + keepWidth + gap + sameWidth <= kDesignWidth - 8 ? 112 : 8;
+    const int height = qMax(17, keepfolders->sizeHint().height());
+    const int top = (30 - height) / 2;
+    keepfolders->setGeometry(left, top, keepWidth, height);
+    samefolder->setGeometry(qMax(left == 112 ? 336 : 0, left + keepWidth + gap), top, sameWidth,
+                            height);
 }
 
 // ---- creation ----

@@ -157,6 +157,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildClientArea();
+    void placeStripBoxes();
     QAction* makeAction(const char* objectName, const QString& caption, int icon,
                         const QKeySequence& shortcut, void (Tmainform::*slot)());
 
@@ -223,12 +224,16 @@ public:
     QString addFilesFilter;
 
 private:
+    // Hands a drop to WMDropFiles from the event loop, once no operation is in progress.
+    void dropLater(const QStringList& paths, int delayMs);
     QList<TFilesItem> pending_;
     std::unique_ptr<TFolderScanner> scanner_;
     // (end of adding)
 
+
     // ---- file properties (lumo_main_properties.cpp) ----
     // (end of properties)
+
 
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
 public:
@@ -241,6 +246,7 @@ public:
 
 private:
     // (end of settings)
+
 
     // ---- conversion (lumo_main_convert.cpp) ----
 public:

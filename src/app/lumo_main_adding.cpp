@@ -154,7 +154,7 @@ void Tmainform::WMDropFiles(const QStringList& paths) {
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localPaths(event->mimeData()).isEmpty())
+    if (!operationInProgress && !localPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QMainWindow::dragEnterEvent(event);
@@ -169,7 +169,18 @@ void Tmainform::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The drop completes first: a scan started inside the drop would keep the program the
     // files came from waiting for the end of the drop until the scan is over.
-    QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
+    dropLater(paths, 0);
+}
+
+void Tmainform::dropLater(const QStringList& paths, int delayMs) {
+    QTimer::singleShot(delayMs, this, [this, paths] {
+        // A drop that arrived just before a scan or a run started waits for its end, as the
+        // window itself does.
+        if (operationInProgress)
+            dropLater(paths, 50);
+        else
+            WMDropFiles(paths);
+    });
 }
 
 // ---- folder scan ----
