@@ -1,8 +1,9 @@
 // The floor of a HEIF to JPEG conversion on one core: for every top-level image of the files
 // given, libheif decodes it alone (FFmpeg's HEVC decoder when present, dav1d for AV1, no tile
-// threads) to its own YCbCr planes, then libjpeg-turbo encodes those planes alone (raw data,
-// quality 90) to memory. Prints the summed CPU seconds of the two steps, then the two parts.
-// Images that are not 8-bit YCbCr are decoded to RGB and encoded from that.
+// threads; libheif's default where FFmpeg's plugin refuses the image) to its own YCbCr planes, then
+// libjpeg-turbo encodes those planes alone (raw data, quality 90) to memory. Prints the summed CPU
+// seconds of the two steps, then the two parts. Images that are not 8-bit YCbCr are decoded to RGB
+// and encoded from that.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -108,10 +109,19 @@ int main(int argc, char** argv) {
             opts->decoder_id = "ffmpeg";
             heif_image* img = nullptr;
             double t = cpuNow();
-            const heif_error err =
-                raw ? heif_decode_image(h, &img, heif_colorspace_YCbCr, chroma, opts)
-                    : heif_decode_image(h, &img, heif_colorspace_RGB,
-                                        heif_chroma_interleaved_RGB, opts);
+            auto decode = [&] {
+                return raw ? heif_decode_image(h, &img, heif_colorspace_YCbCr, chroma, opts)
+                           : heif_decode_image(h, &img, heif_colorspace_RGB,
+                                               heif_chroma_interleaved_RGB, opts);
+            };
+            heif_error err = decode();
+            if (err.code != heif_error_Ok) { // FFmpeg's plugin takes 8-bit 4:2:0 only
+                heif_image_release(img);
+                img = nullptr;
+                opts->decoder_id = nullptr;
+                t = cpuNow();
+                err = decode();
+            }
             decodeSeconds += cpuNow() - t;
             heif_decoding_options_free(opts);
             if (err.code == heif_error_Ok) {
@@ -124,7 +134,6 @@ int main(int argc, char** argv) {
         }
         heif_context_free(ctx);
     }
-    std::printf("%.3f %.3f %.3f\n", decodeSeconds + encodeSeconds, decodeSeconds,
-                encodeSeconds);
+    std::printf("%.3f %.3f %.3f\n", decodeSeconds + encodeSeconds, decodeSeconds, encodeSeconds);
     return 0;
 }
