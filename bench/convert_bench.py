@@ -16,6 +16,8 @@ folder, as many worker threads as files at a time, settings in a private registr
 file, one file at a time and two at a time. For each tool: wall time of the batch, CPU time
 (user + system of its processes) and the ratio to lumaport-convert (> 1: ours is faster).
 The machine is shared, so wall times wander; CPU time is steadier.
+"convertimage threads" is the library called by that many threads of one process, one file
+each at a time (bench/warm_batch.cpp): what the program's workers do, with warm buffers.
 Also printed: the peak memory (maximum resident set) of one 12-MP conversion per tool, and the
 floor of each set: decode alone plus JPEG encode alone (bench/floor_probe.cpp), one core.
 
@@ -204,6 +206,26 @@ def floor_of(work, files):
     return float(out.split()[0])
 
 
+def warm_batch(bindir, work, files, ext, threads):
+    """convertimage called by `threads` threads of one process (bench/warm_batch.cpp), as the
+    program's workers call it. Returns wall s, CPU s, peak RSS KiB, failures, output folder."""
+    tool = os.path.join(work, "warm_batch")
+    src = os.path.join(HERE, "warm_batch.cpp")
+    if not os.path.exists(tool) or os.path.getmtime(tool) < os.path.getmtime(src):
+        run(["g++", "-O2", "-std=c++17", src, "-I", os.path.join(ROOT, "heifconvert", "include"),
+             "-L", bindir, "-lheif-convert", f"-Wl,-rpath,{os.path.abspath(bindir)}",
+             "-pthread", "-o", tool])
+    out = os.path.join(work, "out", "warm_batch")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    p = subprocess.Popen([tool, str(threads), out, ext, *files], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    text = p.stdout.read()
+    _, _, usage = os.wait4(p.pid, 0)
+    wall, cpu, fails = text.split()
+    return float(wall), float(cpu), usage.ru_maxrss, int(fails), out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "dev", "bin"))
@@ -250,6 +272,13 @@ def main():
                       f"{fails:>5}")
                 if tool == "lumaport-convert" and floor:
                     print(f"{'':22} our CPU time is {cpu / floor:.2f} x the floor")
+                if tool == "lumaport-convert" and (
+                        not args.tools or "convertimage threads" in args.tools.split(",")):
+                    w = warm_batch(args.bin, args.work, files, ext, parallel)
+                    print(f"{'convertimage threads':22} {parallel:>9} {w[0]:8.2f} {w[1]:8.2f} "
+                          f"{w[0] / ours[0]:7.2f} {w[1] / ours[1]:7.2f} {w[2] / 1024:9.0f} "
+                          f"{out_size(w[4]) / 1e6:7.1f} {w[3]:>5}"
+                          + (f"  ({w[1] / floor:.2f} x the floor)" if floor else ""))
                 if tool == "lumaport-convert" and program:
                     pw, pc, pp, pf, size, count = program
                     print(f"{'lumaport /AUTOMATE':22} {parallel:>9} {pw:8.2f} {pc:8.2f} "

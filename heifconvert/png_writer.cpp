@@ -117,43 +117,53 @@ inline uint8_t paeth(int a, int b, int c) {
     return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Filters `row` (with `prev`, the unfiltered row above, or null) into out[0] = filter type,
-// out[1..] = filtered bytes: the filter of the five whose bytes, taken as signed, sum smallest.
+// Sum of the filtered bytes taken as signed magnitudes: the usual measure of how well a
+// filter prepares a row for deflate.
+uint64_t magnitude(const uint8_t* f, std::size_t n) {
+    uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += uint64_t(std::abs(int(int8_t(f[i]))));
+    return sum;
+}
+
+// Filters `row` (with `prev`, the unfiltered row above, zeros for the first row) into out[0] =
+// filter type, out[1..] = filtered bytes: of the five filters, the one of smallest magnitude.
+// Each filter is its own plain loop, so that the compiler vectorises it.
 void filterRow(const uint8_t* row, const uint8_t* prev, std::size_t n, std::size_t bpp,
                uint8_t* out, uint8_t* trial) {
-    auto up = [&](std::size_t i) -> int { return prev ? prev[i] : 0; };
-    auto left = [&](std::size_t i) -> int { return i >= bpp ? row[i - bpp] : 0; };
-    auto upLeft = [&](std::size_t i) -> int { return prev && i >= bpp ? prev[i - bpp] : 0; };
-    uint64_t best = UINT64_MAX;
-    for (int type = 0; type < 5; ++type) {
-        uint64_t sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            int v = row[i];
-            switch (type) {
-            case 1:
-                v -= left(i);
-                break;
-            case 2:
-                v -= up(i);
-                break;
-            case 3:
-                v -= (left(i) + up(i)) >> 1;
-                break;
-            case 4:
-                v -= paeth(left(i), up(i), upLeft(i));
-                break;
-            default:
-                break;
-            }
-            trial[i] = uint8_t(v);
-            sum += uint64_t(std::abs(int(int8_t(trial[i]))));
-        }
-        if (sum < best) {
-            best = sum;
-            out[0] = uint8_t(type);
+    uint64_t best = magnitude(row, n);
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    auto consider = [&](uint8_t type) {
+        const uint64_t m = magnitude(trial, n);
+        if (m < best) {
+            best = m;
+            out[0] = type;
             std::memcpy(out + 1, trial, n);
         }
-    }
+    };
+    const std::size_t head = std::min(bpp, n);
+    // Sub
+    std::memcpy(trial, row, head);
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - row[i - bpp]);
+    consider(1);
+    // Up
+    for (std::size_t i = 0; i < n; ++i)
+        trial[i] = uint8_t(row[i] - prev[i]);
+    consider(2);
+    // Average
+    for (std::size_t i = 0; i < head; ++i)
+        trial[i] = uint8_t(row[i] - (prev[i] >> 1));
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - ((unsigned(row[i - bpp]) + prev[i]) >> 1));
+    consider(3);
+    // Paeth
+    for (std::size_t i = 0; i < head; ++i)
+        trial[i] = uint8_t(row[i] - prev[i]);
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - paeth(row[i - bpp], prev[i], prev[i - bpp]));
+    consider(4);
 }
 
 class ChunkWriter {
@@ -235,10 +245,10 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
     const std::size_t bpp = std::size_t(job.channels) * std::size_t(job.depth / 8);
     std::vector<uint8_t>& filtered = buffers().filtered;
     filtered.resize((rowBytes + 1) * std::size_t(p.height));
-    std::vector<uint8_t> prev(rowBytes), trial(rowBytes);
+    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes); // zeros above the first row
     for (int y = 0; y < p.height; ++y) {
         const uint8_t* row = pngRow(job, y);
-        filterRow(row, y ? prev.data() : nullptr, rowBytes, bpp,
+        filterRow(row, prev.data(), rowBytes, bpp,
                   filtered.data() + std::size_t(y) * (rowBytes + 1), trial.data());
         std::memcpy(prev.data(), row, rowBytes);
     }
