@@ -16,7 +16,7 @@
 namespace heifconvert {
 namespace {
 
-void convertFile(const char* input, const char* output, int quality) {
+void convertFile(const char* input, const char* output, int quality, const DecodeOptions& options) {
     if (!output || !*output)
         throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "no output path");
     const OutputFormat format = formatOfPath(output);
@@ -26,15 +26,16 @@ void convertFile(const char* input, const char* output, int quality) {
     if (!input || !*input)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
-    HeifInput source(input);
+    const ActiveCall active;
+    HeifInput source(input, options);
     const std::vector<std::string> paths = outputPaths(output, source.imageCount());
     StagedSet outputs;
     for (int i = 0; i < source.imageCount(); ++i) {
         // The file first: an output folder that takes nothing fails before a long decode.
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
         HandlePtr handle = source.handle(i);
-        Picture picture =
-            format == OutputFormat::jpeg ? decodeForJpeg(handle.get()) : decodeForPng(handle.get());
+        Picture picture = format == OutputFormat::jpeg ? decodeForJpeg(handle.get(), options)
+                                                       : decodeForPng(handle.get(), options);
         const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
         if (format == OutputFormat::jpeg)
             writeJpeg(file.stream(), picture, quality, metadata);
@@ -45,9 +46,12 @@ void convertFile(const char* input, const char* output, int quality) {
     outputs.commitAll();
 }
 
-int run(const char* input, const char* output, int quality, std::string& detail) noexcept {
+int run(const char* input, const char* output, int quality, int flags,
+        std::string& detail) noexcept {
     try {
-        convertFile(input, output, quality);
+        DecodeOptions options;
+        options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
+        convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {
         detail = e.what();
@@ -69,10 +73,10 @@ int run(const char* input, const char* output, int quality, std::string& detail)
 
 extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8,
                                                              const char* output_utf8, int quality,
-                                                             int, int) {
+                                                             int flags, int) {
     try {
         std::string detail;
-        return heifconvert::run(input_utf8, output_utf8, quality, detail);
+        return heifconvert::run(input_utf8, output_utf8, quality, flags, detail);
     } catch (...) { // the detail string itself could not be made
         return HEIFCONVERT_INTERNAL_ERROR;
     }
@@ -84,7 +88,7 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char
                                                                       int detail_size) {
     try {
         std::string text;
-        const int code = heifconvert::run(input_utf8, output_utf8, quality, text);
+        const int code = heifconvert::run(input_utf8, output_utf8, quality, 0, text);
         if (detail && detail_size > 0)
             std::snprintf(detail, std::size_t(detail_size), "%s", text.c_str());
         return code;

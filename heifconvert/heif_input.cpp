@@ -6,11 +6,14 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace heifconvert {
@@ -43,6 +46,34 @@ bool limitExceeded(const heif_error& err) {
            err.code == heif_error_Memory_allocation_error;
 }
 
+uint32_t fourcc(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A file of the HEIF family that holds an image sequence (a 'moov' box, a sequence brand) and
+// no still image libheif can read: a "no image" case rather than a damaged file.
+bool sequenceOnly(const std::vector<uint8_t>& d) {
+    bool sequenceBrand = false, movie = false;
+    for (std::size_t o = 0; o + 8 <= d.size();) {
+        uint64_t size = fourcc(&d[o]);
+        const uint32_t type = fourcc(&d[o + 4]);
+        if (size == 1 && o + 16 <= d.size())
+            size = uint64_t(fourcc(&d[o + 8])) << 32 | fourcc(&d[o + 12]);
+        if (type == 0x66747970 /* ftyp */)
+            for (std::size_t b = o + 8; b + 4 <= o + std::min<uint64_t>(size, d.size() - o);
+                 b += 4) {
+                const uint32_t brand = fourcc(&d[b]);
+                sequenceBrand |= brand == 0x6d736631 /* msf1 */ || brand == 0x61766973 /* avis */ ||
+                                 brand == 0x68657673 /* hevs */;
+            }
+        movie |= type == 0x6d6f6f76; // moov
+        if (size < 8)
+            break;
+        o += std::size_t(std::min<uint64_t>(size, d.size()));
+    }
+    return sequenceBrand && movie;
+}
+
 // A failure while reading the file's structure.
 [[noreturn]] void throwReadError(const heif_error& err) {
     if (limitExceeded(err))
@@ -62,11 +93,59 @@ bool limitExceeded(const heif_error& err) {
     throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
 }
 
-ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma) {
+// FFmpeg's HEVC decoder when libheif has its plugin: it decodes phone photos faster than
+// libheif's default. The id names a decoder for one format only; libheif keeps its own choice
+// (dav1d first) for AV1 images.
+const char* fastHevcDecoder() {
+    static const char* const id = [] {
+        const heif_decoder_descriptor* descriptors[16] = {};
+        const int n = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
+        for (int i = 0; i < n; ++i)
+            if (const char* name = heif_decoder_descriptor_get_id_name(descriptors[i]))
+                if (std::strcmp(name, "ffmpeg") == 0)
+                    return "ffmpeg";
+        return static_cast<const char*>(nullptr);
+    }();
+    return id;
+}
+
+// Calls running now: libheif's tile threads share the cores with the other calls' work.
+std::atomic<int> g_activeCalls{0};
+
+// One file alone spreads its tiles over every core; several files at once (one per worker)
+// each decode on their own thread, so that workers and tile threads do not fight for cores.
+int decodingThreads() {
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int active = std::max(1, g_activeCalls.load());
+    return active >= cores ? 0 : cores / active;
+}
+
+// libheif's FFmpeg plugin (1.19) decodes 8-bit 4:2:0 only: 10 bits, 4:2:2, 4:4:4, monochrome
+// and alpha planes fail with it, and so do some conformance files. Those go to libheif's
+// default decoder directly, and any other failure of the fast decoder is tried again there.
+bool suitsFastDecoder(heif_image_handle* h) {
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    return cs == heif_colorspace_YCbCr && chroma == heif_chroma_420 &&
+           heif_image_handle_get_luma_bits_per_pixel(h) == 8 &&
+           !heif_image_handle_has_alpha_channel(h);
+}
+
+ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
+                const DecodeOptions& options) {
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
         heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (!options.reference && suitsFastDecoder(h))
+        opts->decoder_id = fastHevcDecoder();
     heif_image* img = nullptr;
-    const heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
+    heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
+    if (err.code != heif_error_Ok && opts->decoder_id && !limitExceeded(err)) {
+        heif_image_release(img);
+        img = nullptr;
+        opts->decoder_id = nullptr;
+        err = heif_decode_image(h, &img, cs, chroma, opts.get());
+    }
     ImagePtr owned(img);
     if (err.code != heif_error_Ok)
         throwDecodeError(err);
@@ -104,10 +183,10 @@ int subsamplingOf(heif_chroma chroma) {
     }
 }
 
-Picture decodeGrey(heif_image_handle* h, bool alpha) {
+Picture decodeGrey(heif_image_handle* h, bool alpha, const DecodeOptions& options) {
     Picture p;
     p.layout = Picture::Layout::grey;
-    p.image = decode(h, heif_colorspace_monochrome, heif_chroma_monochrome);
+    p.image = decode(h, heif_colorspace_monochrome, heif_chroma_monochrome, options);
     takeSize(p, heif_channel_Y);
     takePlane(p, 0, heif_channel_Y);
     p.alpha = alpha && heif_image_has_channel(p.image.get(), heif_channel_Alpha);
@@ -119,13 +198,14 @@ Picture decodeGrey(heif_image_handle* h, bool alpha) {
     return p;
 }
 
-Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsampling) {
+Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsampling,
+                          const DecodeOptions& options) {
     Picture p;
     p.layout = Picture::Layout::interleaved;
     const heif_chroma chroma =
         alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA)
               : (deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB);
-    p.image = decode(h, heif_colorspace_RGB, chroma);
+    p.image = decode(h, heif_colorspace_RGB, chroma, options);
     takeSize(p, heif_channel_interleaved);
     takePlane(p, 0, heif_channel_interleaved);
     p.alpha = alpha;
@@ -136,21 +216,44 @@ Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsa
     return p;
 }
 
-// JPEG's own colour space: BT.601 coefficients, full range. libheif converts with BT.601
-// when a stream states no matrix, so "unspecified" qualifies as well.
-bool jpegCompatible(heif_image* img) {
+// The matrix and range of decoded YCbCr planes. JPEG's own colour space is BT.601, full
+// range; libheif converts with BT.601 when a stream states no matrix, so "unspecified" is
+// taken as BT.601 as well. False for matrices that libyuv does not handle.
+bool yuvMatrixOf(heif_image* img, YuvMatrix& matrix) {
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(img, &nclx).code != heif_error_Ok || !nclx)
+    if (heif_image_get_nclx_color_profile(img, &nclx).code != heif_error_Ok || !nclx) {
+        matrix = YuvMatrix::jfif;
         return true;
+    }
     const int m = nclx->matrix_coefficients;
-    const bool ok = nclx->full_range_flag && (m == 2 || m == 5 || m == 6);
+    const bool full = nclx->full_range_flag != 0;
     heif_nclx_color_profile_free(nclx);
-    return ok;
+    if (m == 2 || m == 5 || m == 6)
+        matrix = full ? YuvMatrix::jfif : YuvMatrix::bt601Limited;
+    else if (m == 1)
+        matrix = full ? YuvMatrix::bt709Full : YuvMatrix::bt709Limited;
+    else if (m == 9 || m == 10)
+        matrix = full ? YuvMatrix::bt2020Full : YuvMatrix::bt2020Limited;
+    else
+        return false;
+    return true;
+}
+
+// libyuv converts 8-bit 4:2:0, 4:2:2 and 4:4:4, 10-bit of the same, and 12-bit 4:2:0.
+bool libyuvConverts(int bits, heif_chroma chroma) {
+    return bits == 8 || bits == 10 || (bits == 12 && chroma == heif_chroma_420);
 }
 
 } // namespace
 
-HeifInput::HeifInput(const std::string& path) {
+ActiveCall::ActiveCall() {
+    ++g_activeCalls;
+}
+ActiveCall::~ActiveCall() {
+    --g_activeCalls;
+}
+
+HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : options_(options) {
     initLibheif();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -182,10 +285,16 @@ HeifInput::HeifInput(const std::string& path) {
     ctx_ = heif_context_alloc();
     if (!ctx_)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libheif could not make a context");
+    heif_context_set_max_decoding_threads(ctx_, decodingThreads());
     const heif_error err =
         heif_context_read_from_memory_without_copy(ctx_, bytes_.data(), bytes_.size(), nullptr);
-    if (err.code != heif_error_Ok)
+    if (err.code != heif_error_Ok) {
+        if (sequenceOnly(bytes_))
+            throw ConvertError(HEIFCONVERT_NO_IMAGE,
+                               "the file holds an image sequence but no still image (" +
+                                   messageOf(err) + ")");
         throwReadError(err);
+    }
     const int n = heif_context_get_number_of_top_level_images(ctx_);
     if (n <= 0)
         throw ConvertError(HEIFCONVERT_NO_IMAGE, "the file holds no image");
@@ -216,43 +325,49 @@ int displayHeight(heif_image_handle* h) {
     return heif_image_handle_get_height(h);
 }
 
-Picture decodeForJpeg(heif_image_handle* h) {
+Picture decodeForJpeg(heif_image_handle* h, const DecodeOptions& options) {
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
     const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(h) > 8;
     if (cs == heif_colorspace_monochrome)
-        return decodeGrey(h, alpha);
+        return decodeGrey(h, alpha, options);
     if (cs == heif_colorspace_YCbCr && !alpha &&
         (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) {
         Picture p;
         p.layout = Picture::Layout::ycbcr;
-        p.image = decode(h, heif_colorspace_YCbCr, chroma);
+        p.image = decode(h, heif_colorspace_YCbCr, chroma, options);
+        YuvMatrix matrix = YuvMatrix::jfif;
         if (heif_image_get_colorspace(p.image.get()) == heif_colorspace_YCbCr &&
             heif_image_get_chroma_format(p.image.get()) == chroma &&
-            jpegCompatible(p.image.get())) {
+            yuvMatrixOf(p.image.get(), matrix)) {
             takeSize(p, heif_channel_Y);
-            takePlane(p, 0, heif_channel_Y);
-            takePlane(p, 1, heif_channel_Cb);
-            takePlane(p, 2, heif_channel_Cr);
-            p.subsampling = subsamplingOf(chroma);
-            return p;
+            p.matrix = matrix;
+            const bool converts = matrix != YuvMatrix::jfif;
+            if (!converts || (!options.reference && libyuvConverts(p.bits, chroma))) {
+                takePlane(p, 0, heif_channel_Y);
+                takePlane(p, 1, heif_channel_Cb);
+                takePlane(p, 2, heif_channel_Cr);
+                p.subsampling = subsamplingOf(chroma);
+                return p;
+            }
         }
-        // Another matrix or limited range: libheif's RGB conversion does it right.
+        // Another matrix, or the reference path: libheif's RGB conversion.
     }
     return decodeInterleaved(h, alpha, deep,
-                             cs == heif_colorspace_YCbCr ? subsamplingOf(chroma) : 444);
+                             cs == heif_colorspace_YCbCr ? subsamplingOf(chroma) : 444, options);
 }
 
-Picture decodeForPng(heif_image_handle* h) {
+Picture decodeForPng(heif_image_handle* h, const DecodeOptions& options) {
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
     const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
     if (cs == heif_colorspace_monochrome)
-        return decodeGrey(h, alpha);
-    return decodeInterleaved(h, alpha, heif_image_handle_get_luma_bits_per_pixel(h) > 8, 444);
+        return decodeGrey(h, alpha, options);
+    return decodeInterleaved(h, alpha, heif_image_handle_get_luma_bits_per_pixel(h) > 8, 444,
+                             options);
 }
 
 Metadata metadataOf(heif_image_handle* h, bool grey) {

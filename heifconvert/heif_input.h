@@ -27,6 +27,15 @@ struct ImageDeleter {
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using ImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
+enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limited, bt2020Full };
+
+// How a conversion decodes. The fast path (the default) decodes HEVC with FFmpeg's decoder when
+// libheif has it and converts colour with libyuv; the reference path leaves both to libheif's
+// defaults, for comparing the two.
+struct DecodeOptions {
+    bool reference = false;
+};
+
 // Sample planes ready for an encoder. Samples of more than 8 bits are uint16_t in host order
 // with `bits` significant bits.
 struct Picture {
@@ -42,6 +51,9 @@ struct Picture {
     bool premultiplied = false;
     // 420, 422 or 444: of the planes (ycbcr) or of the source (for the JPEG sampling factors).
     int subsampling = 420;
+    // ycbcr only: the planes' own matrix and range when they are not JPEG's (BT.601 full
+    // range); the JPEG writer then converts them with libyuv, a strip of rows at a time.
+    YuvMatrix matrix = YuvMatrix::jfif;
     uint8_t* plane[4] = {};
     int stride[4] = {};
     int planeWidth[4] = {};
@@ -56,22 +68,34 @@ struct Metadata {
     std::vector<uint8_t> icc; // the source's, or one built from its nclx description
 };
 
+// Counts a conversion as running for as long as it lives: the number of libheif's decoding
+// threads follows the count.
+class ActiveCall {
+public:
+    ActiveCall();
+    ~ActiveCall();
+    ActiveCall(const ActiveCall&) = delete;
+    ActiveCall& operator=(const ActiveCall&) = delete;
+};
+
 class HeifInput {
 public:
     // Reads and parses the file. Throws ConvertError: input unreadable (missing, not HEIF),
     // no image, decode failed (damaged structure), limits exceeded.
-    explicit HeifInput(const std::string& path);
+    explicit HeifInput(const std::string& path, const DecodeOptions& options = {});
     ~HeifInput();
     HeifInput(const HeifInput&) = delete;
     HeifInput& operator=(const HeifInput&) = delete;
 
     int imageCount() const { return int(ids_.size()); }
+    const DecodeOptions& options() const { return options_; }
     const struct timespec& modificationTime() const { return mtime_; }
 
     // The index-th top-level image in the file's order.
     HandlePtr handle(int index) const;
 
 private:
+    DecodeOptions options_;
     std::vector<uint8_t> bytes_;
     heif_context* ctx_ = nullptr;
     std::vector<uint32_t> ids_;
@@ -86,8 +110,8 @@ int displayHeight(heif_image_handle* h);
 // source's own subsampling when that needs no colour conversion (BT.601 full range, no
 // alpha), grey for monochrome, interleaved RGB(A) otherwise. For PNG: grey for monochrome,
 // interleaved RGB(A) otherwise. Throws ConvertError (decode failed, limits exceeded).
-Picture decodeForJpeg(heif_image_handle* h);
-Picture decodeForPng(heif_image_handle* h);
+Picture decodeForJpeg(heif_image_handle* h, const DecodeOptions& options);
+Picture decodeForPng(heif_image_handle* h, const DecodeOptions& options);
 
 // EXIF, XMP and the colour profile of an image; `grey` says which kind of profile to build
 // from an nclx description.

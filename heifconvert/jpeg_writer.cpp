@@ -14,6 +14,7 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libyuv/convert_argb.h>
 
 namespace heifconvert {
 
@@ -58,6 +59,51 @@ struct Job {
     const std::vector<uint8_t>* icc = nullptr;
     int failCode = 0;
 };
+
+const libyuv::YuvConstants* yuvConstants(YuvMatrix m) {
+    switch (m) {
+    case YuvMatrix::bt601Limited:
+        return &libyuv::kYuvI601Constants;
+    case YuvMatrix::bt709Limited:
+        return &libyuv::kYuvH709Constants;
+    case YuvMatrix::bt709Full:
+        return &libyuv::kYuvF709Constants;
+    case YuvMatrix::bt2020Limited:
+        return &libyuv::kYuv2020Constants;
+    case YuvMatrix::bt2020Full:
+        return &libyuv::kYuvV2020Constants;
+    default:
+        return &libyuv::kYuvJPEGConstants;
+    }
+}
+
+// Rows y0 .. y0+n of YCbCr planes in another matrix or range to 8-bit BGRX (libyuv's ARGB)
+// in `out`; y0 is even, so 4:2:0 chroma rows line up.
+void yuvRowsToBgrx(const Picture& p, int y0, int n, uint8_t* out) {
+    const int cy0 = p.subsampling == 420 ? y0 / 2 : y0;
+    const uint8_t* src[3];
+    for (int c = 0; c < 3; ++c)
+        src[c] = p.plane[c] + std::size_t(c == 0 ? y0 : cy0) * std::size_t(p.stride[c]);
+    const libyuv::YuvConstants* k = yuvConstants(p.matrix);
+    const int stride = p.width * 4;
+    if (p.bits <= 8) {
+        auto f = p.subsampling == 420   ? libyuv::I420ToARGBMatrix
+                 : p.subsampling == 422 ? libyuv::I422ToARGBMatrix
+                                        : libyuv::I444ToARGBMatrix;
+        f(src[0], p.stride[0], src[1], p.stride[1], src[2], p.stride[2], out, stride, k, p.width,
+          n);
+        return;
+    }
+    const auto* y16 = reinterpret_cast<const uint16_t*>(src[0]);
+    const auto* u16 = reinterpret_cast<const uint16_t*>(src[1]);
+    const auto* v16 = reinterpret_cast<const uint16_t*>(src[2]);
+    auto f = p.bits == 12           ? libyuv::I012ToARGBMatrix
+             : p.subsampling == 420 ? libyuv::I010ToARGBMatrix
+             : p.subsampling == 422 ? libyuv::I210ToARGBMatrix
+                                    : libyuv::I410ToARGBMatrix;
+    // libyuv takes 16-bit strides in samples
+    f(y16, p.stride[0] / 2, u16, p.stride[1] / 2, v16, p.stride[2] / 2, out, stride, k, p.width, n);
+}
 
 // Row y of the picture as 8-bit JPEG input (RGB or grey), in `buf` when it must be converted.
 const uint8_t* scanline(const Picture& p, int y, uint8_t* buf) {
@@ -115,8 +161,12 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     cinfo.image_width = JDIMENSION(p.width);
     cinfo.image_height = JDIMENSION(p.height);
     const bool grey = p.layout == Picture::Layout::grey;
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : job.raw ? JCS_YCbCr : JCS_RGB;
+    const bool bgrx = p.layout == Picture::Layout::ycbcr && !job.raw;
+    cinfo.input_components = grey ? 1 : bgrx ? 4 : 3;
+    cinfo.in_color_space = grey      ? JCS_GRAYSCALE
+                           : job.raw ? JCS_YCbCr
+                           : bgrx    ? JCS_EXT_BGRX
+                                     : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, job.quality, TRUE);
     if (!grey) {
@@ -147,14 +197,18 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
             jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
         }
     } else {
-        const std::size_t rowBytes = std::size_t(p.width) * std::size_t(grey ? 1 : 3);
+        const std::size_t rowBytes = std::size_t(p.width) * std::size_t(cinfo.input_components);
         JSAMPROW rows[kBatchRows];
         while (cinfo.next_scanline < cinfo.image_height) {
             const int y0 = int(cinfo.next_scanline);
             const int n = std::min(kBatchRows, p.height - y0);
+            if (bgrx)
+                yuvRowsToBgrx(p, y0, n, job.scratch);
             for (int i = 0; i < n; ++i)
-                rows[i] = const_cast<JSAMPROW>(
-                    scanline(p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
+                rows[i] = bgrx ? job.scratch + std::size_t(i) * rowBytes
+                               : const_cast<JSAMPROW>(
+                                     scanline(p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
+            // a stdio destination never suspends: every batch is taken whole, so y0 stays even
             jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
         }
     }
@@ -220,12 +274,16 @@ void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadat
     }
     std::vector<uint8_t> storage[3];
     std::vector<uint8_t> scratch;
-    if (picture.layout == Picture::Layout::ycbcr) {
+    if (picture.layout == Picture::Layout::ycbcr && picture.matrix == YuvMatrix::jfif) {
         job.raw = true;
         for (int c = 0; c < 3; ++c)
             job.planes[c] = rawPlane(picture, c, storage[c]);
     } else {
-        scratch.resize(std::size_t(kBatchRows) * std::size_t(picture.width) * (grey ? 1u : 3u));
+        const bool bgrx = picture.layout == Picture::Layout::ycbcr;
+        scratch.resize(std::size_t(kBatchRows) * std::size_t(picture.width) *
+                       (grey   ? 1u
+                        : bgrx ? 4u
+                               : 3u));
         job.scratch = scratch.data();
     }
 

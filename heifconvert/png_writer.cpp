@@ -1,14 +1,18 @@
 // PNG output: RGB(A) or grey(+alpha), 16 bits per sample for deep sources, 8 otherwise.
+// The chunks are written here and the image data is deflated with libdeflate, which is several
+// times faster than zlib at the same size; rows get the adaptive filter (per row, the filter
+// whose output has the smallest sum of magnitudes).
 #include "convert_error.h"
 #include "heifconvert.h"
 #include "image_writers.h"
 #include "sample_rows.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,51 +20,26 @@ namespace heifconvert {
 
 namespace {
 
-// Photos barely shrink further at higher levels, but take several times as long.
-constexpr int kCompressionLevel = 3;
+// libdeflate level 5. On a 12-megapixel phone photo (measured CPU seconds of the whole
+// conversion, file size): level 1 1.83 s 7.6 MB, 3 1.81 s 6.6 MB, 5 1.95 s 6.4 MB, 6 2.22 s
+// 6.2 MB, 7 3.1 s 6.0 MB, 9 8.1 s 5.8 MB; heif-convert (zlib) 3.6 s 6.4 MB.
+constexpr int kCompressionLevel = 5;
+constexpr std::size_t kIdatChunk = 1 << 20;
+// Kept between files up to this size: a 24-megapixel photo, or 12 megapixels at 16 bits.
+constexpr std::size_t kKeptBufferBytes = std::size_t(160) << 20;
 
-struct WriteState {
-    FILE* out = nullptr;
-    bool writeFailed = false;
-    char message[256] = {};
-};
-
-void onError(png_structp png, png_const_charp msg) {
-    auto* st = static_cast<WriteState*>(png_get_error_ptr(png));
-    std::snprintf(st->message, sizeof st->message, "%s", msg ? msg : "libpng error");
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-void onWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, st->out) != length) {
-        st->writeFailed = true;
-        png_error(png, "write error");
-    }
-}
-
-void onFlush(png_structp png) {
-    auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-    std::fflush(st->out);
-}
-
-// Everything prepared before the setjmp-guarded part.
+// Everything a row needs.
 struct Job {
     Picture* pic = nullptr;
-    int colorType = PNG_COLOR_TYPE_RGB;
+    int colorType = 2;
     int channels = 3;
     int depth = 8;
     std::vector<uint8_t>* scratch = nullptr;
     std::vector<uint16_t>* deepScratch = nullptr;
-    std::vector<uint8_t>* exif = nullptr;
-    std::string* xmp = nullptr;
-    const std::vector<uint8_t>* icc = nullptr;
 };
 
 // Row y as PNG expects it.
-png_bytep pngRow(const Job& job, int y) {
+const uint8_t* pngRow(const Job& job, int y) {
     Picture& p = *job.pic;
     uint8_t* row = p.plane[0] + std::size_t(y) * std::size_t(p.stride[0]);
     uint8_t* buf = job.scratch->data();
@@ -99,54 +78,187 @@ png_bytep pngRow(const Job& job, int y) {
     return row;
 }
 
-bool compress(FILE* out, const Job& job, WriteState& st) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
-    if (!png) {
-        std::snprintf(st.message, sizeof st.message, "libpng could not start");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (!st.message[0])
-            std::snprintf(st.message, sizeof st.message, "libpng could not start");
-        return false;
-    }
-    st.out = out;
-    png_set_write_fn(png, &st, onWrite, onFlush);
-    // A profile libpng finds fault with is left out rather than failing the picture.
-    png_set_benign_errors(png, 1);
-    png_set_compression_level(png, kCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+// One compressor per thread, kept between files: a worker that converts many files sets it up
+// once.
+libdeflate_compressor* compressor() {
+    struct Holder {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kCompressionLevel);
+        ~Holder() { libdeflate_free_compressor(c); }
+    };
+    thread_local Holder holder;
+    if (!holder.c)
+        throw std::bad_alloc();
+    return holder.c;
+}
 
+// Deflates into `out` (resized to the compressed size).
+void zlibCompress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out) {
+    libdeflate_compressor* c = compressor();
+    out.resize(libdeflate_zlib_compress_bound(c, size));
+    const std::size_t n = libdeflate_zlib_compress(c, data, size, out.data(), out.size());
+    if (n == 0)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
+    out.resize(n);
+}
+
+// The whole filtered picture and its deflated form, kept by each thread between files: a
+// worker converting a batch touches fresh memory only for a larger picture than before.
+struct Buffers {
+    std::vector<uint8_t> filtered, deflated;
+};
+Buffers& buffers() {
+    thread_local Buffers b;
+    return b;
+}
+
+inline uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Sum of the filtered bytes taken as signed magnitudes: the usual measure of how well a
+// filter prepares a row for deflate.
+uint64_t magnitude(const uint8_t* f, std::size_t n) {
+    uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += uint64_t(std::abs(int(int8_t(f[i]))));
+    return sum;
+}
+
+// Filters `row` (with `prev`, the unfiltered row above, zeros for the first row) into out[0] =
+// filter type, out[1..] = filtered bytes: of the five filters, the one of smallest magnitude.
+// Each filter is its own plain loop, so that the compiler vectorises it.
+void filterRow(const uint8_t* row, const uint8_t* prev, std::size_t n, std::size_t bpp,
+               uint8_t* out, uint8_t* trial) {
+    uint64_t best = magnitude(row, n);
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    auto consider = [&](uint8_t type) {
+        const uint64_t m = magnitude(trial, n);
+        if (m < best) {
+            best = m;
+            out[0] = type;
+            std::memcpy(out + 1, trial, n);
+        }
+    };
+    const std::size_t head = std::min(bpp, n);
+    // Sub
+    std::memcpy(trial, row, head);
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - row[i - bpp]);
+    consider(1);
+    // Up
+    for (std::size_t i = 0; i < n; ++i)
+        trial[i] = uint8_t(row[i] - prev[i]);
+    consider(2);
+    // Average
+    for (std::size_t i = 0; i < head; ++i)
+        trial[i] = uint8_t(row[i] - (prev[i] >> 1));
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - ((unsigned(row[i - bpp]) + prev[i]) >> 1));
+    consider(3);
+    // Paeth
+    for (std::size_t i = 0; i < head; ++i)
+        trial[i] = uint8_t(row[i] - prev[i]);
+    for (std::size_t i = head; i < n; ++i)
+        trial[i] = uint8_t(row[i] - paeth(row[i - bpp], prev[i], prev[i - bpp]));
+    consider(4);
+}
+
+class ChunkWriter {
+public:
+    explicit ChunkWriter(FILE* out) : out_(out) {}
+    void raw(const void* data, std::size_t n) {
+        if (n && std::fwrite(data, 1, n, out_) != n)
+            throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "PNG encoder: write error");
+    }
+    void chunk(const char* type, const uint8_t* data, std::size_t n) {
+        const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        raw(len, 4);
+        raw(type, 4);
+        raw(data, n);
+        uint32_t crc = libdeflate_crc32(0, type, 4);
+        if (n) // libdeflate_crc32 returns 0 for a null buffer, whatever the running value
+            crc = libdeflate_crc32(crc, data, n);
+        const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8),
+                              uint8_t(crc)};
+        raw(c, 4);
+    }
+    void chunk(const char* type, const std::vector<uint8_t>& data) {
+        chunk(type, data.data(), data.size());
+    }
+
+private:
+    FILE* out_;
+};
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8)
+        v.push_back(uint8_t(x >> s));
+}
+
+void append(std::vector<uint8_t>& v, const char* text) {
+    v.insert(v.end(), text, text + std::strlen(text) + 1); // with its NUL
+}
+
+void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
     const Picture& p = *job.pic;
-    png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), job.depth, job.colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    ChunkWriter w(out);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    w.raw(signature, 8);
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, uint32_t(p.width));
+    put32(ihdr, uint32_t(p.height));
+    ihdr.insert(ihdr.end(), {uint8_t(job.depth), uint8_t(job.colorType), 0, 0, 0});
+    w.chunk("IHDR", ihdr);
     if (p.bits > 8) {
-        png_color_8 sig{};
-        sig.red = sig.green = sig.blue = sig.gray = png_byte(p.bits);
-        sig.alpha = p.alpha ? png_byte(p.bits) : 0;
-        png_set_sBIT(png, info, &sig);
+        const bool grey = p.layout == Picture::Layout::grey;
+        std::vector<uint8_t> sbit(std::size_t((grey ? 1 : 3) + (p.alpha ? 1 : 0)), uint8_t(p.bits));
+        w.chunk("sBIT", sbit);
     }
-    if (!job.icc->empty())
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, job.icc->data(),
-                     png_uint_32(job.icc->size()));
-    if (!job.exif->empty())
-        png_set_eXIf_1(png, info, png_uint_32(job.exif->size()), job.exif->data());
-    png_text text{};
-    if (!job.xmp->empty()) {
-        text.compression = PNG_ITXT_COMPRESSION_NONE;
-        text.key = const_cast<char*>("XML:com.adobe.xmp");
-        text.text = job.xmp->data();
-        text.itxt_length = job.xmp->size();
-        png_set_text(png, info, &text, 1);
+    if (!metadata.icc.empty()) {
+        std::vector<uint8_t> iccp;
+        append(iccp, "ICC profile");
+        iccp.push_back(0); // deflate
+        std::vector<uint8_t> z;
+        zlibCompress(metadata.icc.data(), metadata.icc.size(), z);
+        iccp.insert(iccp.end(), z.begin(), z.end());
+        w.chunk("iCCP", iccp);
     }
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y)
-        png_write_row(png, pngRow(job, y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    if (!metadata.exif.empty())
+        w.chunk("eXIf", metadata.exif);
+    if (!metadata.xmp.empty()) {
+        std::vector<uint8_t> itxt;
+        append(itxt, "XML:com.adobe.xmp");
+        itxt.insert(itxt.end(), {0, 0, 0, 0}); // not compressed, no language, no translation
+        // iTXt text ends at its first NUL; XMP packets are often padded with them.
+        const auto* x = metadata.xmp.data();
+        itxt.insert(itxt.end(), x,
+                    x + strnlen(reinterpret_cast<const char*>(x), metadata.xmp.size()));
+        w.chunk("iTXt", itxt);
+    }
+
+    // The filtered image, deflated in one piece (libdeflate does not stream).
+    const std::size_t rowBytes =
+        std::size_t(p.width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
+    const std::size_t bpp = std::size_t(job.channels) * std::size_t(job.depth / 8);
+    std::vector<uint8_t>& filtered = buffers().filtered;
+    filtered.resize((rowBytes + 1) * std::size_t(p.height));
+    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes); // zeros above the first row
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* row = pngRow(job, y);
+        filterRow(row, prev.data(), rowBytes, bpp,
+                  filtered.data() + std::size_t(y) * (rowBytes + 1), trial.data());
+        std::memcpy(prev.data(), row, rowBytes);
+    }
+    std::vector<uint8_t>& idat = buffers().deflated;
+    zlibCompress(filtered.data(), filtered.size(), idat);
+    for (std::size_t o = 0; o < idat.size(); o += kIdatChunk)
+        w.chunk("IDAT", idat.data() + o, std::min(kIdatChunk, idat.size() - o));
+    w.chunk("IEND", nullptr, 0);
+    if (filtered.capacity() > kKeptBufferBytes) // a rare giant is not worth keeping memory for
+        buffers() = {};
 }
 
 } // namespace
@@ -155,29 +267,16 @@ void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
     Job job;
     job.pic = &picture;
     const bool grey = picture.layout == Picture::Layout::grey;
-    job.colorType = grey ? (picture.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                         : (picture.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    job.colorType = grey ? (picture.alpha ? 4 : 0) : (picture.alpha ? 6 : 2);
     job.channels = (grey ? 1 : 3) + (picture.alpha ? 1 : 0);
     job.depth = picture.bits > 8 ? 16 : 8;
     std::vector<uint8_t> scratch(std::size_t(picture.width) * std::size_t(job.channels) *
                                  std::size_t(job.depth / 8));
     std::vector<uint16_t> deepScratch(
         grey && picture.alpha && picture.bits > 8 ? std::size_t(picture.width) * 2 : 0);
-    std::vector<uint8_t> exif = metadata.exif;
-    // iTXt text ends at its first NUL; XMP packets are often padded with them.
-    std::string xmp(metadata.xmp.begin(), metadata.xmp.end());
-    xmp.resize(std::strlen(xmp.c_str()));
     job.scratch = &scratch;
     job.deepScratch = &deepScratch;
-    job.exif = &exif;
-    job.xmp = &xmp;
-    job.icc = &metadata.icc;
-
-    WriteState st;
-    if (!compress(out, job, st))
-        throw ConvertError(st.writeFailed ? HEIFCONVERT_OUTPUT_NOT_WRITABLE
-                                          : HEIFCONVERT_INTERNAL_ERROR,
-                           std::string("PNG encoder: ") + st.message);
+    writeFile(out, job, metadata);
 }
 
 } // namespace heifconvert

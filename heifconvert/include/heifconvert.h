@@ -48,6 +48,13 @@ enum heifconvert_result {
     HEIFCONVERT_HELPER_CRASHED = 8
 };
 
+// Flags for convertimage's fourth argument (the program passes 0).
+enum heifconvert_flags {
+    // Decode and convert colour with libheif's defaults only (its default decoder, its own
+    // YCbCr to RGB conversion): slower, for checking the default fast path against.
+    HEIFCONVERT_REFERENCE_PATH = 1
+};
+
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
 // JPEG ("jpg", "jpeg") at `quality` (clamped to 1..100) or PNG ("png").
 // One image goes to the output path; n images go to stem-1.ext ... stem-n.ext in the file's
@@ -55,9 +62,10 @@ enum heifconvert_result {
 // (rotation, mirror, crop) are applied; EXIF (Orientation set to 1), XMP and the ICC profile
 // are carried over. Outputs are written to temporary files in the output folder and renamed
 // into place only when all are complete; they keep the input's modification time. Paths are
-// UTF-8. The two reserved arguments are ignored (pass 0). Returns a heifconvert_result.
+// UTF-8. `flags`: 0 or heifconvert_flags; `reserved` is ignored (pass 0). Returns a
+// heifconvert_result.
 HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8, const char* output_utf8,
-                                                  int quality, int reserved1, int reserved2);
+                                                  int quality, int flags, int reserved);
 
 // As convertimage, and on failure writes a one-line English explanation (libheif's or the
 // system's words included) into `detail` (NUL-terminated, cut to `detail_size`; may be NULL).

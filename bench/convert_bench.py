@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Conversion throughput of lumaport-convert against other converters a user would batch.
+
+Sets (made or picked at the first run, kept in the work folder):
+  single12   three 12-megapixel single-picture HEIC made from real photographs: photos of the
+             corpus (AVIF/HEIC) decoded with heif-dec to PNG, scaled to 4032x3024 with vips,
+             encoded with heif-enc (x265 preset ultrafast to keep the set quick to make, quality 85, 4:2:0).
+  grid12     two of the same pictures at 4096x3072 as phone-style grids of 512x512 HEVC tiles
+             (vips cuts the tiles, heif-enc -T builds the grid), as iPhones and OnePlus write.
+  phone      the real phone and camera photos of ../shared/corpus (the 200-megapixel
+             Samsung file left out: it alone would take longer than the rest together).
+  tenbit     one of the 12-MP pictures encoded with 10 bits per sample (heif-enc -b 10).
+  avif       the AVIF photographs of the corpus.
+Every converter writes JPEG at quality 90; the program's own batch (lumaport /AUTOMATE on a
+folder, as many worker threads as files at a time, settings in a private registry file) too (and PNG for single12 with --png), one process per
+file, one file at a time and two at a time. For each tool: wall time of the batch, CPU time
+(user + system of its processes) and the ratio to lumaport-convert (> 1: ours is faster).
+The machine is shared, so wall times wander; CPU time is steadier.
+"convertimage threads" is the library called by that many threads of one process, one file
+each at a time (bench/warm_batch.cpp): what the program's workers do, with warm buffers.
+Also printed: the peak memory (maximum resident set) of one 12-MP conversion per tool, and the
+floor of each set: decode alone plus JPEG encode alone (bench/floor_probe.cpp), one core.
+
+Usage: bench/convert_bench.py [--bin build/release/bin] [--work DIR] [--sets a,b] [--png]
+Needs: bench/install-bench-deps.sh (vips, ImageMagick), libheif-examples, g++.
+"""
+import argparse
+import glob
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CORPUS = os.path.join(ROOT, "..", "shared", "corpus")
+PHONE = [
+    "apple_iphone7plus_portrait_depth_exif_rot90_no_irot.heic",
+    "apple_iphone8plus_irot270_p3_grid.heic",
+    "apple_iphone13pro_portrait_depth_mattes.heic",
+    "apple_iphone16_hdr_gainmap_tmap_irot270.heic",
+    "apple_visionpro_spatial_stereo_pair.heic",
+    "samsung_s22plus_motion_photo_irot270.heic",
+    "xiaomi_m2012k11ag_grid_no_colr.heic",
+    "oneplus13_p3_grid.heic",
+    "sony_a7s3_10bit_422_grid_camera.hif",
+]
+AVIF = [
+    "linku_hato_10bit_420_3082x2048.avif",
+    "immich_photo_8bit_422_srgb.avif",
+    "xiph_abandoned_film_grain.avif",
+    "libvips_iphonexs_photo_ricc_exif.avif",
+    "ms_summer_in_tomsk_grid5x4_6400x2880.avif",
+]
+# Real photographs the 12-MP sets are made from.
+PHOTOS = [
+    "libvips_iphonexs_photo_ricc_exif.avif",
+    "linku_hato_10bit_420_3082x2048.avif",
+    "immich_photo_8bit_422_srgb.avif",
+    "xiph_abandoned_film_grain.avif",
+]
+QUALITY = 90
+
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def make_sets(work, wanted):
+    sets = {}
+    src = os.path.join(work, "src")
+    os.makedirs(src, exist_ok=True)
+    pngs = []
+    if {"single12", "grid12", "tenbit"} & wanted:
+        for name in PHOTOS:
+            base = os.path.join(src, os.path.splitext(name)[0])
+            png = base + "_12mp.png"
+            if not os.path.exists(png):
+                run(["heif-dec", os.path.join(CORPUS, name), base + ".png"])
+                # 4032x3024 (or portrait), cropped to fill
+                w, h = (3024, 4032) if "iphonexs" in name else (4032, 3024)
+                run(["vips", "thumbnail", base + ".png", png, str(w), "--height", str(h),
+                     "--size", "force"])
+            pngs.append(png)
+    if "single12" in wanted:
+        out = os.path.join(work, "single12")
+        os.makedirs(out, exist_ok=True)
+        for png in pngs[:3]:
+            heic = os.path.join(out, os.path.basename(png).replace(".png", ".heic"))
+            if not os.path.exists(heic):
+                run(["heif-enc", "-q", "85", "-p", "preset=ultrafast", png, "-o", heic])
+        sets["single12"] = sorted(glob.glob(os.path.join(out, "*.heic")))
+    if "grid12" in wanted:
+        out = os.path.join(work, "grid12")
+        os.makedirs(out, exist_ok=True)
+        for png in pngs[:2]:
+            heic = os.path.join(out, os.path.basename(png).replace(".png", "_grid.heic"))
+            if os.path.exists(heic):
+                continue
+            tiles = os.path.join(work, "tiles")
+            shutil.rmtree(tiles, ignore_errors=True)
+            os.makedirs(tiles)
+            w, h = (3072, 4096) if "iphonexs" in png else (4096, 3072)
+            big = os.path.join(tiles, "big.png")
+            run(["vips", "thumbnail", png, big, str(w), "--height", str(h), "--size", "force"])
+            for ty in range(h // 512):
+                for tx in range(w // 512):
+                    run(["vips", "crop", big, os.path.join(tiles, f"tile-{ty:02d}-{tx:02d}.png"),
+                         str(tx * 512), str(ty * 512), "512", "512"])
+            os.remove(big)
+            run(["heif-enc", "-q", "85", "-p", "preset=ultrafast", "-T",
+                 os.path.join(tiles, "tile-00-00.png"), "-o", heic])
+            shutil.rmtree(tiles)
+        sets["grid12"] = sorted(glob.glob(os.path.join(out, "*.heic")))
+    if "tenbit" in wanted:
+        out = os.path.join(work, "tenbit")
+        os.makedirs(out, exist_ok=True)
+        for png in pngs[:1]:
+            heic = os.path.join(out, os.path.basename(png).replace(".png", "_10bit.heic"))
+            if not os.path.exists(heic):
+                run(["heif-enc", "-q", "85", "-p", "preset=ultrafast", "-b", "10", png, "-o", heic])
+        sets["tenbit"] = sorted(glob.glob(os.path.join(out, "*.heic")))
+    if "phone" in wanted:
+        sets["phone"] = [os.path.join(CORPUS, n) for n in PHONE]
+    if "avif" in wanted:
+        sets["avif"] = [os.path.join(CORPUS, n) for n in AVIF]
+    return sets
+
+
+def tools(bindir, ext):
+    q = str(QUALITY)
+    return [
+        ("lumaport-convert", lambda i, o: [os.path.join(bindir, "lumaport-convert"), i, o,
+                                           "--quality", q]),
+        ("heif-convert", lambda i, o: ["heif-convert", "-q", q, i, o]),
+        ("vips copy", lambda i, o: ["vips", "copy", i, o + (f"[Q={q}]" if ext == "jpg" else "")]),
+        ("ImageMagick convert", lambda i, o: ["/usr/bin/convert", i, "-quality", q, o]),
+    ]
+
+
+def program_batch(bindir, work, files, ext, threads):
+    """The program's own batch: `lumaport /AUTOMATE` on a folder of the set (links named .heic
+    or .avif, as its folder scan takes), with `threads` workers, writing JPEG at QUALITY into a
+    fresh folder. Returns the command and its output folder."""
+    folder = os.path.join(work, "automate_in")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for k, f in enumerate(files):
+        ext_in = ".avif" if f.endswith(".avif") else ".heic"
+        os.symlink(os.path.abspath(f), os.path.join(folder, f"{k}{ext_in}"))
+    out = os.path.join(work, "out", "lumaport_AUTOMATE")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    reg = os.path.join(work, "HKEY_CURRENT_USER.reg")
+    with open(reg, "w", encoding="utf-8") as r:
+        r.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n"
+                f'"output"="{out}/"\r\n'
+                '"samefolder"=dword:00000000\r\n"keepfolder"=dword:00000000\r\n'
+                f'"codec"=dword:{0 if ext == "jpg" else 1:08x}\r\n'
+                f'"jpgquality"=dword:{QUALITY:08x}\r\n"overwrite"=dword:00000000\r\n'
+                f'"threads"=dword:{threads:08x}\r\n"checkupdates"=dword:00000000\r\n')
+    os.environ["LUMAPORT_HKCU_FILE"] = reg
+    os.environ["LUMAPORT_HKLM_FILE"] = os.path.join(work, "HKEY_LOCAL_MACHINE.reg")
+    os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+    return [os.path.join(bindir, "lumaport"), "/AUTOMATE", folder], out
+
+
+def batch(cmds, parallel):
+    """Runs the commands, `parallel` at a time; returns wall s, CPU s, peak RSS KiB, failures."""
+    start = time.monotonic()
+    pending = list(cmds)
+    running = {}
+    cpu = 0.0
+    peak = 0
+    failures = 0
+    while pending or running:
+        while pending and len(running) < parallel:
+            cmd = pending.pop(0)
+            p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            running[p.pid] = p
+        pid, status, usage = os.wait4(-1, 0)
+        if pid in running:
+            running.pop(pid)
+            cpu += usage.ru_utime + usage.ru_stime
+            peak = max(peak, usage.ru_maxrss)
+            if os.waitstatus_to_exitcode(status) != 0:
+                failures += 1
+    return time.monotonic() - start, cpu, peak, failures
+
+
+def out_size(folder):
+    return sum(os.path.getsize(f) for f in glob.glob(os.path.join(folder, "*")))
+
+
+def floor_of(work, files):
+    probe = os.path.join(work, "floor_probe")
+    src = os.path.join(HERE, "floor_probe.cpp")
+    if not os.path.exists(probe) or os.path.getmtime(probe) < os.path.getmtime(src):
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libheif"], check=True,
+                               capture_output=True, text=True).stdout.split()
+        run(["g++", "-O2", "-std=c++17", src, "-o", probe, *flags, "-ljpeg"])
+    out = subprocess.run([probe, *files], check=True, capture_output=True, text=True).stdout
+    return float(out.split()[0])
+
+
+def warm_batch(bindir, work, files, ext, threads):
+    """convertimage called by `threads` threads of one process (bench/warm_batch.cpp), as the
+    program's workers call it. Returns wall s, CPU s, peak RSS KiB, failures, output folder."""
+    tool = os.path.join(work, "warm_batch")
+    src = os.path.join(HERE, "warm_batch.cpp")
+    if not os.path.exists(tool) or os.path.getmtime(tool) < os.path.getmtime(src):
+        run(["g++", "-O2", "-std=c++17", src, "-I", os.path.join(ROOT, "heifconvert", "include"),
+             "-L", bindir, "-lheif-convert", f"-Wl,-rpath,{os.path.abspath(bindir)}",
+             "-pthread", "-o", tool])
+    out = os.path.join(work, "out", "warm_batch")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    p = subprocess.Popen([tool, str(threads), out, ext, *files], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    text = p.stdout.read()
+    _, _, usage = os.wait4(p.pid, 0)
+    wall, cpu, fails = text.split()
+    return float(wall), float(cpu), usage.ru_maxrss, int(fails), out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "dev", "bin"))
+    ap.add_argument("--work", default="/tmp/lumaport-bench")
+    ap.add_argument("--sets", default="single12,grid12,phone,tenbit,avif")
+    ap.add_argument("--png", action="store_true", help="also PNG output of single12")
+    ap.add_argument("--tools", default="", help="comma-separated subset of tool names")
+    args = ap.parse_args()
+    wanted = set(args.sets.split(","))
+    os.makedirs(args.work, exist_ok=True)
+    sets = make_sets(args.work, wanted)
+    runs = [(name, sets[name], "jpg") for name in args.sets.split(",") if name in sets]
+    if args.png and "single12" in sets:
+        runs.append(("single12", sets["single12"], "png"))
+
+    print(f"JPEG quality {QUALITY}; {os.cpu_count()} cores; "
+          f"load average at start {os.getloadavg()[0]:.1f}")
+    for name, files, ext in runs:
+        print(f"\n== {name} -> {ext.upper()}: {len(files)} files ==")
+        floor = floor_of(args.work, files) if ext == "jpg" else None
+        if floor:
+            print(f"floor (decode alone + JPEG encode alone, one core): {floor:.2f} s CPU")
+        print(f"{'tool':22} {'at a time':>9} {'wall s':>8} {'CPU s':>8} {'wall x':>7} "
+              f"{'CPU x':>7} {'peak MiB':>9} {'MB out':>7} {'fails':>5}")
+        for parallel in (1, 2):
+            ours = None
+            program = None
+            if not args.tools or "lumaport /AUTOMATE" in args.tools.split(","):
+                cmd, out = program_batch(args.bin, args.work, files, ext, parallel)
+                wall, cpu, peak, fails = batch([cmd], 1)
+                program = (wall, cpu, peak, fails, out_size(out), len(os.listdir(out)))
+            for tool, make in tools(args.bin, ext):
+                if args.tools and tool not in args.tools.split(","):
+                    continue
+                out = os.path.join(args.work, "out", tool.replace(" ", "_"))
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                cmds = [make(f, os.path.join(out, f"{k}.{ext}")) for k, f in enumerate(files)]
+                wall, cpu, peak, fails = batch(cmds, parallel)
+                if ours is None:
+                    ours = (wall, cpu)
+                print(f"{tool:22} {parallel:>9} {wall:8.2f} {cpu:8.2f} {wall / ours[0]:7.2f} "
+                      f"{cpu / ours[1]:7.2f} {peak / 1024:9.0f} {out_size(out) / 1e6:7.1f} "
+                      f"{fails:>5}")
+                if tool == "lumaport-convert" and floor:
+                    print(f"{'':22} our CPU time is {cpu / floor:.2f} x the floor")
+                if tool == "lumaport-convert" and (
+                        not args.tools or "convertimage threads" in args.tools.split(",")):
+                    w = warm_batch(args.bin, args.work, files, ext, parallel)
+                    print(f"{'convertimage threads':22} {parallel:>9} {w[0]:8.2f} {w[1]:8.2f} "
+                          f"{w[0] / ours[0]:7.2f} {w[1] / ours[1]:7.2f} {w[2] / 1024:9.0f} "
+                          f"{out_size(w[4]) / 1e6:7.1f} {w[3]:>5}"
+                          + (f"  ({w[1] / floor:.2f} x the floor)" if floor else ""))
+                if tool == "lumaport-convert" and program:
+                    pw, pc, pp, pf, size, count = program
+                    print(f"{'lumaport /AUTOMATE':22} {parallel:>9} {pw:8.2f} {pc:8.2f} "
+                          f"{pw / ours[0]:7.2f} {pc / ours[1]:7.2f} {pp / 1024:9.0f} "
+                          f"{size / 1e6:7.1f} {pf:>5}  ({count} files written)")
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

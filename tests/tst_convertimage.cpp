@@ -1,0 +1,398 @@
+// The conversion library as its callers see it: convertimage on the generated fixtures and on
+// every file of the corpus that libheif decodes, judged by properties of the outputs (size,
+// sampling, depth, alpha, metadata, pixels against libheif's own decode), its result codes for
+// files it must refuse, and its behaviour with odd paths and many threads.
+#include "heifconvert.h"
+#include "support/test_env.h"
+#include "tst_convertimage_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace convtest;
+
+namespace {
+
+// A JPEG at quality 100 stays at least this close to libheif's RGB decode. In luma, which does
+// not depend on how a decoder upsamples chroma, the corpus measured 54..59 dB and the fixtures
+// 51..60 dB. In RGB the photos measured 48..59 dB; the fixtures' sharp synthetic chroma edges
+// only 27..34 dB, because libheif and libjpeg upsample 4:2:0 chroma with different filters.
+constexpr double kMinLumaPsnrAtQ100 = 45.0;
+constexpr double kMinRgbPsnrAtQ100 = 25.0;
+
+int convert(const QString& in, const QString& out, int quality = 100) {
+    return convertimage(in.toUtf8().constData(), out.toUtf8().constData(), quality, 0, 0);
+}
+
+// The names a conversion to `base`.`ext` of n images must give.
+QStringList expectedNames(const QString& base, const QString& ext, int n) {
+    if (n == 1)
+        return {base + u'.' + ext};
+    QStringList names;
+    for (int i = 1; i <= n; ++i)
+        names << QStringLiteral("%1-%2.%3").arg(base).arg(i).arg(ext);
+    return names;
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Expected JPEG sampling factors of the luma component: chroma follows the source.
+QPair<int, int> lumaSampling(const HeifFile& file, int i) {
+    auto h = file.handle(i);
+    heif_colorspace cs;
+    heif_chroma chroma;
+    heif_image_handle_get_preferred_decoding_colorspace(h.get(), &cs, &chroma);
+    if (chroma == heif_chroma_420)
+        return {2, 2};
+    if (chroma == heif_chroma_422)
+        return {2, 1};
+    return {1, 1};
+}
+
+bool srgbLike(const SourceImage& s) {
+    return (s.primaries == 1 || s.primaries == 2) &&
+           (s.transfer == 1 || s.transfer == 2 || s.transfer == 6 || s.transfer == 13 ||
+            s.transfer == 14 || s.transfer == 15);
+}
+
+// Largest difference between the PNG's samples and the reference (both in the reference's
+// range: 8 bits, or 16 bits for deep sources). Premultiplied references are compared after
+// multiplying the PNG's straight colour by its alpha.
+int maxPngDifference(const QImage& png, const RgbImage& ref, bool grey) {
+    const QImage img =
+        png.convertToFormat(ref.deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    int worst = 0;
+    const double max = ref.deep ? 65535.0 : 255.0;
+    for (int y = 0; y < ref.height; ++y) {
+        const uchar* row8 = img.constScanLine(y);
+        const quint16* row16 = reinterpret_cast<const quint16*>(row8);
+        for (int x = 0; x < ref.width; ++x) {
+            const int channels = ref.channels;
+            for (int c = 0; c < channels; ++c) {
+                const int pc = grey && c < 3 ? 0 : c; // grey: R = G = B
+                double v = ref.deep ? row16[x * 4 + pc] : row8[x * 4 + pc];
+                if (ref.premultiplied && c < 3) {
+                    const double a = ref.deep ? row16[x * 4 + 3] : row8[x * 4 + 3];
+                    v = std::round(v * a / max);
+                }
+                worst = std::max(worst, int(std::abs(v - ref.at(x, y, c))));
+            }
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+class TestConvertImage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void convertsEveryImage_data();
+    void convertsEveryImage();
+    void refusesWithItsCode_data();
+    void refusesWithItsCode();
+    void clampsQuality_data();
+    void clampsQuality();
+    void flattensAlphaOntoWhite();
+    void keepsModificationTime();
+    void acceptsAnyPath_data();
+    void acceptsAnyPath();
+    void fourThreadsGiveWhatOneGives();
+    void commandLineReportsTheResult();
+};
+
+void TestConvertImage::initTestCase() {
+    heif_init(nullptr);
+    QImageReader::setAllocationLimit(0); // corpus photos reach 200 MB as RGBA64
+}
+
+void TestConvertImage::convertsEveryImage_data() {
+    addInputRows({"one.heic", "three.heic", "alpha.heic", "ten_bit.heic", "icc.heic",
+                  "noprofile.heic", "exif_rot.heic", "mono.heic", "one.avif", "yuv422.heic",
+                  "yuv444.heic", "limited_709.heic"});
+}
+
+void TestConvertImage::convertsEveryImage() {
+    QFETCH(QString, input);
+    const HeifFile file(input);
+    const int n = int(file.ids.size());
+    QVERIFY2(n > 0, "libheif opens the source");
+
+    QTemporaryDir dir;
+    QCOMPARE(convert(input, dir.filePath(QStringLiteral("out.jpg")), 100), 0);
+    QCOMPARE(convert(input, dir.filePath(QStringLiteral("out.png"))), 0);
+    QStringList names = expectedNames(QStringLiteral("out"), QStringLiteral("jpg"), n) +
+                        expectedNames(QStringLiteral("out"), QStringLiteral("png"), n);
+    names.sort();
+    QCOMPARE(filesIn(dir.path()), names); // and no temporary file left behind
+
+    for (int i = 0; i < n; ++i) {
+        const SourceImage src = file.info(i);
+        const QString jpgPath = dir.filePath(expectedNames("out", "jpg", n)[i]);
+        const QString pngPath = dir.filePath(expectedNames("out", "png", n)[i]);
+        const JpegFile jpg(jpgPath);
+        const PngFile png(pngPath);
+        QVERIFY(jpg.valid);
+        QVERIFY(png.valid);
+        const QImage jpgImage(jpgPath), pngImage(pngPath);
+        const RgbImage ref = referenceDecode(file, i);
+        // The size heif-info reports; a layered AV1 item whose decoder gives its top layer
+        // (larger than the item says) keeps the size libheif decodes.
+        const QSize decoded(ref.width, ref.height);
+        if (decoded != QSize(src.width, src.height))
+            qInfo("image %d: libheif decodes %dx%d, the item states %dx%d", i, ref.width,
+                  ref.height, src.width, src.height);
+        QCOMPARE(jpgImage.size(), decoded);
+        QCOMPARE(pngImage.size(), decoded);
+
+        // Sampling, depth, alpha, colour type.
+        QCOMPARE(jpg.components, src.mono ? 1 : 3);
+        if (!src.mono) {
+            const QPair<int, int> luma = lumaSampling(file, i);
+            QCOMPARE(jpg.hs[0], luma.first);
+            QCOMPARE(jpg.vs[0], luma.second);
+            QCOMPARE(jpg.hs[1] * jpg.vs[1] * jpg.hs[2] * jpg.vs[2], 1);
+        }
+        QCOMPARE(png.bitDepth, src.bits > 8 ? 16 : 8);
+        QCOMPARE(png.hasAlpha(), src.alpha);
+        QCOMPARE(png.grey(), src.mono);
+
+        // Metadata.
+        QCOMPARE(!jpg.exif.isEmpty(), src.exif);
+        QCOMPARE(!png.exif.isEmpty(), src.exif);
+        if (src.exif) {
+            QVERIFY(exifOrientation(jpg.exif) <= 1);
+            QVERIFY(exifOrientation(png.exif) <= 1);
+        }
+        if (!src.xmp.isEmpty()) {
+            QCOMPARE(jpg.xmp, src.xmp);
+            QCOMPARE(png.xmp, withoutTrailingNuls(src.xmp));
+        } else {
+            QVERIFY(jpg.xmp.isEmpty());
+        }
+        if (!src.icc.isEmpty()) {
+            // A grey picture cannot carry an RGB profile; everything else keeps its own.
+            if (!src.mono || !jpg.icc.isEmpty())
+                QCOMPARE(jpg.icc, src.icc);
+            if (!src.mono || !png.icc.isEmpty())
+                QCOMPARE(png.icc, src.icc);
+        } else {
+            QCOMPARE(!jpg.icc.isEmpty(), !srgbLike(src));
+            QCOMPARE(!png.icc.isEmpty(), !srgbLike(src));
+        }
+
+        // Pixels: the PNG is libheif's decode; the JPEG at quality 100 close to it.
+        QCOMPARE(maxPngDifference(pngImage, ref, src.mono), ref.premultiplied ? 1 : 0);
+        const Psnr db = psnr(jpgImage, ref);
+        QVERIFY2(db.luma >= kMinLumaPsnrAtQ100 && db.rgb >= kMinRgbPsnrAtQ100,
+                 qPrintable(QStringLiteral("PSNR %1 dB (luma %2 dB)").arg(db.rgb).arg(db.luma)));
+    }
+}
+
+void TestConvertImage::refusesWithItsCode_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output"); // relative to a fresh folder
+    QTest::addColumn<int>("code");
+    const int unreadable = HEIFCONVERT_INPUT_UNREADABLE, damaged = HEIFCONVERT_DECODE_FAILED;
+    QTest::newRow("not HEIF") << fixturePath("not_heif.heic") << "out.jpg" << unreadable;
+    QTest::newRow("empty") << fixturePath("empty.heic") << "out.jpg" << unreadable;
+    QTest::newRow("truncated") << fixturePath("truncated.heic") << "out.png" << damaged;
+    QTest::newRow("missing") << fixturePath("no_such_file.heic") << "out.jpg" << unreadable;
+    QTest::newRow("a folder as input") << fixturePath("") << "out.jpg" << unreadable;
+    QTest::newRow("unknown extension")
+        << fixturePath("one.heic") << "out.bmp" << int(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN);
+    QTest::newRow("no extension") << fixturePath("one.heic") << "out"
+                                  << int(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN);
+    QTest::newRow("no such folder")
+        << fixturePath("one.heic") << "missing/out.jpg" << int(HEIFCONVERT_OUTPUT_NOT_WRITABLE);
+    QTest::newRow("folder is a file")
+        << fixturePath("one.heic") << "file/out.jpg" << int(HEIFCONVERT_OUTPUT_NOT_WRITABLE);
+    QTest::newRow("output is a folder")
+        << fixturePath("one.heic") << "sub" << int(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN);
+    QTest::newRow("output name is a folder")
+        << fixturePath("one.heic") << "sub.jpg" << int(HEIFCONVERT_OUTPUT_NOT_WRITABLE);
+    if (!corpusAvailable())
+        return;
+    // One of six images fails: none of the five good ones may be left.
+    QTest::newRow("multi-image, one fails")
+        << corpusPath("nokia_multilayer002_lhevc_two_grids.heic") << "out.jpg" << damaged;
+    QTest::newRow("truncated mdat")
+        << corpusPath("pillow_heif_truncated_mdat.heic") << "out.jpg" << damaged;
+    QTest::newRow("cut camera file")
+        << corpusPath("pillow_heif_corrupted_cut_mdat.hif") << "out.png" << damaged;
+    QTest::newRow("sequence only HEIC") << corpusPath("nokia_c041_sequence_only_no_still.heic")
+                                        << "out.jpg" << int(HEIFCONVERT_NO_IMAGE);
+    QTest::newRow("sequence only AVIF")
+        << corpusPath("netflix_chimera_10bit_avis_sequence_only.avif") << "out.jpg"
+        << int(HEIFCONVERT_NO_IMAGE);
+}
+
+void TestConvertImage::refusesWithItsCode() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub.jpg")));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // An earlier output at the path, and at the first numbered one, stays as it was.
+    const QByteArray earlier("an earlier output");
+    const QString target = dir.filePath(output);
+    const QString numbered = QFileInfo(target).path() + u'/' +
+                             QFileInfo(target).completeBaseName() + QStringLiteral("-1.") +
+                             QFileInfo(target).suffix();
+    for (const QString& path : {target, numbered}) {
+        QFile f(path);
+        if (!QFileInfo(path).isDir() && f.open(QIODevice::WriteOnly))
+            f.write(earlier);
+    }
+    const QStringList before = filesIn(dir.path());
+
+    QCOMPARE(convert(input, target), code);
+    QCOMPARE(filesIn(dir.path()), before);
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("sub.jpg"))), QStringList());
+    for (const QString& path : {target, numbered})
+        if (QFileInfo(path).isFile())
+            QCOMPARE(readAll(path), earlier);
+}
+
+void TestConvertImage::clampsQuality_data() {
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("sameAs");
+    QTest::newRow("100") << 100 << 100;
+    QTest::newRow("above 100") << 1000 << 100;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("negative") << -20 << 1;
+    QTest::newRow("75") << 75 << 75;
+}
+
+void TestConvertImage::clampsQuality() {
+    QFETCH(int, quality);
+    QFETCH(int, sameAs);
+    QTemporaryDir dir;
+    const QString input = fixturePath(QStringLiteral("one.heic"));
+    QCOMPARE(convert(input, dir.filePath("a.jpg"), quality), 0);
+    QCOMPARE(convert(input, dir.filePath("b.jpg"), sameAs), 0);
+    const JpegFile a(dir.filePath("a.jpg"));
+    QCOMPARE(a.maxQuant, JpegFile(dir.filePath("b.jpg")).maxQuant);
+    // Quality 100 is all ones; 1 the coarsest baseline table; 75 in between.
+    QVERIFY(sameAs == 100 ? a.maxQuant == 1 : sameAs == 1 ? a.maxQuant == 255 : a.maxQuant < 255);
+}
+
+void TestConvertImage::flattensAlphaOntoWhite() {
+    QTemporaryDir dir;
+    QCOMPARE(convert(fixturePath("alpha.heic"), dir.filePath("a.jpg")), 0);
+    const QImage img(dir.filePath("a.jpg"));
+    // The right edge is nearly transparent (alpha 8): it shows the white beneath, not black.
+    for (int y : {0, 24, 47}) {
+        const QColor c = img.pixelColor(63, y);
+        QVERIFY2(c.red() > 230 && c.green() > 230 && c.blue() > 230,
+                 qPrintable(c.name() + QStringLiteral(" at y=%1").arg(y)));
+    }
+    // The opaque left half keeps its colour: the top-left block is white, below it is not.
+    QVERIFY(img.pixelColor(2, 40).blue() < 200 || img.pixelColor(2, 40).red() < 200);
+}
+
+void TestConvertImage::keepsModificationTime() {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.heic");
+    QVERIFY(QFile::copy(fixturePath("three.heic"), input));
+    const QDateTime taken(QDate(2021, 6, 5), QTime(14, 30, 12));
+    QFile in(input);
+    QVERIFY(in.open(QIODevice::ReadWrite));
+    QVERIFY(in.setFileTime(taken, QFileDevice::FileModificationTime));
+    in.close();
+    QCOMPARE(convert(input, dir.filePath("out.png")), 0);
+    for (const QString& name : expectedNames("out", "png", 3))
+        QCOMPARE(QFileInfo(dir.filePath(name)).lastModified(), taken);
+}
+
+void TestConvertImage::acceptsAnyPath_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << "my photos"
+                            << "a picture.heic";
+    QTest::newRow("accents") << QString::fromUtf8("Fotos für Jürgen")
+                             << QString::fromUtf8("été.heic");
+    QTest::newRow("CJK and emoji")
+        << QString::fromUtf8("東京 🌸") << QString::fromUtf8("写真 1.heic");
+    QTest::newRow("upper-case extension") << "x"
+                                          << "IMG_0001.HEIC";
+}
+
+void TestConvertImage::acceptsAnyPath() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folder));
+    const QString input = dir.filePath(folder + u'/' + name);
+    QVERIFY(QFile::copy(fixturePath("exif_rot.heic"), input));
+    const QString stem = input.left(input.lastIndexOf(u'.'));
+    QCOMPARE(convert(input, stem + QStringLiteral(".JPG")), 0);
+    QCOMPARE(convert(input, stem + QStringLiteral(".png")), 0);
+    QCOMPARE(QImage(stem + QStringLiteral(".JPG")).size(), QSize(48, 64));
+    QCOMPARE(QImage(stem + QStringLiteral(".png")).size(), QSize(48, 64));
+    QCOMPARE(filesIn(dir.filePath(folder)).size(), 3);
+}
+
+void TestConvertImage::fourThreadsGiveWhatOneGives() {
+    const QStringList inputs = {"one.heic",      "three.heic", "alpha.heic", "ten_bit.heic",
+                                "exif_rot.heic", "mono.heic",  "one.avif",   "icc.heic"};
+    QTemporaryDir one, four;
+    auto job = [&](const QString& folder, int i) {
+        const QString ext = i % 2 ? QStringLiteral("png") : QStringLiteral("jpg");
+        return convert(fixturePath(inputs[i]), folder + QStringLiteral("/f%1.%2").arg(i).arg(ext),
+                       90);
+    };
+    for (int i = 0; i < inputs.size(); ++i)
+        QCOMPARE(job(one.path(), i), 0);
+
+    std::atomic<int> next{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = next++; i < inputs.size(); i = next++)
+                if (job(four.path(), i) != 0)
+                    ++failures;
+        });
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(failures.load(), 0);
+    const QStringList names = filesIn(one.path());
+    QCOMPARE(names.size(), inputs.size() + 2); // three.heic gives three files
+    QCOMPARE(filesIn(four.path()), names);
+    for (const QString& name : names)
+        QVERIFY2(readAll(one.filePath(name)) == readAll(four.filePath(name)), qPrintable(name));
+}
+
+void TestConvertImage::commandLineReportsTheResult() {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(binPath("lumaport-convert"),
+            {fixturePath("truncated.heic"), dir.filePath("out.jpg"), "--quality", "80"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), int(HEIFCONVERT_DECODE_FAILED));
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("damaged"));
+
+    p.start(binPath("lumaport-convert"), {fixturePath("one.heic"), dir.filePath("out.jpg")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo(dir.filePath("out.jpg")).size() > 0);
+}
+
+QTEST_GUILESS_MAIN(TestConvertImage)
+#include "tst_convertimage.moc"
