@@ -1,5 +1,7 @@
 #include "heif_input.h"
 
+#include "heif_box_check.h"
+
 #include "convert_error.h"
 #include "exif_block.h"
 #include "heifconvert.h"
@@ -282,12 +284,16 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
         got += std::size_t(n);
     }
 
-    ctx_ = heif_context_alloc();
+    // libheif 1.19 aborts the process on a box declared longer than the file.
+    if (const std::string cut = heifBoxCutShort(bytes_.data(), bytes_.size()); !cut.empty())
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED,
+                           "the file is damaged: its '" + cut + "' box runs past the end");
+    ctx_.reset(heif_context_alloc());
     if (!ctx_)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libheif could not make a context");
-    heif_context_set_max_decoding_threads(ctx_, decodingThreads());
-    const heif_error err =
-        heif_context_read_from_memory_without_copy(ctx_, bytes_.data(), bytes_.size(), nullptr);
+    heif_context_set_max_decoding_threads(ctx_.get(), decodingThreads());
+    const heif_error err = heif_context_read_from_memory_without_copy(ctx_.get(), bytes_.data(),
+                                                                      bytes_.size(), nullptr);
     if (err.code != heif_error_Ok) {
         if (sequenceOnly(bytes_))
             throw ConvertError(HEIFCONVERT_NO_IMAGE,
@@ -295,23 +301,26 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
                                    messageOf(err) + ")");
         throwReadError(err);
     }
-    const int n = heif_context_get_number_of_top_level_images(ctx_);
+    const int n = heif_context_get_number_of_top_level_images(ctx_.get());
     if (n <= 0)
         throw ConvertError(HEIFCONVERT_NO_IMAGE, "the file holds no image");
     ids_.resize(std::size_t(n));
-    ids_.resize(std::size_t(heif_context_get_list_of_top_level_image_IDs(ctx_, ids_.data(), n)));
+    ids_.resize(
+        std::size_t(heif_context_get_list_of_top_level_image_IDs(ctx_.get(), ids_.data(), n)));
     if (ids_.empty())
         throw ConvertError(HEIFCONVERT_NO_IMAGE, "the file holds no image");
 }
 
-HeifInput::~HeifInput() {
-    if (ctx_)
-        heif_context_free(ctx_);
+HeifInput::~HeifInput() = default;
+
+void HeifInput::ContextFree::operator()(heif_context* c) const {
+    heif_context_free(c);
 }
 
 HandlePtr HeifInput::handle(int index) const {
     heif_image_handle* h = nullptr;
-    const heif_error err = heif_context_get_image_handle(ctx_, ids_.at(std::size_t(index)), &h);
+    const heif_error err =
+        heif_context_get_image_handle(ctx_.get(), ids_.at(std::size_t(index)), &h);
     HandlePtr owned(h);
     if (err.code != heif_error_Ok)
         throwReadError(err);

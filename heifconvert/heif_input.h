@@ -97,7 +97,11 @@ public:
 private:
     DecodeOptions options_;
     std::vector<uint8_t> bytes_;
-    heif_context* ctx_ = nullptr;
+    // Owned, so that a constructor that throws after the allocation still frees it.
+    struct ContextFree {
+        void operator()(heif_context* c) const;
+    };
+    std::unique_ptr<heif_context, ContextFree> ctx_;
     std::vector<uint32_t> ids_;
     struct timespec mtime_ {};
 };
