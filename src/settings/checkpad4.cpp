@@ -123,6 +123,7 @@ void TVersionCheck::CheckForUpdates() {
     thread_ = new TVInfoDownload(this, FailureDlg, URLCurrVerFile, server_);
     connect(thread_, &QThread::finished, this, &TVersionCheck::checkFinished);
     thread_->start();
+    emit checkStarted();
 }
 
 void TVersionCheck::VersionReceived(const QString& text) {

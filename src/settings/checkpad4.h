@@ -94,6 +94,8 @@ public:
     static bool IsNewerVersion(const QString& fetched, const QString& current);
 
 signals:
+    // A check has started (from the menu or at start-up).
+    void checkStarted();
     // A check has ended; its result has been reported.
     void checkFinished();
 
