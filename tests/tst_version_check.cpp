@@ -109,6 +109,7 @@ private slots:
     void testSecondCheckWaitsForFirst();
     void testStartupRule_data();
     void testStartupRule();
+    void testNoServerNoStartupCheck();
     void testOnGetURLSeesAnswer();
     void testCertificateForAnotherHostFails();
 
@@ -488,6 +489,24 @@ void TestVersionCheck::testStartupRule() {
     QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
 }
 
+void TestVersionCheck::testNoServerNoStartupCheck() {
+    TVersionCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.host.clear();
+    check.setServer(s);
+    QSignalSpy started(&check, &TVersionCheck::checkStarted);
+    QVERIFY(!StartupUpdateCheck(check, false, true));
+    QCOMPARE(started.size(), 0);
+    QVERIFY(dialogs_->requests.isEmpty());
+    // Asked for from the menu, the missing server is reported.
+    MenuUpdateCheck(check);
+    check.WaitForCheck();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
 void TestVersionCheck::testOnGetURLSeesAnswer() {
     server_->body = "\t3.3.0.0 \n";
     TVersionCheck check;
@@ -538,6 +557,7 @@ QString storeWithCheckupdates(bool on) {
 
 void TestVersionCheck::testMainWindowCaptionAndSetup() {
     TestStore store;
+    qunsetenv("LUMAPORT_UPDATE_HOST"); // the build's server
     Tmainform w;
     QVERIFY(w.VersionCheck1);
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
