@@ -22,6 +22,8 @@
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
+// A bound for exchanges with the local server on a busy machine; they take milliseconds.
+constexpr int kNetworkWaitMs = 60000;
 
 // A one-page HTTPS server on 127.0.0.1 that records what it was asked.
 class HttpsServer : public QTcpServer {
@@ -432,7 +434,7 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
     // program's exit, which waits for it) forever.
     server_->silent = true;
     TVersionCheck check;
-    useLocalServer(check, true, 300);
+    useLocalServer(check, true, 2000);
     check.CheckForUpdates();
     check.WaitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -446,7 +448,8 @@ void TestVersionCheck::testSecondCheckWaitsForFirst() {
     TVersionCheck check;
     useLocalServer(check);
     QVERIFY(StartupUpdateCheck(check, false, true));
-    QTRY_COMPARE(server_->requests.size(), 1); // the first check waits for its answer
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1,
+                              kNetworkWaitMs); // the first check waits for its answer
     QVERIFY(check.isChecking());
 
     // The menu command while the start-up check runs: the answer of the running check is
@@ -605,7 +608,10 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     QSignalSpy startedSpy(w.VersionCheck1, &TVersionCheck::checkStarted);
     QSignalSpy finishedSpy(w.VersionCheck1, &TVersionCheck::checkFinished);
     w.show();
-    QCoreApplication::processEvents(); // the first show's deferred steps
+    // The first show's deferred steps run before a step posted after them.
+    bool deferredDone = false;
+    QTimer::singleShot(0, &w, [&] { deferredDone = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
     QCOMPARE(startedSpy.size(), started ? 1 : 0);
     if (!started) {
         QVERIFY(w.VersionCheck1->NoUpdatesDlg); // never set up for a start-up check
@@ -616,7 +622,7 @@ void TestVersionCheck::testMainWindowStartupCheck() {
         return;
     }
     QVERIFY(!w.VersionCheck1->NoUpdatesDlg); // silent when up to date
-    QTRY_COMPARE(finishedSpy.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     const DialogRequest& r = dialogs_->requests.first();
@@ -643,7 +649,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     QSignalSpy finishedSpy(w.VersionCheck1, &TVersionCheck::checkFinished);
     w.Checkupdates1->trigger();
     QVERIFY(w.VersionCheck1->NoUpdatesDlg);
-    QTRY_COMPARE(finishedSpy.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
@@ -653,7 +659,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     // No connection: the menu command reports it.
     server_->close();
     w.Checkupdates1->trigger();
-    QTRY_COMPARE(finishedSpy.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 2, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.last().text,
              QStringLiteral("Could not download file version information from: \r\n"
@@ -671,7 +677,7 @@ void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
     server_->hold = true;
     Tmainform w;
     w.show();
-    QTRY_COMPARE(server_->requests.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
     QVERIFY(w.VersionCheck1->isChecking());
     // Closing while the start-up check waits for its answer: the close waits for it and the
     // window's other parts keep working meanwhile.
