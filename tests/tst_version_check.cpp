@@ -545,6 +545,8 @@ void TestVersionCheck::testCertificateForAnotherHostFails() {
 namespace {
 // The main window's update check goes to the local server through the program's overrides.
 void pointProgramAt(quint16 port, const QString& ca) {
+    // These tests are about the start-up check: nothing may switch it off for the suite.
+    qunsetenv("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK");
     qputenv("LUMAPORT_UPDATE_HOST", "127.0.0.1");
     qputenv("LUMAPORT_UPDATE_PORT", QByteArray::number(port));
     qputenv("LUMAPORT_UPDATE_CA", ca.toUtf8());
