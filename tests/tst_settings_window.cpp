@@ -102,6 +102,8 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount_data() {
     QTest::newRow("3 stored, 4 processors") << 4 << 3 << 3;
     QTest::newRow("4 stored, 4 processors") << 4 << 4 << 4;
     QTest::newRow("32 stored, 2 processors") << 2 << 32 << 2;
+    QTest::newRow("0 stored gives one worker") << 4 << 0 << 1;
+    QTest::newRow("-1 stored gives one worker") << 4 << -1 << 1;
 }
 
 void TestSettingsWindow::testThreadsLoweredToProcessorCount() {

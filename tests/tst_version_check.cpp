@@ -1,10 +1,16 @@
 // The update check: version comparison, the exchange with a local HTTPS server, the boxes the
 // user sees and the waiting between two checks.
+#include "app/lumo_main.h"
 #include "settings/checkpad4.h"
+#include "settings/lumo_utils.h"
+#include "settings/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_env.h"
 
+#include <QAction>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -16,6 +22,8 @@
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
+// A bound for exchanges with the local server on a busy machine; they take milliseconds.
+constexpr int kNetworkWaitMs = 60000;
 
 // A one-page HTTPS server on 127.0.0.1 that records what it was asked.
 class HttpsServer : public QTcpServer {
@@ -103,7 +111,15 @@ private slots:
     void testSecondCheckWaitsForFirst();
     void testStartupRule_data();
     void testStartupRule();
+    void testNoServerNoStartupCheck();
     void testOnGetURLSeesAnswer();
+    void testCertificateForAnotherHostFails();
+
+    void testMainWindowCaptionAndSetup();
+    void testMainWindowStartupCheck_data();
+    void testMainWindowStartupCheck();
+    void testMainWindowMenuCommand();
+    void testMainWindowCloseWaitsForCheck();
 
 private:
     void useLocalServer(TVersionCheck& check, bool trusted = true, int timeoutMs = 30000);
@@ -152,6 +168,9 @@ void TestVersionCheck::init() {
 }
 
 void TestVersionCheck::cleanup() {
+    qunsetenv("LUMAPORT_UPDATE_HOST");
+    qunsetenv("LUMAPORT_UPDATE_PORT");
+    qunsetenv("LUMAPORT_UPDATE_CA");
     server_->release();
     shell_.reset();
     dialogs_.reset();
@@ -334,7 +353,8 @@ void TestVersionCheck::testAnswers() {
         QCOMPARE(r.text, text);
         QCOMPARE(int(r.icon), icon);
         QCOMPARE(r.buttons, buttons);
-        QVERIFY(!r.caption.isEmpty());
+        QCOMPARE(r.caption, icon == int(MsgIcon::Error) ? QStringLiteral("Error!")
+                                                        : QStringLiteral("Lumaport"));
     }
     QVERIFY(shell_->calls.isEmpty()); // "No" or no question: nothing opened
 }
@@ -414,7 +434,7 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
     // program's exit, which waits for it) forever.
     server_->silent = true;
     TVersionCheck check;
-    useLocalServer(check, true, 300);
+    useLocalServer(check, true, 2000);
     check.CheckForUpdates();
     check.WaitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -428,7 +448,8 @@ void TestVersionCheck::testSecondCheckWaitsForFirst() {
     TVersionCheck check;
     useLocalServer(check);
     QVERIFY(StartupUpdateCheck(check, false, true));
-    QTRY_COMPARE(server_->requests.size(), 1); // the first check waits for its answer
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1,
+                              kNetworkWaitMs); // the first check waits for its answer
     QVERIFY(check.isChecking());
 
     // The menu command while the start-up check runs: the answer of the running check is
@@ -471,6 +492,24 @@ void TestVersionCheck::testStartupRule() {
     QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
 }
 
+void TestVersionCheck::testNoServerNoStartupCheck() {
+    TVersionCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.host.clear();
+    check.setServer(s);
+    QSignalSpy started(&check, &TVersionCheck::checkStarted);
+    QVERIFY(!StartupUpdateCheck(check, false, true));
+    QCOMPARE(started.size(), 0);
+    QVERIFY(dialogs_->requests.isEmpty());
+    // Asked for from the menu, the missing server is reported.
+    MenuUpdateCheck(check);
+    check.WaitForCheck();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
 void TestVersionCheck::testOnGetURLSeesAnswer() {
     server_->body = "\t3.3.0.0 \n";
     TVersionCheck check;
@@ -488,5 +527,167 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestVersionCheck)
+void TestVersionCheck::testCertificateForAnotherHostFails() {
+    // The test certificate names 127.0.0.1 only: a trusted certificate of another host is
+    // refused as well.
+    TVersionCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.host = QStringLiteral("localhost");
+    check.setServer(s);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QVERIFY(server_->requests.isEmpty());
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
+namespace {
+// The main window's update check goes to the local server through the program's overrides.
+void pointProgramAt(quint16 port, const QString& ca) {
+    // These tests are about the start-up check: nothing may switch it off for the suite.
+    qunsetenv("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK");
+    qputenv("LUMAPORT_UPDATE_HOST", "127.0.0.1");
+    qputenv("LUMAPORT_UPDATE_PORT", QByteArray::number(port));
+    qputenv("LUMAPORT_UPDATE_CA", ca.toUtf8());
+}
+
+QString storeWithCheckupdates(bool on) {
+    return QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n"
+                          "\"checkupdates\"=dword:0000000%1\n")
+        .arg(on ? 1 : 0);
+}
+} // namespace
+
+void TestVersionCheck::testMainWindowCaptionAndSetup() {
+    TestStore store;
+    qunsetenv("LUMAPORT_UPDATE_HOST"); // the build's server
+    Tmainform w;
+    QVERIFY(w.VersionCheck1);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
+    QCOMPARE(w.versionText, QStringLiteral("3.3.0.0"));
+    QCOMPARE(w.VersionCheck1->URLCurrVerFile,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+    QCOMPARE(w.VersionCheck1->DownloadURL,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
+    QCOMPARE(w.VersionCheck1->SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QVERIFY(w.VersionCheck1->FailureDlg);
+    QVERIFY(w.VersionCheck1->DownloadDlg);
+    QVERIFY(!w.VersionCheck1->OnGetURL);
+    QCOMPARE(w.VersionCheck1->DialogOwner, &w);
+    // The build's server, on the HTTPS port.
+    QCOMPARE(w.VersionCheck1->server().host, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(w.VersionCheck1->server().port, quint16(443));
+}
+
+void TestVersionCheck::testMainWindowStartupCheck_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("checkupdates");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("no arguments, wanted") << QStringList() << true << true;
+    QTest::newRow("not wanted") << QStringList() << false << false;
+    QTest::newRow("an argument naming nothing")
+        << QStringList{"no-such-file.heic"} << true << false;
+    QTest::newRow("automation switch") << QStringList{"/AUTOMATE"} << true << false;
+}
+
+void TestVersionCheck::testMainWindowStartupCheck() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, checkupdates);
+    QFETCH(bool, started);
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(checkupdates));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.4.0.0";
+    dialogs_->pushButton(MsgYes);
+    operationInProgress = false;
+    automationMode = false;
+
+    Tmainform w(arguments);
+    int exitCode = -1;
+    w.terminateApplication = [&](int code) { exitCode = code; };
+    QSignalSpy startedSpy(w.VersionCheck1, &TVersionCheck::checkStarted);
+    QSignalSpy finishedSpy(w.VersionCheck1, &TVersionCheck::checkFinished);
+    w.show();
+    // The first show's deferred steps run before a step posted after them.
+    bool deferredDone = false;
+    QTimer::singleShot(0, &w, [&] { deferredDone = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
+    QCOMPARE(startedSpy.size(), started ? 1 : 0);
+    if (!started) {
+        QVERIFY(w.VersionCheck1->NoUpdatesDlg); // never set up for a start-up check
+        QVERIFY(!w.VersionCheck1->isChecking());
+        QVERIFY(dialogs_->requests.isEmpty());
+        QVERIFY(w.close() || w.terminatedByAutomation());
+        QVERIFY(server_->requests.isEmpty());
+        return;
+    }
+    QVERIFY(!w.VersionCheck1->NoUpdatesDlg); // silent when up to date
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
+    QCOMPARE(server_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    const DialogRequest& r = dialogs_->requests.first();
+    QCOMPARE(r.text, QStringLiteral("There is a new version 3.4.0.0 of this program\r\n"
+                                    "available at " LUMAPORT_UPDATE_HOST "\r\n"
+                                    "Do you want to download it now?"));
+    QCOMPARE(r.buttons, MsgYes | MsgNo);
+    QVERIFY(r.owned);
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls.first().target,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
+    QVERIFY(w.close());
+}
+
+void TestVersionCheck::testMainWindowMenuCommand() {
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(false));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    Tmainform w;
+    w.show();
+    QCOMPARE(w.Checkupdates1->text(), QStringLiteral("Check for updates..."));
+    QSignalSpy finishedSpy(w.VersionCheck1, &TVersionCheck::checkFinished);
+    w.Checkupdates1->trigger();
+    QVERIFY(w.VersionCheck1->NoUpdatesDlg);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Question);
+    QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
+
+    // No connection: the menu command reports it.
+    server_->close();
+    w.Checkupdates1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 2, kNetworkWaitMs);
+    QCOMPARE(dialogs_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.last().text,
+             QStringLiteral("Could not download file version information from: \r\n"
+                            "https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+    QVERIFY(server_->listen(QHostAddress::LocalHost, server_->serverPort()) ||
+            server_->listen(QHostAddress::LocalHost));
+    QVERIFY(w.close());
+}
+
+void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(true));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    Tmainform w;
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
+    QVERIFY(w.VersionCheck1->isChecking());
+    // Closing while the start-up check waits for its answer: the close waits for it and the
+    // window's other parts keep working meanwhile.
+    QTimer::singleShot(0, server_.get(), [this] { server_->release(); });
+    QVERIFY(w.close());
+    QVERIFY(!w.VersionCheck1);
+    QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+QTEST_MAIN(TestVersionCheck)
 #include "tst_version_check.moc"

@@ -123,6 +123,7 @@ void TVersionCheck::CheckForUpdates() {
     thread_ = new TVInfoDownload(this, FailureDlg, URLCurrVerFile, server_);
     connect(thread_, &QThread::finished, this, &TVersionCheck::checkFinished);
     thread_->start();
+    emit checkStarted();
 }
 
 void TVersionCheck::VersionReceived(const QString& text) {
@@ -268,7 +269,8 @@ void TVInfoDownload::ReportResult() {
 // ---------------------------------------------------------------------------------------------
 
 bool StartupUpdateCheck(TVersionCheck& check, bool hasArguments, bool checkupdates) {
-    if (!checkupdates || hasArguments)
+    // A build (or a run) without an update server has nothing to ask at start-up.
+    if (!checkupdates || hasArguments || check.server().host.isEmpty())
         return false;
     check.NoUpdatesDlg = false; // silent when up to date
     check.CheckForUpdates();

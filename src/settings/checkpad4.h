@@ -94,6 +94,8 @@ public:
     static bool IsNewerVersion(const QString& fetched, const QString& current);
 
 signals:
+    // A check has started (from the menu or at start-up).
+    void checkStarted();
     // A check has ended; its result has been reported.
     void checkFinished();
 
@@ -138,8 +140,10 @@ private:
     bool failed_ = false;
 };
 
-// The start-up check of the main window's first show: only when the user wants it and the
-// program was started without any argument; silent when the program is up to date.
+// The start-up check of the main window's first show: only when the user wants it, the
+// program was started without any argument and an update server is set (an empty
+// LUMAPORT_UPDATE_HOST, in the build or the environment, means none); silent when the program
+// is up to date.
 // Returns whether a check was started.
 bool StartupUpdateCheck(TVersionCheck& check, bool hasArguments, bool checkupdates);
 // "Check for updates..." of the "Help" menu: always answers, also when up to date.

@@ -319,6 +319,9 @@ void Tsettingsform::FormCreate() {
     threadscount->setMaximum(processors);
     if (processors < config.threads)
         config.threads = processors;
+    // A run needs at least one worker; a stored 0 or a negative number would start none.
+    if (config.threads < 1)
+        config.threads = 1;
 
     threadpriority->setCurrentIndex(
         config.priority >= 0 && config.priority < threadpriority->count() ? config.priority : -1);

@@ -6,11 +6,15 @@
 TestStore::TestStore() {
     qputenv("LUMAPORT_HKCU_FILE", userFile().toUtf8());
     qputenv("LUMAPORT_HKLM_FILE", machineFile().toUtf8());
+    // No update server: a main window shown in a test never goes to the network at start-up.
+    // Tests of the update check name their local server.
+    qputenv("LUMAPORT_UPDATE_HOST", QByteArray());
 }
 
 TestStore::~TestStore() {
     qunsetenv("LUMAPORT_HKCU_FILE");
     qunsetenv("LUMAPORT_HKLM_FILE");
+    qunsetenv("LUMAPORT_UPDATE_HOST");
 }
 
 QString TestStore::userFile() const {

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Points both settings roots at files in a fresh temporary folder for the test's lifetime.
+// Points both settings roots at files in a fresh temporary folder for the test's lifetime,
+// and leaves the program without an update server (no start-up check, no network).
 class TestStore {
 public:
     TestStore();
