@@ -10,11 +10,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 out="$here/build/fuzz"
+mkdir -p "$here/build"
 corpus="$here/../shared/corpus"
 
 cmake -S "$here/fuzz" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$out" -j "$(nproc)" >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$out.configure.log" 2>&1 ||
+    { cat "$out.configure.log"; exit 1; }
+cmake --build "$out" -j "$(nproc)" >"$out.build.log" 2>&1 || { tail -40 "$out.build.log"; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -39,7 +41,7 @@ for target in reader convert; do
     mkdir -p "$work" "$findings"
     if [ -d "$corpus" ]; then
         # Seeds small enough to keep each run quick; the big photos are for the long runs.
-        find "$corpus" -maxdepth 1 -type f \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.hif' \
+        find "$corpus/" -maxdepth 1 -type f \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.hif' \
             -o -iname '*.avif' \) -size -600k -exec cp -n {} "$work/" \;
     fi
     for kept in "$here/fuzz/regressions/$target"/*; do
