@@ -1,17 +1,13 @@
 // Fuzz target: converting a file held in memory to JPEG or PNG (the last input byte chooses),
 // checking that a failure leaves no output and a success leaves a whole one.
-#include "formats/heif_library.h"
 #include "heifconvert.h"
 
 #include "fuzz_input_file.h"
 
 #include <sys/stat.h>
 
-// Held for the whole run, as the program holds it: libheif's plugins stay loaded instead of
-// being loaded and unloaded for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static THeifLibrary* library = new THeifLibrary; // never freed: unloading the plugins at exit
-    (void)library;                                   // would turn their memory into false leaks
+    holdLibheifForTheRun();
     return 0;
 }
 

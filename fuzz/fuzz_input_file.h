@@ -2,6 +2,8 @@
 // /dev/shm when there is one, so a run does not wear the disk.
 #pragma once
 
+#include "formats/heif_library.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,3 +35,11 @@ public:
 private:
     std::string path_;
 };
+
+// Holds libheif initialised for the whole run, as the program does: the plugins stay loaded
+// instead of being loaded and unloaded for every input. Never freed: unloading them at exit
+// would turn their memory into false leaks.
+inline void holdLibheifForTheRun() {
+    static THeifLibrary* library = new THeifLibrary;
+    (void)library;
+}

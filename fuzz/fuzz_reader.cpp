@@ -1,16 +1,12 @@
 // Fuzz target: describing a file with the HEIF/AVIF reader, as a folder scan does.
-#include "formats/heif_library.h"
 #include "formats/libheif_reader.h"
 
 #include "fuzz_input_file.h"
 
 #include <QString>
 
-// Held for the whole run, as the program holds it: libheif's plugins stay loaded instead of
-// being loaded and unloaded for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static THeifLibrary* library = new THeifLibrary; // never freed: unloading the plugins at exit
-    (void)library;                                   // would turn their memory into false leaks
+    holdLibheifForTheRun();
     return 0;
 }
 
