@@ -534,7 +534,13 @@ int runLumaport(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumaport"));
     // Files are read and converted in helper processes: a file that crashes libheif costs
     // that file only.
-    enableHeifIsolation(defaultHeifHostProgram());
+    // Without the helper beside the program (a partial copy), files are read in process
+    // rather than all refused.
+    if (const QString host = defaultHeifHostProgram(); QFileInfo(host).isExecutable())
+        enableHeifIsolation(host);
+    else
+        qWarning("lumaport: %s is missing; reading files without helper processes",
+                 qPrintable(host));
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
     QtShell shell;
