@@ -24,20 +24,11 @@ constexpr quint32 kMaxFrame = 64u << 20;
 #ifndef Q_OS_WIN
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::write(fd, data, size); // a helper's output may be a pipe when started by hand
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == ENOTSOCK) {
-            // A helper's standard output may be a pipe when started by hand.
-            const ssize_t w = ::write(fd, data, size);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            data += w;
-            size -= size_t(w);
-            continue;
-        }
         if (n <= 0)
             return false;
         data += n;
