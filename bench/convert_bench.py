@@ -16,6 +16,10 @@ folder, as many worker threads as files at a time, settings in a private registr
 file, one file at a time and two at a time. For each tool: wall time of the batch, CPU time
 (user + system of its processes) and the ratio to lumaport-convert (> 1: ours is faster).
 The machine is shared, so wall times wander; CPU time is steadier.
+The other converters run twice: on bookworm's own libheif 1.15 ("Debian 12", unpacked by
+install-bench-deps.sh: as Debian 12 ships them) and on the libheif 1.19 from bookworm-backports
+that this project installs system-wide ("libheif19"). After each table, the fastest of each kind
+against ours (wall time; > 1: ours is faster).
 "convertimage threads" is the library called by that many threads of one process, one file
 each at a time (bench/warm_batch.cpp): what the program's workers do, with warm buffers.
 Also printed: the peak memory (maximum resident set) of one 12-MP conversion per tool, and the
@@ -129,15 +133,41 @@ def make_sets(work, wanted):
     return sets
 
 
+DEB12 = os.path.join(ROOT, "build", "bench-deb12")
+
+
+def deb12_env():
+    """Environment that runs a tool on bookworm's own libheif (unpacked by
+    install-bench-deps.sh), without the backports' plugins, which it cannot load: the tools as
+    Debian 12 ships them. None when it is not unpacked."""
+    lib = os.path.join(DEB12, "root", "usr", "lib", "x86_64-linux-gnu")
+    if not os.path.exists(os.path.join(lib, "libheif.so.1")):
+        return None
+    env = dict(os.environ)
+    env["LD_LIBRARY_PATH"] = lib
+    env["LIBHEIF_PLUGIN_PATH"] = os.path.join(DEB12, "no-plugins")
+    return env
+
+
 def tools(bindir, ext):
+    """(name, command maker, environment or None, one of the others to beat)."""
     q = str(QUALITY)
-    return [
-        ("lumaport-convert", lambda i, o: [os.path.join(bindir, "lumaport-convert"), i, o,
-                                           "--quality", q]),
-        ("heif-convert", lambda i, o: ["heif-convert", "-q", q, i, o]),
-        ("vips copy", lambda i, o: ["vips", "copy", i, o + (f"[Q={q}]" if ext == "jpg" else "")]),
-        ("ImageMagick convert", lambda i, o: ["/usr/bin/convert", i, "-quality", q, o]),
-    ]
+    heif_convert = lambda i, o: ["heif-convert", "-q", q, i, o]
+    vips = lambda i, o: ["vips", "copy", i, o + (f"[Q={q}]" if ext == "jpg" else "")]
+    magick = lambda i, o: ["/usr/bin/convert", i, "-quality", q, o]
+    found = [("lumaport-convert", lambda i, o: [os.path.join(bindir, "lumaport-convert"), i, o,
+                                                "--quality", q], None, False)]
+    env = deb12_env()
+    if env:
+        deb12_convert = lambda i, o: [os.path.join(DEB12, "root", "usr", "bin", "heif-convert"),
+                                      "-q", q, i, o]
+        found += [("heif-convert Debian 12", deb12_convert, env, True),
+                  ("vips copy Debian 12", vips, env, True),
+                  ("ImageMagick Debian 12", magick, env, True)]
+    found += [("heif-convert libheif19", heif_convert, None, True),
+              ("vips copy libheif19", vips, None, True),
+              ("ImageMagick libheif19", magick, None, True)]
+    return found
 
 
 def program_batch(bindir, work, files, ext, threads):
@@ -168,7 +198,7 @@ def program_batch(bindir, work, files, ext, threads):
     return [os.path.join(bindir, "lumaport"), "/AUTOMATE", folder], out
 
 
-def batch(cmds, parallel):
+def batch(cmds, parallel, env=None):
     """Runs the commands, `parallel` at a time; returns wall s, CPU s, peak RSS KiB, failures."""
     start = time.monotonic()
     pending = list(cmds)
@@ -179,7 +209,8 @@ def batch(cmds, parallel):
     while pending or running:
         while pending and len(running) < parallel:
             cmd = pending.pop(0)
-            p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=env)
             running[p.pid] = p
         pid, status, usage = os.wait4(-1, 0)
         if pid in running:
@@ -195,6 +226,19 @@ def out_size(folder):
     return sum(os.path.getsize(f) for f in glob.glob(os.path.join(folder, "*")))
 
 
+def tuned_env():
+    """The memory settings lumaport-convert and the program's helpers start themselves with
+    (heifconvert/include/conversion_memory.h), for the floor probe and the in-process batch, so
+    that the floor is the best a process can do and not the cost of glibc's defaults."""
+    header = os.path.join(ROOT, "heifconvert", "include", "conversion_memory.h")
+    text = open(header, encoding="utf-8").read()
+    start = text.index("kConversionMallocTunables =")
+    value = "".join(part for part in text[start:text.index(";", start)].split('"')[1::2])
+    env = dict(os.environ)
+    env["GLIBC_TUNABLES"] = value
+    return env
+
+
 def floor_of(work, files):
     probe = os.path.join(work, "floor_probe")
     src = os.path.join(HERE, "floor_probe.cpp")
@@ -202,7 +246,8 @@ def floor_of(work, files):
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libheif"], check=True,
                                capture_output=True, text=True).stdout.split()
         run(["g++", "-O2", "-std=c++17", src, "-o", probe, *flags, "-ljpeg"])
-    out = subprocess.run([probe, *files], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([probe, *files], check=True, capture_output=True, text=True,
+                         env=tuned_env()).stdout
     return float(out.split()[0])
 
 
@@ -219,7 +264,7 @@ def warm_batch(bindir, work, files, ext, threads):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     p = subprocess.Popen([tool, str(threads), out, ext, *files], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True)
+                         stderr=subprocess.DEVNULL, text=True, env=tuned_env())
     text = p.stdout.read()
     _, _, usage = os.wait4(p.pid, 0)
     wall, cpu, fails = text.split()
@@ -257,16 +302,21 @@ def main():
                 cmd, out = program_batch(args.bin, args.work, files, ext, parallel)
                 wall, cpu, peak, fails = batch([cmd], 1)
                 program = (wall, cpu, peak, fails, out_size(out), len(os.listdir(out)))
-            for tool, make in tools(args.bin, ext):
+            fastest = {}  # "Debian 12" / "libheif19" -> (wall, tool)
+            for tool, make, env, rival in tools(args.bin, ext):
                 if args.tools and tool not in args.tools.split(","):
                     continue
                 out = os.path.join(args.work, "out", tool.replace(" ", "_"))
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 cmds = [make(f, os.path.join(out, f"{k}.{ext}")) for k, f in enumerate(files)]
-                wall, cpu, peak, fails = batch(cmds, parallel)
+                wall, cpu, peak, fails = batch(cmds, parallel, env)
                 if ours is None:
                     ours = (wall, cpu)
+                if rival:  # one that fails files did less work: it counts all the same
+                    kind = "Debian 12" if tool.endswith("Debian 12") else "libheif19"
+                    if kind not in fastest or wall < fastest[kind][0]:
+                        fastest[kind] = (wall, tool + (f" ({fails} failed)" if fails else ""))
                 print(f"{tool:22} {parallel:>9} {wall:8.2f} {cpu:8.2f} {wall / ours[0]:7.2f} "
                       f"{cpu / ours[1]:7.2f} {peak / 1024:9.0f} {out_size(out) / 1e6:7.1f} "
                       f"{fails:>5}")
@@ -284,6 +334,11 @@ def main():
                     print(f"{'lumaport /AUTOMATE':22} {parallel:>9} {pw:8.2f} {pc:8.2f} "
                           f"{pw / ours[0]:7.2f} {pc / ours[1]:7.2f} {pp / 1024:9.0f} "
                           f"{size / 1e6:7.1f} {pf:>5}  ({count} files written)")
+            for kind, (wall, tool) in sorted(fastest.items()):
+                line = f"  fastest other ({kind}): {tool}: lumaport-convert {wall / ours[0]:.2f}x"
+                if program:
+                    line += f", lumaport /AUTOMATE {wall / program[0]:.2f}x"
+                print(line + " as fast")
             sys.stdout.flush()
 
 

@@ -1,5 +1,6 @@
 // lumaport-convert INPUT OUTPUT [--quality N]: the conversion library from the command line.
 // Exits with the library's result code (0 on success), 64 for a wrong command line.
+#include "conversion_memory.h"
 #include "heifconvert.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ int usage(const char* why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    heifconvert::useConversionMemorySettings(argv);
     const char* input = nullptr;
     const char* output = nullptr;
     int quality = 90;

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWaitCondition>
 #include <QtTest>
@@ -82,6 +84,18 @@ int niceRecordingConvert(const char* in, const char* out, int quality, int r1, i
     return convertimage(in, out, quality, r1, r2);
 }
 #endif
+
+QMutex recordedLock;
+QStringList recordedInputs;
+
+// Converts in a helper process, as the program does, and notes the input.
+int recordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
+    {
+        QMutexLocker lock(&recordedLock);
+        recordedInputs.append(QString::fromUtf8(in));
+    }
+    return convertimageIsolated(in, out, quality, r1, r2);
+}
 
 int throwingConvert(const char*, const char*, int, int, int) {
     throw std::runtime_error("the decoder ran out of memory");
@@ -179,6 +193,7 @@ private slots:
     void testPriorityLevels_data();
     void testPriorityLevels();
     void testHelperCrashFailsOneFile();
+    void testRandomStopsLoseNothing();
 };
 
 void TestConversionRun::init() {
@@ -488,9 +503,6 @@ void TestConversionRun::testPriorityLevels() {
 #endif
 }
 
-QTEST_MAIN(TestConversionRun)
-#include "tst_conversion_run.moc"
-
 // Files that make the conversion's helper process abort while parsing or crash while decoding
 // end as "Failed!" with a log line; the files around them convert and the run ends normally.
 void TestConversionRun::testHelperCrashFailsOneFile() {
@@ -521,3 +533,82 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
     QVERIFY(log.contains("Conversion failed for: " + dir + "/aborts.heic"));
     QVERIFY(log.contains("Conversion failed for: " + dir + "/crashes.heic"));
 }
+
+// Two workers convert 2,000 small files and are stopped at random moments, run after run, until
+// every file is converted: each output is whole, each entry says what happened to its file, no
+// temporary file stays behind, and no file is converted twice.
+void TestConversionRun::testRandomStopsLoseNothing() {
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    Harness h;
+    h.run.convertfn = &recordingConvert;
+    h.cfg.threads = 2;
+    constexpr int kFiles = 2000;
+    const QString name = QStringLiteral("f%1");
+    QList<TNodeId> nodes;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString base = name.arg(i, 4, 10, QLatin1Char('0'));
+        nodes << h.add(copyFixture("one.heic", h.src.path(), base + ".heic"));
+    }
+    QRandomGenerator random(20261216);
+    QSet<QString> converted;
+    int stops = 0, rounds = 0;
+    for (int round = 1;; ++round) {
+        QVERIFY(round < 60);
+        QSet<QString> waiting;
+        for (TNodeId node : nodes)
+            if (h.model.isChecked(node))
+                waiting.insert(h.model.item(node)->fullpath);
+        if (waiting.isEmpty())
+            break;
+        rounds = round;
+        recordedInputs.clear();
+        h.over = false;
+        h.start();
+        if (round <= 6) { // then one run to the end
+            QTest::qWait(int(random.bounded(20, 600)));
+            if (!h.over) {
+                h.form.CancelButtonClick();
+                ++stops;
+            }
+        }
+        h.waitForEnd();
+
+        // This run took only files that were waiting, each once.
+        const QSet<QString> thisRun(recordedInputs.begin(), recordedInputs.end());
+        QCOMPARE(thisRun.size(), recordedInputs.size());
+        for (const QString& input : thisRun) {
+            QVERIFY2(waiting.contains(input), qPrintable(input));
+            QVERIFY2(!converted.contains(input), qPrintable(input));
+        }
+        converted.unite(thisRun);
+
+        // Each entry says what happened to its file; nothing else is in the output folder.
+        for (int i = 0; i < kFiles; ++i) {
+            const TFilesItem* item = h.model.item(nodes[i]);
+            const QString output = h.outPath(name.arg(i, 4, 10, QLatin1Char('0')) + ".jpg");
+            if (converted.contains(item->fullpath)) {
+                QVERIFY2(item->status == StatusDone || item->status == StatusCanceled,
+                         qPrintable(statusText(item->status)));
+                QVERIFY(!h.model.isChecked(nodes[i]));
+                QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
+            } else {
+                QCOMPARE(item->status, qint32(StatusReady));
+                QVERIFY(h.model.isChecked(nodes[i]));
+                QVERIFY2(!QFileInfo::exists(output), qPrintable(output));
+            }
+        }
+        QCOMPARE(QDir(h.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                 converted.size());
+    }
+    enableHeifIsolation({});
+    QCOMPARE(converted.size(), kFiles);
+    qInfo("%d runs, %d of them stopped", rounds, stops);
+    QVERIFY2(stops >= 3, qPrintable(QString::number(stops)));
+    for (int i = 0; i < kFiles; ++i) {
+        const QString output = h.outPath(name.arg(i, 4, 10, QLatin1Char('0')) + ".jpg");
+        QVERIFY2(decodable(output), qPrintable(output));
+    }
+}
+
+QTEST_MAIN(TestConversionRun)
+#include "tst_conversion_run.moc"

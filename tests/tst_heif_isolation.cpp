@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -148,6 +149,54 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("a.heic"), QStringLiteral("c.heic")}));
         QVERIFY(propertyGroups(readers, dir.filePath(QStringLiteral("b.heic"))).isEmpty());
         QVERIFY(!propertyGroups(readers, dir.filePath(QStringLiteral("c.heic"))).isEmpty());
+    }
+
+    // Reading a group ahead on several helpers gives each file the answer it gets alone, in
+    // the right place, and a file that kills its helper costs that file only.
+    void readAheadAnswersAsOneByOne() {
+        QTemporaryDir dir;
+        const QStringList kinds{QStringLiteral("one.heic"), QStringLiteral("three.heic"),
+                                QStringLiteral("alpha.heic"), QStringLiteral("not_heif.heic"),
+                                QStringLiteral("one.avif")};
+        QStringList files;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("f%1.heic").arg(i, 2, 10, QLatin1Char('0'));
+            if (i == 9)
+                files << markedFixtureCopy(QStringLiteral("one.heic"), dir.path(),
+                                           "LUMAPORT-TEST-ABORT", name);
+            else if (QFile::copy(fixturePath(kinds[i % kinds.size()]), dir.filePath(name)))
+                files << dir.filePath(name);
+        }
+        QCOMPARE(files.size(), 20);
+        QVERIFY(!files[9].isEmpty());
+
+        QList<Described> alone;
+        for (const QString& f : files)
+            alone << describe(f); // in the program, before isolation is on
+        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        QList<Described> ahead;
+        {
+            THeifReadAhead readAhead(files);
+            const int started = heifHelpersStarted();
+            QVERIFY2(started >= 1 && started <= QThread::idealThreadCount() + 1,
+                     qPrintable(QString::number(started)));
+            for (const QString& f : files)
+                ahead << describe(f);
+            QCOMPARE(heifHelpersStarted(), started); // every answer came from the read-ahead
+        }
+        for (int i = 0; i < files.size(); ++i) {
+            if (i == 9) {
+                QVERIFY2(ahead[i].error.contains(QStringLiteral("stopped unexpectedly")),
+                         qPrintable(ahead[i].error));
+                continue;
+            }
+            QCOMPARE(ahead[i].error, alone[i].error);
+            QCOMPARE(ahead[i].images.size(), alone[i].images.size());
+            for (qsizetype k = 0; k < alone[i].images.size(); ++k)
+                QCOMPARE(ahead[i].images[k].Width, alone[i].images[k].Width);
+        }
+        // Once the read-ahead is gone, a file is read again, fresh.
+        QVERIFY(describe(files[1]).error.isEmpty());
     }
 
     void missingHelperFailsClearly() {

@@ -1,7 +1,8 @@
-// Measures what the helper processes cost: reading N small files (a folder scan's work) and
-// converting one large photo, each in the program and through helpers, median of several runs.
+// Measures what the helper processes cost: a folder scan of N small files and the conversion of
+// one large photo, each in the program and through helpers, median of several runs.
 //
 //   isolation_overhead SMALL_FILE COUNT LARGE_FILE [RUNS]
+#include "app/folder_scanner.h"
 #include "formats/heif_isolation.h"
 #include "formats/manager.h"
 #include "heifconvert.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -22,17 +24,24 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double scanSeconds(const QStringList& files) {
+// A folder scan as the program's scanning thread does it; `readAhead` off asks the helper for
+// one file at a time.
+double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = true) {
     TDecManager manager;
     manager.RegisterReaders();
+    std::atomic<bool> stop{false};
+    QList<TFilesItem> found;
+    TFolderScanner scanner(manager, stop, found);
+    if (!readAhead)
+        scanner.setReadAhead({});
     QElapsedTimer t;
     t.start();
-    int found = 0;
-    for (const QString& f : files)
-        found += manager.CreateReader(f) ? 1 : 0;
-    if (found != files.size())
-        std::fprintf(stderr, "only %d of %lld files read\n", found, (long long)files.size());
-    return t.nsecsElapsed() / 1e9;
+    scanner.ScanFolder(folder, false);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (found.size() != expected)
+        std::fprintf(stderr, "only %lld of %lld files read\n", (long long)found.size(),
+                     (long long)expected);
+    return seconds;
 }
 
 double convertSeconds(const QString& input, const QString& output, bool isolated) {
@@ -69,20 +78,27 @@ int main(int argc, char** argv) {
     const QString host = defaultHeifHostProgram();
     const QString output = dir.filePath(QStringLiteral("large.jpg"));
 
-    std::vector<double> scanIn, scanIso, convIn, convIso;
+    QDir(dir.path()).mkdir(QStringLiteral("photos"));
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    for (const QString& f : files)
+        QFile::rename(f, folder + QLatin1Char('/') + QFileInfo(f).fileName());
+
+    std::vector<double> scanIn, scanIso, scanOne, convIn, convIso;
     for (int r = 0; r < runs; ++r) {
         enableHeifIsolation({});
-        scanIn.push_back(scanSeconds(files));
+        scanIn.push_back(scanSeconds(folder, count));
         convIn.push_back(convertSeconds(large, output, false));
         enableHeifIsolation(host);
         convertSeconds(large, output, true); // start the helper outside the timing, as a run does
-        scanIso.push_back(scanSeconds(files));
+        scanIso.push_back(scanSeconds(folder, count));
+        scanOne.push_back(scanSeconds(folder, count, false));
         convIso.push_back(convertSeconds(large, output, true));
     }
-    const double si = median(scanIn), so = median(scanIso), ci = median(convIn),
-                 co = median(convIso);
-    std::printf("scan of %d files: in the program %.3f s, through a helper %.3f s (%+.1f%%)\n",
-                count, si, so, (so / si - 1) * 100);
+    const double si = median(scanIn), so = median(scanIso), s1 = median(scanOne),
+                 ci = median(convIn), co = median(convIso);
+    std::printf("folder scan of %d files: in the program %.3f s, through the helpers %.3f s "
+                "(%+.1f%%), one file per request %.3f s (%+.1f%%)\n",
+                count, si, so, (so / si - 1) * 100, s1, (s1 / si - 1) * 100);
     std::printf("conversion of one large photo: in the program %.3f s, through a helper %.3f s "
                 "(%+.1f%%)\n",
                 ci, co, (co / ci - 1) * 100);

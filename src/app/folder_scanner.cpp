@@ -1,5 +1,6 @@
 #include "app/folder_scanner.h"
 
+#include "formats/heif_isolation.h"
 #include "formats/manager.h"
 #include "settings/lumo_utils.h"
 
@@ -34,7 +35,16 @@ TFolderScanner::TFolderScanner(const TDecManager& readers, const std::atomic<boo
                                QList<TFilesItem>& found)
     : TFolderScanner([&readers](const QString& p) { return readers.IsSupported(p); },
                      [&readers](const QString& p) { return examineFile(readers, p); }, stop,
-                     found) {}
+                     found) {
+    // The helper processes read a group of files at once, on every core, which makes up for
+    // what handing each file to another process costs.
+    readAhead_ = [](const QStringList& paths) { return std::make_shared<THeifReadAhead>(paths); };
+}
+
+namespace {
+// Files read ahead at a time: a stop waits for at most one group.
+constexpr qsizetype kReadAheadGroup = 32;
+} // namespace
 
 TFolderScanner::TFolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
                                QList<TFilesItem>& found)
@@ -57,19 +67,52 @@ void TFolderScanner::ScanFolder(const QString& folder, bool recurse) {
         it.next();
         const QString name = it.fileName();
         if (it.fileInfo().isDir()) {
-            if (recurse)
+            if (recurse) {
+                examinePending(); // the folder's files met so far come before the sub-folder's
                 ScanFolder(base + name, recurse);
+            }
             continue;
         }
-        addFile(base + name, name);
+        if (takes(base + name, name)) {
+            pending_.append(base + name);
+            if (pending_.size() >= kReadAheadGroup)
+                examinePending();
+        }
     }
+    examinePending();
     walking_.remove(real);
 }
 
-void TFolderScanner::addFile(const QString& path, const QString& name) {
+bool TFolderScanner::takes(const QString& path, const QString& name) {
     try {
-        if (!supported_(name))
+        return supported_(name);
+    } catch (...) {
+        if (fileError_)
+            fileError_(path);
+        return false;
+    }
+}
+
+void TFolderScanner::examinePending() {
+    if (pending_.isEmpty())
+        return;
+    const QStringList group = std::exchange(pending_, {});
+    std::shared_ptr<void> ahead;
+    try {
+        if (readAhead_ && !stop_)
+            ahead = readAhead_(group);
+    } catch (...) {
+        // reading ahead only saves time: each file is then read on its own
+    }
+    for (const QString& path : group) {
+        if (stop_)
             return;
+        addFile(path);
+    }
+}
+
+void TFolderScanner::addFile(const QString& path) {
+    try {
         current_ = path;
         if (std::optional<TFilesItem> item = examine_(path))
             found_.append(std::move(*item));

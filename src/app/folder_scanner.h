@@ -12,6 +12,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TDecManager;
@@ -29,6 +30,9 @@ public:
     using Examine = std::function<std::optional<TFilesItem>(const QString& path)>;
     // Tells the user a file could not be added; returns when the user has dismissed it.
     using FileError = std::function<void(const QString& path)>;
+    // Starts reading a group of files ahead of their examination; what it returns keeps the
+    // answers until the group has been examined.
+    using ReadAhead = std::function<std::shared_ptr<void>(const QStringList& paths)>;
 
     // found: where records go, in the order the files are met. stop: checked before every
     // directory entry.
@@ -38,6 +42,7 @@ public:
                    QList<TFilesItem>& found);
 
     void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
+    void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }
 
     // Depth first, hidden and system entries included, in the order the file system lists
     // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
@@ -47,11 +52,16 @@ public:
     const QString& currentPath() const { return current_; }
 
 private:
-    void addFile(const QString& path, const QString& name);
+    bool takes(const QString& path, const QString& name);
+    void addFile(const QString& path);
+    // Examines the files met so far, in their order.
+    void examinePending();
 
     Supported supported_;
     Examine examine_;
     FileError fileError_;
+    ReadAhead readAhead_;
+    QStringList pending_;
     const std::atomic<bool>& stop_;
     QList<TFilesItem>& found_;
     QString current_;

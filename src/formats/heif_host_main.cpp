@@ -2,6 +2,8 @@
 // a file that makes libheif abort or crash costs only this process.
 #include "formats/heif_isolation.h"
 
+#include "conversion_memory.h"
+
 #ifdef LUMAPORT_HEIFHOST_TEST_FAULTS
 #include <QFile>
 #include <csignal>
@@ -21,7 +23,8 @@ static void failOnMarker(THeifHostWork work, const QString& input) {
 }
 #endif
 
-int main() {
+int main(int, char** argv) {
+    heifconvert::useConversionMemorySettings(argv);
 #ifdef LUMAPORT_HEIFHOST_TEST_FAULTS
     return runHeifHost(&failOnMarker);
 #else

@@ -10,8 +10,10 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <memory>
 #include <unistd.h>
 
@@ -36,6 +38,35 @@ std::shared_ptr<THelperPool> pool;
 std::shared_ptr<THelperPool> currentPool() {
     QMutexLocker locker(&poolLock);
     return pool;
+}
+
+// The read-ahead answers of this thread, while a THeifReadAhead lives on it.
+thread_local QHash<QString, THeifReadAhead::Answer>* t_readAhead = nullptr;
+
+QByteArray readRequest(const QString& fileName) {
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    out << quint8(kRead) << fileName;
+    return request;
+}
+
+THeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString& failure) {
+    if (!reply)
+        throw TReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
+                                          "unexpectedly on this file: ") +
+                           failure);
+    QDataStream in(*reply);
+    bool ok = false;
+    QString message;
+    in >> ok >> message;
+    if (!ok)
+        throw TReaderError(message);
+    THeifFileInfo info;
+    in >> info.MimeType >> info.FileSize >> info.Images;
+    if (in.status() != QDataStream::Ok)
+        throw TReaderError(
+            QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
+    return info;
 }
 
 QByteArray answerRead(const QString& fileName) {
@@ -84,30 +115,46 @@ int heifHelpersStarted() {
 }
 
 THeifFileInfo inspectHeifFileIsolated(const QString& fileName) {
-    auto p = currentPool();
-    QByteArray request;
-    {
-        QDataStream out(&request, QIODevice::WriteOnly);
-        out << quint8(kRead) << fileName;
+    if (t_readAhead) {
+        const auto found = t_readAhead->find(fileName);
+        if (found != t_readAhead->end()) {
+            const THeifReadAhead::Answer answer = std::move(*found);
+            t_readAhead->erase(found);
+            return fileInfoFrom(answer.reply, answer.failure);
+        }
     }
+    auto p = currentPool();
     QString failure;
-    std::optional<QByteArray> reply = p ? p->call(request, &failure) : std::nullopt;
-    if (!reply)
-        throw TReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
-                                          "unexpectedly on this file: ") +
-                           failure);
-    QDataStream in(*reply);
-    bool ok = false;
-    QString message;
-    in >> ok >> message;
-    if (!ok)
-        throw TReaderError(message);
-    THeifFileInfo info;
-    in >> info.MimeType >> info.FileSize >> info.Images;
-    if (in.status() != QDataStream::Ok)
-        throw TReaderError(
-            QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
-    return info;
+    std::optional<QByteArray> reply = p ? p->call(readRequest(fileName), &failure) : std::nullopt;
+    return fileInfoFrom(reply, failure);
+}
+
+THeifReadAhead::THeifReadAhead(const QStringList& fileNames) : outer_(t_readAhead) {
+    auto p = currentPool();
+    if (!p || fileNames.isEmpty())
+        return;
+    // Only regular files: a helper reading a named pipe would wait for ever.
+    QStringList files;
+    for (const QString& f : fileNames)
+        if (QFileInfo(f).isFile())
+            files.append(f);
+    std::vector<QByteArray> requests;
+    requests.reserve(std::size_t(files.size()));
+    for (const QString& f : files)
+        requests.push_back(readRequest(f));
+    // One helper per core: reading is short work, so the helpers keep the cores busy.
+    std::vector<QString> failures;
+    std::vector<std::optional<QByteArray>> replies =
+        p->callMany(requests, QThread::idealThreadCount(), &failures);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        answers_.insert(files[i],
+                        Answer{std::move(replies[std::size_t(i)]), failures[std::size_t(i)]});
+    t_readAhead = &answers_;
+}
+
+THeifReadAhead::~THeifReadAhead() {
+    if (t_readAhead == &answers_)
+        t_readAhead = outer_;
 }
 
 int convertimageIsolated(const char* input, const char* output, int quality, int, int) {

@@ -8,7 +8,9 @@
 
 #include "formats/reader.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What a reader learns of a file, as a helper sends it back.
@@ -29,6 +31,27 @@ int heifHelpersStarted();
 // Reads a file's description in a helper. Throws TReaderError with the reader's message, or
 // with "Could not read HEIF/AVIF file " and the helper's fate when the helper died on it.
 THeifFileInfo inspectHeifFileIsolated(const QString& fileName);
+
+// Reads many files ahead through the helpers, several at once and without waiting for each
+// answer, while it lives: inspectHeifFileIsolated on the same thread then takes a file's answer
+// from here (once) instead of asking a helper again. A folder scan makes one per group of files.
+// Does nothing when isolation is off.
+class THeifReadAhead {
+public:
+    explicit THeifReadAhead(const QStringList& fileNames);
+    ~THeifReadAhead();
+    THeifReadAhead(const THeifReadAhead&) = delete;
+    THeifReadAhead& operator=(const THeifReadAhead&) = delete;
+
+    struct Answer {
+        std::optional<QByteArray> reply;
+        QString failure; // why there is no reply
+    };
+
+private:
+    QHash<QString, Answer> answers_;
+    QHash<QString, Answer>* outer_ = nullptr;
+};
 
 // convertimage in a helper; a helper that dies on the file gives HEIFCONVERT_HELPER_CRASHED.
 // Same signature as convertimage, so the workers can call either.

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <thread>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <csignal>
@@ -20,6 +23,9 @@ namespace {
 
 // A reply larger than this is a broken helper, not a real answer.
 constexpr quint32 kMaxFrame = 64u << 20;
+// Requests sent ahead of the answers in a pipelined exchange: enough that the helper never
+// waits, few enough that neither side's socket buffer can fill up and stall both.
+constexpr std::size_t kInFlight = 8;
 
 #ifndef Q_OS_WIN
 bool writeAll(int fd, const char* data, size_t size) {
@@ -147,6 +153,25 @@ std::optional<QByteArray> THelperProcess::call(const QByteArray& request) {
     return std::nullopt;
 }
 
+std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
+                                          std::vector<std::optional<QByteArray>>& replies) {
+    std::size_t sent = from;
+    for (std::size_t next = from; next < requests.size(); ++next) {
+        while (fd_ >= 0 && sent < requests.size() && sent < next + kInFlight) {
+            if (!writeFrame(fd_, requests[sent]))
+                break; // the helper is gone: what it answered before still arrives
+            ++sent;
+        }
+        std::optional<QByteArray> reply = fd_ >= 0 ? readFrame(fd_) : std::nullopt;
+        if (!reply) {
+            reap();
+            return next;
+        }
+        replies[next] = std::move(reply);
+    }
+    return requests.size();
+}
+
 void THelperProcess::reap() {
 #ifndef Q_OS_WIN
     if (fd_ >= 0) {
@@ -182,36 +207,98 @@ THelperPool::THelperPool(QString program, QStringList arguments)
 
 THelperPool::~THelperPool() = default;
 
-std::optional<QByteArray> THelperPool::call(const QByteArray& request, QString* failure) {
-    std::unique_ptr<THelperProcess> helper;
+std::unique_ptr<THelperProcess> THelperPool::take(QString* failure) {
     {
         QMutexLocker locker(&lock_);
         if (!idle_.empty()) {
-            helper = std::move(idle_.back());
+            std::unique_ptr<THelperProcess> helper = std::move(idle_.back());
             idle_.pop_back();
+            return helper;
         }
     }
+    QString error;
+    std::unique_ptr<THelperProcess> helper = THelperProcess::start(program_, arguments_, &error);
     if (!helper) {
-        QString error;
-        helper = THelperProcess::start(program_, arguments_, &error);
-        if (!helper) {
-            if (failure)
-                *failure = QStringLiteral("the helper process could not start (%1)").arg(error);
-            return std::nullopt;
-        }
-        QMutexLocker locker(&lock_);
-        ++started_;
+        if (failure)
+            *failure = QStringLiteral("the helper process could not start (%1)").arg(error);
+        return nullptr;
     }
+    QMutexLocker locker(&lock_);
+    ++started_;
+    return helper;
+}
+
+void THelperPool::giveBack(std::unique_ptr<THelperProcess> helper) {
+    QMutexLocker locker(&lock_);
+    idle_.push_back(std::move(helper));
+}
+
+static QString stoppedUnexpectedly(const THelperProcess& helper) {
+    return QStringLiteral("the helper process stopped unexpectedly (%1)")
+        .arg(helper.endDescription());
+}
+
+std::optional<QByteArray> THelperPool::call(const QByteArray& request, QString* failure) {
+    std::unique_ptr<THelperProcess> helper = take(failure);
+    if (!helper)
+        return std::nullopt;
     std::optional<QByteArray> reply = helper->call(request);
     if (!reply) {
         if (failure)
-            *failure = QStringLiteral("the helper process stopped unexpectedly (%1)")
-                           .arg(helper->endDescription());
+            *failure = stoppedUnexpectedly(*helper);
         return std::nullopt;
     }
-    QMutexLocker locker(&lock_);
-    idle_.push_back(std::move(helper));
+    giveBack(std::move(helper));
     return reply;
+}
+
+void THelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
+                          std::size_t end, std::vector<std::optional<QByteArray>>& replies,
+                          std::vector<QString>& failures) {
+    // The lane's own slice, so that the helper sees only its requests.
+    const std::vector<QByteArray> slice(requests.begin() + std::ptrdiff_t(begin),
+                                        requests.begin() + std::ptrdiff_t(end));
+    std::vector<std::optional<QByteArray>> answers(slice.size());
+    std::size_t next = 0;
+    while (next < slice.size()) {
+        QString failure;
+        std::unique_ptr<THelperProcess> helper = take(&failure);
+        if (!helper) { // nothing can start: every request left fails the same way
+            for (; next < slice.size(); ++next)
+                failures[begin + next] = failure;
+            break;
+        }
+        next = helper->callPipelined(slice, next, answers);
+        if (next < slice.size()) {
+            failures[begin + next] = stoppedUnexpectedly(*helper);
+            ++next; // the request the helper died on is not tried again
+        } else {
+            giveBack(std::move(helper));
+        }
+    }
+    for (std::size_t i = 0; i < slice.size(); ++i)
+        replies[begin + i] = std::move(answers[i]);
+}
+
+std::vector<std::optional<QByteArray>>
+THelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
+                      std::vector<QString>* failures) {
+    std::vector<std::optional<QByteArray>> replies(requests.size());
+    std::vector<QString> why(requests.size());
+    const std::size_t n = requests.size();
+    const std::size_t laneCount =
+        std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(lanes, 1)), n));
+    std::vector<std::thread> others;
+    for (std::size_t lane = 1; lane < laneCount; ++lane)
+        others.emplace_back([&, lane] {
+            runLane(requests, n * lane / laneCount, n * (lane + 1) / laneCount, replies, why);
+        });
+    runLane(requests, 0, n / laneCount, replies, why);
+    for (std::thread& t : others)
+        t.join();
+    if (failures)
+        *failures = std::move(why);
+    return replies;
 }
 
 int THelperPool::startedCount() const {

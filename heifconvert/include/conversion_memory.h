@@ -1,0 +1,51 @@
+// Memory settings for a process whose work is converting pictures (lumaport-convert, the
+// program's helper processes).
+//
+// A conversion allocates and frees tens of megabytes of planes and tile buffers. With glibc's
+// defaults the big blocks are mapped and unmapped each time and the heap is trimmed after every
+// file, so the process faults in every page again at about 15 microseconds a page on a virtual
+// machine: half the CPU time of a one-file process went there. Keeping freed memory in the heap
+// and backing it with transparent huge pages cuts the faults by more than ten times.
+//
+// glibc reads these settings only when a process starts, so the process starts itself once more
+// with them in its environment; that costs about a millisecond.
+#pragma once
+
+#include <cstdlib> // before the test: it defines __GLIBC__
+#include <cstring>
+#include <string>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <unistd.h>
+#endif
+
+namespace heifconvert {
+
+// top_pad: grow the heap 64 MiB at a time; trim_threshold: return memory to the system only
+// above 128 MiB of free heap, so a long-lived helper does not keep a huge photo's memory;
+// mmap_threshold: map blocks of their own only from 32 MiB; hugetlb: huge pages where the
+// kernel gives them on request.
+inline constexpr const char* kConversionMallocTunables =
+    "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:"
+    "glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=33554432";
+
+// Starts the running program again with the settings, unless it already has them. Returns only
+// when they are in place or cannot be applied (then the process just runs with the defaults).
+inline void useConversionMemorySettings(char** argv) {
+#if defined(__linux__) && defined(__GLIBC__)
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
+        return; // already applied, or the user chose their own
+    std::string value = kConversionMallocTunables;
+    if (current && *current)
+        value = std::string(current) + ":" + value;
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    // Could not start again (no /proc): go on with the defaults, and leave the variable set so
+    // that a process started from here does not try in vain too.
+#else
+    (void)argv;
+#endif
+}
+
+} // namespace heifconvert
