@@ -6,7 +6,9 @@
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -14,7 +16,12 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace convtest;
 
@@ -108,6 +115,10 @@ private slots:
     void keepsModificationTime();
     void acceptsAnyPath_data();
     void acceptsAnyPath();
+    void acceptsNamesThatAreNotUtf8();
+    void refusesAbsurdDimensionsQuickly();
+    void fullOrReadOnlyFileSystem_data();
+    void fullOrReadOnlyFileSystem();
     void fourThreadsGiveWhatOneGives();
     void commandLineReportsTheResult();
 };
@@ -332,6 +343,12 @@ void TestConvertImage::acceptsAnyPath_data() {
         << QString::fromUtf8("東京 🌸") << QString::fromUtf8("写真 1.heic");
     QTest::newRow("upper-case extension") << "x"
                                           << "IMG_0001.HEIC";
+    QTest::newRow("quotes") << "it's \"here\""
+                            << "say \"cheese\" 'now'.heic";
+    QTest::newRow("leading dashes") << "-rf"
+                                    << "--quality 5.heic";
+    QTest::newRow("newline") << "two\nlines"
+                             << "a\nb.heic";
 }
 
 void TestConvertImage::acceptsAnyPath() {
@@ -347,6 +364,110 @@ void TestConvertImage::acceptsAnyPath() {
     QCOMPARE(QImage(stem + QStringLiteral(".JPG")).size(), QSize(48, 64));
     QCOMPARE(QImage(stem + QStringLiteral(".png")).size(), QSize(48, 64));
     QCOMPARE(filesIn(dir.filePath(folder)).size(), 3);
+}
+
+// A name is bytes to the file system: one that is not valid UTF-8 converts as well.
+void TestConvertImage::acceptsNamesThatAreNotUtf8() {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + "/caf\xe9 \xff";
+    const QByteArray input = base + ".heic", output = base + ".jpg";
+    {
+        std::FILE* f = std::fopen(input.constData(), "wb");
+        QVERIFY(f);
+        const QByteArray bytes = readAll(fixturePath("one.heic"));
+        QCOMPARE(std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f),
+                 std::size_t(bytes.size()));
+        std::fclose(f);
+    }
+    const int code = convertimage(input.constData(), output.constData(), 90, 0, 0);
+    struct stat st {};
+    const bool written = ::stat(output.constData(), &st) == 0 && st.st_size > 0;
+    // Qt lists no such name, so the folder is read and emptied here.
+    int entries = 0;
+    if (DIR* d = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent* e = ::readdir(d))
+            entries += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        ::closedir(d);
+    }
+    ::unlink(input.constData());
+    ::unlink(output.constData());
+    QCOMPARE(code, 0);
+    QVERIFY(written);
+    QCOMPARE(entries, 2);
+}
+
+// A file that declares an absurd size is refused at once, before anything is allocated for it.
+void TestConvertImage::refusesAbsurdDimensionsQuickly() {
+    QByteArray content = readAll(fixturePath("one.heic"));
+    const qsizetype ispe = content.indexOf("ispe");
+    QVERIFY(ispe > 0);
+    QByteArray huge;
+    QDataStream(&huge, QIODevice::WriteOnly) << quint32(1000000) << quint32(1000000);
+    content.replace(ispe + 8, 8, huge);
+    QTemporaryDir dir;
+    const QString input = dir.filePath("huge.heic");
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    f.close();
+    QElapsedTimer timer;
+    timer.start();
+    const int code = convert(input, dir.filePath("huge.jpg"));
+    QVERIFY2(code == HEIFCONVERT_LIMITS_EXCEEDED || code == HEIFCONVERT_DECODE_FAILED,
+             qPrintable(QString::number(code)));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(filesIn(dir.path()), QStringList{"huge.heic"});
+}
+
+// An output folder on a full or read-only file system: the file fails with "not writable",
+// nothing partial is left, and what was there stays. Needs root for a small tmpfs of its own.
+void TestConvertImage::fullOrReadOnlyFileSystem_data() {
+    QTest::addColumn<QString>("options");
+    QTest::newRow("full") << "size=64k";
+    QTest::newRow("read-only") << "size=64k,ro";
+}
+
+void TestConvertImage::fullOrReadOnlyFileSystem() {
+    QFETCH(QString, options);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system for this test needs root");
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath("mnt");
+    QVERIFY(QDir().mkpath(mountPoint));
+    auto mount = [&](const QString& opts) {
+        return QProcess::execute("mount", {"-t", "tmpfs", "-o", opts, "tmpfs", mountPoint}) == 0;
+    };
+    // Fill it up (or leave an earlier output in it) while it can still be written.
+    if (!mount("size=64k"))
+        QSKIP("this system does not let the test mount a tmpfs");
+    struct Unmount {
+        QString point;
+        ~Unmount() { QProcess::execute("umount", {point}); }
+    } unmount{mountPoint};
+    const QByteArray earlier(4096, 'e');
+    {
+        QFile out(mountPoint + "/out.jpg");
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(earlier) == earlier.size());
+    }
+    if (options.contains("ro")) {
+        QVERIFY(QProcess::execute("mount", {"-o", "remount,ro", mountPoint}) == 0);
+    } else {
+        QFile filler(mountPoint + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const int size : {4096, 512, 64, 1}) {
+            const QByteArray block(size, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+    }
+    const QStringList before = filesIn(mountPoint);
+    for (const char* name : {"out.jpg", "other.png", "three.jpg"}) {
+        const QString input =
+            fixturePath(QString::fromLatin1(name).startsWith("three") ? "three.heic" : "icc.heic");
+        QCOMPARE(convert(input, mountPoint + u'/' + QString::fromLatin1(name)),
+                 int(HEIFCONVERT_OUTPUT_NOT_WRITABLE));
+        QCOMPARE(filesIn(mountPoint), before);
+        QCOMPARE(readAll(mountPoint + "/out.jpg"), earlier);
+    }
 }
 
 void TestConvertImage::fourThreadsGiveWhatOneGives() {

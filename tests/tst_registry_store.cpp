@@ -3,9 +3,16 @@
 #include "platform/registry_store.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestRegistryStore : public QObject {
     Q_OBJECT
@@ -18,7 +25,49 @@ private slots:
     void testOpenWithoutCreateFailsOnMissingKey();
     void testValueOfOtherKindReadsAsMissing();
     void testSaveIsAtomicAndLeavesNoTemporaryFile();
+    void testTwoProcessesSavingLeaveOneWholeSet();
+    void testProcessKilledWhileSavingLeavesOneWholeSet();
 };
+
+namespace {
+
+constexpr int kValues = 20;
+
+// One save of a whole set of settings, every value `marker`, as a program's exit does.
+void saveSet(int marker) {
+    TRegistry reg;
+    if (!reg.OpenKey(QStringLiteral("Software\\X\\Settings"), true))
+        return;
+    for (int v = 0; v < kValues; ++v)
+        reg.WriteInteger(QStringLiteral("v%1").arg(v), marker);
+}
+
+// The marker of the set the store holds now; -1 when its values are not one whole set.
+int storedSet() {
+    TRegistry reg;
+    if (!reg.OpenKey(QStringLiteral("Software\\X\\Settings"), false))
+        return -1;
+    const std::optional<qint32> first = reg.readInteger(QStringLiteral("v0"));
+    if (!first)
+        return -1;
+    for (int v = 1; v < kValues; ++v)
+        if (reg.readInteger(QStringLiteral("v%1").arg(v)) != first)
+            return -1;
+    return *first;
+}
+
+// A process of its own that saves sets first, first + 1, ... count times, then leaves.
+pid_t saverProcess(int first, int count) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int i = 0; i < count; ++i)
+            saveSet(first + i);
+        ::_exit(0);
+    }
+    return pid;
+}
+
+} // namespace
 
 void TestRegistryStore::testRoundTripKinds_data() {
     QTest::addColumn<QString>("text");
@@ -53,8 +102,8 @@ void TestRegistryStore::testDamagedFiles_data() {
     QTest::addColumn<bool>("keepsGoodValue");
     const QByteArray good = "[HKEY_CURRENT_USER\\Software\\X]\n\"good\"=dword:00000007\n";
     QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("binary garbage") << QByteArray("\x00\x01\xff\xfe\x80garbage\x00\x1b[", 14)
-                                    << false;
+    QTest::newRow("binary garbage")
+        << QByteArray("\x00\x01\xff\xfe\x80garbage\x00\x1b[", 14) << false;
     QTest::newRow("garbage around a good value")
         << QByteArray("junk line\n\"orphan\"=dword:1\n") + good +
                "\"bad\"=dword:zz\n\"unterminated=\"x\n\"big\"=dword:1ffffffff\n[broken\n"
@@ -133,6 +182,52 @@ void TestRegistryStore::testSaveIsAtomicAndLeavesNoTemporaryFile() {
     }
     const QStringList files = QDir(store.dir()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
+}
+
+// Two instances saving at the same moment, again and again: the store always holds one whole
+// set of values, the last one saved by either.
+void TestRegistryStore::testTwoProcessesSavingLeaveOneWholeSet() {
+    TestStore store;
+    saveSet(0);
+    const pid_t a = saverProcess(1000, 40), b = saverProcess(2000, 40);
+    QVERIFY(a > 0 && b > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(a, &status, 0), a);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(::waitpid(b, &status, 0), b);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int set = storedSet();
+    QVERIFY2(set == 1039 || set == 2039, qPrintable(QString::number(set)));
+}
+
+// A process killed at any moment of its saves leaves a store that loads with one whole set,
+// and the next save works at once.
+void TestRegistryStore::testProcessKilledWhileSavingLeavesOneWholeSet() {
+    TestStore store;
+    saveSet(0);
+    QRandomGenerator random(4242);
+    for (int round = 0; round < 8; ++round) {
+        const pid_t saver = saverProcess(1, 100000);
+        QVERIFY(saver > 0);
+        ::usleep(useconds_t(random.bounded(2000, 60000)));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY2(storedSet() >= 0, qPrintable(store.readUser().left(400)));
+        QElapsedTimer timer;
+        timer.start();
+        saveSet(7);
+        QCOMPARE(storedSet(), 7);
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        // No half-written temporary file stays beside the store.
+        const QString storeName = QFileInfo(store.userFile()).fileName();
+        const QStringList left =
+            QDir(QFileInfo(store.userFile()).path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left)
+            QVERIFY2(name == storeName || name == storeName + QStringLiteral(".lock"),
+                     qPrintable(left.join(u' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRegistryStore)
