@@ -26,7 +26,6 @@ void convertFile(const char* input, const char* output, int quality, const Decod
     if (!input || !*input)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
-    const ActiveCall active;
     HeifInput source(input, options);
     const std::vector<std::string> paths = outputPaths(output, source.imageCount());
     StagedSet outputs;

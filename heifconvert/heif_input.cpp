@@ -9,13 +9,11 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace heifconvert {
@@ -109,17 +107,6 @@ const char* fastHevcDecoder() {
         return static_cast<const char*>(nullptr);
     }();
     return id;
-}
-
-// Calls running now: libheif's tile threads share the cores with the other calls' work.
-std::atomic<int> g_activeCalls{0};
-
-// One file alone spreads its tiles over every core; several files at once (one per worker)
-// each decode on their own thread, so that workers and tile threads do not fight for cores.
-int decodingThreads() {
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    const int active = std::max(1, g_activeCalls.load());
-    return active >= cores ? 0 : cores / active;
 }
 
 // libheif's FFmpeg plugin (1.19) decodes 8-bit 4:2:0 only: 10 bits, 4:2:2, 4:4:4, monochrome
@@ -248,13 +235,6 @@ bool libyuvConverts(int bits, heif_chroma chroma) {
 
 } // namespace
 
-ActiveCall::ActiveCall() {
-    ++g_activeCalls;
-}
-ActiveCall::~ActiveCall() {
-    --g_activeCalls;
-}
-
 HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : options_(options) {
     initLibheif();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -291,7 +271,10 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
     ctx_.reset(heif_context_alloc());
     if (!ctx_)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libheif could not make a context");
-    heif_context_set_max_decoding_threads(ctx_.get(), decodingThreads());
+    // No tile threads: libheif 1.19 assembles some grids wrongly, and differently from run to
+    // run, when it decodes their tiles on several threads (the chroma of a tile comes out
+    // wrong). The workers keep the cores busy with one file each instead.
+    heif_context_set_max_decoding_threads(ctx_.get(), 0);
     const heif_error err = heif_context_read_from_memory_without_copy(ctx_.get(), bytes_.data(),
                                                                       bytes_.size(), nullptr);
     if (err.code != heif_error_Ok) {

@@ -68,16 +68,6 @@ struct Metadata {
     std::vector<uint8_t> icc; // the source's, or one built from its nclx description
 };
 
-// Counts a conversion as running for as long as it lives: the number of libheif's decoding
-// threads follows the count.
-class ActiveCall {
-public:
-    ActiveCall();
-    ~ActiveCall();
-    ActiveCall(const ActiveCall&) = delete;
-    ActiveCall& operator=(const ActiveCall&) = delete;
-};
-
 class HeifInput {
 public:
     // Reads and parses the file. Throws ConvertError: input unreadable (missing, not HEIF),

@@ -119,6 +119,7 @@ private slots:
     void refusesAbsurdDimensionsQuickly();
     void fullOrReadOnlyFileSystem_data();
     void fullOrReadOnlyFileSystem();
+    void gridIsTheSameEveryTime();
     void fourThreadsGiveWhatOneGives();
     void commandLineReportsTheResult();
 };
@@ -131,7 +132,7 @@ void TestConvertImage::initTestCase() {
 void TestConvertImage::convertsEveryImage_data() {
     addInputRows({"one.heic", "three.heic", "alpha.heic", "ten_bit.heic", "icc.heic",
                   "noprofile.heic", "exif_rot.heic", "mono.heic", "one.avif", "yuv422.heic",
-                  "yuv444.heic", "limited_709.heic"});
+                  "yuv444.heic", "limited_709.heic", "grid.heic"});
 }
 
 void TestConvertImage::convertsEveryImage() {
@@ -233,6 +234,8 @@ void TestConvertImage::refusesWithItsCode_data() {
         << fixturePath("one.heic") << "sub" << int(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN);
     QTest::newRow("output name is a folder")
         << fixturePath("one.heic") << "sub.jpg" << int(HEIFCONVERT_OUTPUT_NOT_WRITABLE);
+    QTest::newRow("grid that references itself")
+        << fixturePath("grid_self.heic") << "out.jpg" << damaged;
     if (!corpusAvailable())
         return;
     // One of six images fails: none of the five good ones may be left.
@@ -467,6 +470,24 @@ void TestConvertImage::fullOrReadOnlyFileSystem() {
                  int(HEIFCONVERT_OUTPUT_NOT_WRITABLE));
         QCOMPARE(filesIn(mountPoint), before);
         QCOMPARE(readAll(mountPoint + "/out.jpg"), earlier);
+    }
+}
+
+// A grid comes out the same every time: libheif 1.19 pastes some grids' tiles wrongly, now and
+// then, when it decodes them on several threads.
+void TestConvertImage::gridIsTheSameEveryTime() {
+    QTemporaryDir dir;
+    QByteArray first[2];
+    for (int run = 0; run < 30; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            const QString out = dir.filePath(k == 0 ? "grid.jpg" : "grid.png");
+            QCOMPARE(convert(fixturePath("grid.heic"), out, 90), 0);
+            const QByteArray bytes = readAll(out);
+            if (run == 0)
+                first[k] = bytes;
+            else
+                QVERIFY2(bytes == first[k], qPrintable(QString("run %1 differs").arg(run)));
+        }
     }
 }
 

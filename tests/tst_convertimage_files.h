@@ -41,6 +41,8 @@ struct HeifFile {
     QVector<heif_item_id> ids;
     explicit HeifFile(const QString& path) {
         ctx = heif_context_alloc();
+        // libheif 1.19 assembles some grids differently from run to run on several threads.
+        heif_context_set_max_decoding_threads(ctx, 0);
         if (heif_context_read_from_file(ctx, QFile::encodeName(path).constData(), nullptr).code !=
             heif_error_Ok)
             return;
