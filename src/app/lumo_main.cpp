@@ -67,6 +67,7 @@ Tmainform::Tmainform(const QStringList& arguments, QWidget* parent)
 Tmainform::~Tmainform() {
     // Deliberately no saving here: the configuration is written by the close handler only,
     // so an end that bypasses it (the automation exit) leaves the store as it was.
+    freeTaskbarProgress(); // when the window goes without being closed
     freeReaderRegistry();
     if (mainform == this)
         mainform = nullptr;

@@ -2,9 +2,15 @@
 
 #include "formats/avif_reader.h"
 #include "formats/extension_key.h"
+#include "formats/heif_isolation.h"
 #include "formats/heif_reader.h"
 
 TDecManager* decoderManager = nullptr;
+
+TDecManager::TDecManager() {
+    if (!heifIsolationEnabled())
+        library_.emplace();
+}
 
 void TDecManager::RegisterReaders() {
     Register(decoderClass<THEIFReader>());

@@ -11,9 +11,12 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 class TDecManager {
 public:
+    TDecManager();
+
     // Appends THEIFReader, then TAVIFReader.
     void RegisterReaders();
     void Register(const TDecoderClass& readerClass);
@@ -31,7 +34,8 @@ private:
     // Holds libheif initialised while the registry exists. Each reader still counts its own
     // initialisation, but the count never drops to zero between files, which would unload and
     // reload libheif's codec plugins for every file of a scan (tens of milliseconds each).
-    THeifLibrary library_;
+    // Not when helper processes read the files: the program then never loads the plugins.
+    std::optional<THeifLibrary> library_;
     QList<const TDecoderClass*> classes_;
 };
 
