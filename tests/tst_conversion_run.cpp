@@ -16,14 +16,14 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QMutex>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QWaitCondition>
 #include <QtTest>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -37,40 +37,40 @@ const TWriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*
 // Holds every conversion at its start until the test opens the gate, so that a test knows
 // which files are in a worker's hands when it asks for a stop.
 struct Gate {
-    QMutex mutex;
-    QWaitCondition changed;
+    // Standard primitives, which a thread checker sees into (Qt's are not built for it here).
+    std::mutex mutex;
+    std::condition_variable changed;
     int entered = 0;
     bool open = false;
 
     void reset() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         entered = 0;
         open = false;
     }
     int enteredCount() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return entered;
     }
     void release() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         open = true;
-        changed.wakeAll();
+        changed.notify_all();
     }
 };
 Gate gate;
 
 int gatedConvert(const char* in, const char* out, int quality, int r1, int r2) {
     {
-        QMutexLocker lock(&gate.mutex);
+        std::unique_lock<std::mutex> lock(gate.mutex);
         ++gate.entered;
-        while (!gate.open)
-            gate.changed.wait(&gate.mutex);
+        gate.changed.wait(lock, [] { return gate.open; });
     }
     return convertimage(in, out, quality, r1, r2);
 }
 
 #if defined(Q_OS_LINUX)
-QMutex observedLock;
+std::mutex observedLock;
 QList<int> observedNice;
 
 // Notes the nice value of the worker thread that converts, then converts.
@@ -78,20 +78,20 @@ int niceRecordingConvert(const char* in, const char* out, int quality, int r1, i
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
     {
-        QMutexLocker lock(&observedLock);
+        std::lock_guard<std::mutex> lock(observedLock);
         observedNice.append(nice);
     }
     return convertimage(in, out, quality, r1, r2);
 }
 #endif
 
-QMutex recordedLock;
+std::mutex recordedLock;
 QStringList recordedInputs;
 
 // Converts in a helper process, as the program does, and notes the input.
 int recordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
     {
-        QMutexLocker lock(&recordedLock);
+        std::lock_guard<std::mutex> lock(recordedLock);
         recordedInputs.append(QString::fromUtf8(in));
     }
     return convertimageIsolated(in, out, quality, r1, r2);
@@ -495,7 +495,7 @@ void TestConversionRun::testPriorityLevels() {
     h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     h.start();
     h.waitForEnd();
-    QMutexLocker lock(&observedLock);
+    std::lock_guard<std::mutex> lock(observedLock);
     QCOMPARE(observedNice, (QList<int>{nice, nice}));
     // The UI thread keeps its own level.
     errno = 0;

@@ -1,6 +1,7 @@
 #include "app/cthread.h"
 
 #include "app/folder_scanner.h"
+#include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -13,10 +14,7 @@ CThread::CThread(TFolderScanner& scanner, const QStringList& folders, bool recur
 
 template <class Fn> void CThread::onUiThread(Fn fn) {
     QObject* context = owner_ ? static_cast<QObject*>(owner_.data()) : qApp;
-    if (context->thread() == QThread::currentThread())
-        fn();
-    else
-        QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(context, fn);
 }
 
 void CThread::Execute() {

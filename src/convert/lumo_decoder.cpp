@@ -1,5 +1,6 @@
 #include "convert/lumo_decoder.h"
 
+#include "platform/blocking_call.h"
 #include "settings/process_state.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ int niceForPriority(int priority) {
 deco::deco(TConversionRun& run, int index) : workerindex(index), run_(run) {}
 
 template <typename F> void deco::synchronize(F&& step) {
-    QMetaObject::invokeMethod(&run_, std::forward<F>(step), Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(&run_, std::forward<F>(step));
 }
 
 void deco::applypriority() {

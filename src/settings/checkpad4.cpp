@@ -1,5 +1,6 @@
 #include "settings/checkpad4.h"
 
+#include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "settings/lumo_utils.h"
@@ -250,8 +251,7 @@ int TVInfoDownload::DownloadVersionText(const QString& url, QString& text) {
 void TVInfoDownload::run() {
     text_.clear();
     failed_ = DownloadVersionText(url_, text_) != 0;
-    QMetaObject::invokeMethod(
-        component_, [this] { ReportResult(); }, Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(component_, [this] { ReportResult(); });
 }
 
 void TVInfoDownload::ReportResult() {
