@@ -17,6 +17,13 @@
 
 namespace blocking_call_detail {
 
+// Held while a step is being posted, and taken by the step before it touches anything: Qt's
+// event queue orders the two already, but a thread checker cannot see inside it.
+inline std::mutex& postingLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 struct HandOver {
     std::mutex lock;
     std::condition_variable changed;
@@ -49,9 +56,11 @@ template <class F> void runOnThreadOfAndWait(QObject* context, F&& step) {
     auto handOver = std::make_shared<HandOver>();
     auto finish = std::make_shared<FinishOnDestruction>(handOver);
     std::unique_lock<std::mutex> hold(handOver->lock); // released by the wait below
+    std::unique_lock<std::mutex> posting(postingLock());
     QMetaObject::invokeMethod(
         context,
         [&step, handOver, finish = std::move(finish)]() mutable {
+            { std::lock_guard<std::mutex> posted(postingLock()); }
             {
                 std::lock_guard<std::mutex> inStep(handOver->lock);
                 step();
@@ -59,5 +68,6 @@ template <class F> void runOnThreadOfAndWait(QObject* context, F&& step) {
             finish.reset();
         },
         Qt::QueuedConnection);
+    posting.unlock();
     handOver->changed.wait(hold, [&] { return handOver->finished; });
 }
