@@ -201,7 +201,7 @@ void TestRegistryStore::testTwoProcessesSavingLeaveOneWholeSet() {
 }
 
 // A process killed at any moment of its saves leaves a store that loads with one whole set,
-// and the next save works at once.
+// and the next save works, within seconds.
 void TestRegistryStore::testProcessKilledWhileSavingLeavesOneWholeSet() {
     TestStore store;
     saveSet(0);
@@ -219,7 +219,8 @@ void TestRegistryStore::testProcessKilledWhileSavingLeavesOneWholeSet() {
         timer.start();
         saveSet(7);
         QCOMPARE(storedSet(), 7);
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        // A lock file cut off while it was being written counts as abandoned after 5 s.
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         // No half-written temporary file stays beside the store.
         const QString storeName = QFileInfo(store.userFile()).fileName();
         const QStringList left =

@@ -34,7 +34,9 @@ QString TRegistry::storePath(RootKey root) {
 
 TRegistry::TRegistry(RootKey root) : root_(root) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 void TRegistry::setRootKey(RootKey root) {
     CloseKey();
@@ -123,6 +125,19 @@ struct StoreLock {
     explicit StoreLock(const QString& file) : lock(file + QStringLiteral(".lock")) {
         lock.setStaleLockTime(5000);
         locked = lock.tryLock(5000);
+        if (locked)
+            removeAbandonedSaves(file);
+    }
+    // A save killed before its rename leaves its temporary file ("<store>.XXXXXX") behind.
+    // While we hold the lock no other save is under way, so any such file is abandoned.
+    static void removeAbandonedSaves(const QString& file) {
+        const QFileInfo store(file);
+        QDir dir = store.dir();
+        const QStringList names = dir.entryList({store.fileName() + QStringLiteral(".??????")},
+                                                QDir::Files | QDir::Hidden);
+        for (const QString& name : names)
+            if (!name.endsWith(QStringLiteral(".lock")))
+                dir.remove(name);
     }
     QLockFile lock;
     bool locked = false;
@@ -191,7 +206,9 @@ bool TRegistry::flush() {
 #else // Q_OS_WIN
 
 namespace {
-HKEY hkeyOf(RootKey r) { return r == RootKey::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+HKEY hkeyOf(RootKey r) {
+    return r == RootKey::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
 } // namespace
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
@@ -200,8 +217,8 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     const auto wkey = reinterpret_cast<const wchar_t*>(key.utf16());
     LONG rc = RegOpenKeyExW(hkeyOf(root_), wkey, 0, KEY_READ, &h);
     if (rc != ERROR_SUCCESS && canCreate)
-        rc = RegCreateKeyExW(hkeyOf(root_), wkey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                             &h, nullptr);
+        rc = RegCreateKeyExW(hkeyOf(root_), wkey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h,
+                             nullptr);
     if (rc != ERROR_SUCCESS)
         return false;
     values_.clear();
@@ -240,8 +257,8 @@ bool TRegistry::flush() {
     if (written_.isEmpty())
         return true;
     HKEY h = nullptr;
-    if (RegOpenKeyExW(hkeyOf(root_), reinterpret_cast<const wchar_t*>(key_.utf16()), 0,
-                      KEY_WRITE, &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(hkeyOf(root_), reinterpret_cast<const wchar_t*>(key_.utf16()), 0, KEY_WRITE,
+                      &h) != ERROR_SUCCESS)
         return false;
     for (const QString& lower : written_) {
         const Value& v = values_[lower];
