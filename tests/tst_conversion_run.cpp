@@ -485,6 +485,8 @@ void TestConversionRun::testPriorityLevels() {
     QCOMPARE(niceForPriority(level - 10), niceForPriority(0));
     QCOMPARE(niceForPriority(level + 10), niceForPriority(6));
 #if defined(Q_OS_LINUX)
+    errno = 0;
+    const int uiNice = getpriority(PRIO_PROCESS, id_t(gettid())); // the test may run niced
 
     Harness h;
     h.cfg.threads = 2;
@@ -499,7 +501,7 @@ void TestConversionRun::testPriorityLevels() {
     QCOMPARE(observedNice, (QList<int>{nice, nice}));
     // The UI thread keeps its own level.
     errno = 0;
-    QCOMPARE(getpriority(PRIO_PROCESS, id_t(gettid())), 0);
+    QCOMPARE(getpriority(PRIO_PROCESS, id_t(gettid())), uiNice);
 #endif
 }
 
