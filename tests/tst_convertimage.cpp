@@ -6,7 +6,6 @@
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -401,12 +400,8 @@ void TestConvertImage::acceptsNamesThatAreNotUtf8() {
 
 // A file that declares an absurd size is refused at once, before anything is allocated for it.
 void TestConvertImage::refusesAbsurdDimensionsQuickly() {
-    QByteArray content = readAll(fixturePath("one.heic"));
-    const qsizetype ispe = content.indexOf("ispe");
-    QVERIFY(ispe > 0);
-    QByteArray huge;
-    QDataStream(&huge, QIODevice::WriteOnly) << quint32(1000000) << quint32(1000000);
-    content.replace(ispe + 8, 8, huge);
+    const QByteArray content = fixtureDeclaringSize("one.heic", 1000000, 1000000);
+    QVERIFY(!content.isEmpty());
     QTemporaryDir dir;
     const QString input = dir.filePath("huge.heic");
     QFile f(input);

@@ -398,12 +398,8 @@ private slots:
     // libheif's limits stay on: a file declaring a 100000 x 100000 image is refused as it is
     // read, before anything would be allocated for it.
     void testSecurityLimitsStayOn() {
-        QByteArray content = fixtureBytes(QStringLiteral("one.heic"));
-        const qsizetype ispe = content.indexOf("ispe");
-        QVERIFY(ispe > 0);
-        QByteArray huge;
-        QDataStream(&huge, QIODevice::WriteOnly) << quint32(100000) << quint32(100000);
-        content.replace(ispe + 8, 8, huge);
+        const QByteArray content = fixtureDeclaringSize(QStringLiteral("one.heic"), 100000, 100000);
+        QVERIFY(!content.isEmpty());
         QTemporaryDir dir;
         const QString path = writeFile(dir, QStringLiteral("huge.heic"), content);
         const QString message = constructionMessage(path);

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 
@@ -53,6 +54,20 @@ QString corpusPath(const QString& name) {
 
 QString binPath(const QString& name) {
     return QStringLiteral(LUMAPORT_BIN_DIR) + u'/' + name;
+}
+
+QByteArray fixtureDeclaringSize(const QString& fixture, quint32 width, quint32 height) {
+    QFile f(fixturePath(fixture));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray content = f.readAll();
+    const qsizetype ispe = content.indexOf("ispe");
+    if (ispe < 0 || ispe + 12 + 8 > content.size())
+        return {};
+    QByteArray size;
+    QDataStream(&size, QIODevice::WriteOnly) << width << height;
+    content.replace(ispe + 8, 8, size); // after the type and the full box's version and flags
+    return content;
 }
 
 QString markedFixtureCopy(const QString& fixture, const QString& dir, const QByteArray& marker,

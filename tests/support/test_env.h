@@ -26,6 +26,9 @@ QString fixturePath(const QString& name); // generated at build time
 QString corpusPath(const QString& name);  // ../shared/corpus; empty QString when absent
 bool corpusAvailable();
 QString binPath(const QString& name);
+// A fixture's bytes with the size its first image declares ('ispe') replaced; empty when the
+// fixture cannot be read or declares none.
+QByteArray fixtureDeclaringSize(const QString& fixture, quint32 width, quint32 height);
 // A copy of a fixture with a trailing 'free' box holding `marker` (still a valid file); the
 // crash-test helper fails on purpose on such markers. Empty on failure.
 QString markedFixtureCopy(const QString& fixture, const QString& dir, const QByteArray& marker,
