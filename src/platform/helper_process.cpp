@@ -154,10 +154,11 @@ std::optional<QByteArray> THelperProcess::call(const QByteArray& request) {
 }
 
 std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
+                                          std::size_t end,
                                           std::vector<std::optional<QByteArray>>& replies) {
     std::size_t sent = from;
-    for (std::size_t next = from; next < requests.size(); ++next) {
-        while (fd_ >= 0 && sent < requests.size() && sent < next + kInFlight) {
+    for (std::size_t next = from; next < end; ++next) {
+        while (fd_ >= 0 && sent < end && sent < next + kInFlight) {
             if (!writeFrame(fd_, requests[sent]))
                 break; // the helper is gone: what it answered before still arrives
             ++sent;
@@ -169,7 +170,7 @@ std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& request
         }
         replies[next] = std::move(reply);
     }
-    return requests.size();
+    return end;
 }
 
 void THelperProcess::reap() {
@@ -255,29 +256,23 @@ std::optional<QByteArray> THelperPool::call(const QByteArray& request, QString* 
 void THelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
                           std::size_t end, std::vector<std::optional<QByteArray>>& replies,
                           std::vector<QString>& failures) {
-    // The lane's own slice, so that the helper sees only its requests.
-    const std::vector<QByteArray> slice(requests.begin() + std::ptrdiff_t(begin),
-                                        requests.begin() + std::ptrdiff_t(end));
-    std::vector<std::optional<QByteArray>> answers(slice.size());
-    std::size_t next = 0;
-    while (next < slice.size()) {
+    std::size_t next = begin;
+    while (next < end) {
         QString failure;
         std::unique_ptr<THelperProcess> helper = take(&failure);
         if (!helper) { // nothing can start: every request left fails the same way
-            for (; next < slice.size(); ++next)
-                failures[begin + next] = failure;
+            for (; next < end; ++next)
+                failures[next] = failure;
             break;
         }
-        next = helper->callPipelined(slice, next, answers);
-        if (next < slice.size()) {
-            failures[begin + next] = stoppedUnexpectedly(*helper);
+        next = helper->callPipelined(requests, next, end, replies);
+        if (next < end) {
+            failures[next] = stoppedUnexpectedly(*helper);
             ++next; // the request the helper died on is not tried again
         } else {
             giveBack(std::move(helper));
         }
     }
-    for (std::size_t i = 0; i < slice.size(); ++i)
-        replies[begin + i] = std::move(answers[i]);
 }
 
 std::vector<std::optional<QByteArray>>
@@ -288,12 +283,14 @@ THelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
     const std::size_t n = requests.size();
     const std::size_t laneCount =
         std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(lanes, 1)), n));
+    // Lane 0 runs on the calling thread, the others on threads of their own.
+    auto lane = [&](std::size_t k) {
+        runLane(requests, n * k / laneCount, n * (k + 1) / laneCount, replies, why);
+    };
     std::vector<std::thread> others;
-    for (std::size_t lane = 1; lane < laneCount; ++lane)
-        others.emplace_back([&, lane] {
-            runLane(requests, n * lane / laneCount, n * (lane + 1) / laneCount, replies, why);
-        });
-    runLane(requests, 0, n / laneCount, replies, why);
+    for (std::size_t k = 1; k < laneCount; ++k)
+        others.emplace_back(lane, k);
+    lane(0);
     for (std::thread& t : others)
         t.join();
     if (failures)

@@ -30,12 +30,12 @@ public:
     // Sends one request and waits for its reply. Empty when the helper died or broke the framing;
     // the helper is then gone for good (alive() is false).
     std::optional<QByteArray> call(const QByteArray& request);
-    // Sends requests[from..] keeping a few in flight, so the helper goes from one to the next
-    // without waiting for us; replies land in `replies` at the same places. Returns the index of
-    // the first request left without a reply (requests.size() when all were answered); the
-    // helper is then gone for good.
+    // Sends requests[from, end) keeping a few in flight, so the helper goes from one to the
+    // next without waiting for us; replies land in `replies` at the same places. Returns the
+    // index of the first request left without a reply (end when all were answered); the helper
+    // is then gone for good.
     std::size_t callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
-                              std::vector<std::optional<QByteArray>>& replies);
+                              std::size_t end, std::vector<std::optional<QByteArray>>& replies);
     bool alive() const { return fd_ >= 0; }
     // How the helper ended, for messages: "signal 6", "exit code 3"; empty while it runs.
     QString endDescription() const { return ending_; }
@@ -59,8 +59,8 @@ public:
     // `failure` (may be null) then says why.
     std::optional<QByteArray> call(const QByteArray& request, QString* failure = nullptr);
 
-    // Runs many requests, in order of their answers, on up to `lanes` helpers at once, each
-    // fed several requests ahead: for work made of many small requests (reading a folder of
+    // Runs many requests, the replies in the requests' order, on up to `lanes` helpers at once,
+    // each fed several requests ahead: for work made of many small requests (reading a folder of
     // files), where waiting for each answer before sending the next would cost more than the
     // work. A request whose helper dies has no reply, with its failure (as call's) in
     // `failures`; the requests after it go on in a new helper.
