@@ -111,7 +111,7 @@ extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text
     case HEIFCONVERT_OUTPUT_NOT_WRITABLE:
         return "The output file cannot be written";
     case HEIFCONVERT_LIMITS_EXCEEDED:
-        return "The image is too large to convert safely";
+        return "The file exceeds a safety limit: an image too large, or too many images or tiles";
     case HEIFCONVERT_INTERNAL_ERROR:
         return "The conversion failed because of an internal error";
     default:

@@ -264,10 +264,13 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
         got += std::size_t(n);
     }
 
-    // libheif 1.19 aborts the process on a box declared longer than the file.
-    if (const std::string cut = heifBoxCutShort(bytes_.data(), bytes_.size()); !cut.empty())
+    // libheif 1.19 aborts the process on some boxes whose size does not fit the file.
+    if (const HeifBoxFault fault = heifBoxFault(bytes_.data(), bytes_.size()))
         throw ConvertError(HEIFCONVERT_DECODE_FAILED,
-                           "the file is damaged: its '" + cut + "' box runs past the end");
+                           "the file is damaged: its '" + fault.printableType() +
+                               (fault.kind == HeifBoxFault::PastEnd
+                                    ? "' box runs past the end"
+                                    : "' box is shorter than its own header"));
     ctx_.reset(heif_context_alloc());
     if (!ctx_)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libheif could not make a context");

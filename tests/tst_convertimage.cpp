@@ -116,6 +116,7 @@ private slots:
     void acceptsAnyPath();
     void acceptsNamesThatAreNotUtf8();
     void refusesAbsurdDimensionsQuickly();
+    void convertsAThousandImages();
     void fullOrReadOnlyFileSystem_data();
     void fullOrReadOnlyFileSystem();
     void gridIsTheSameEveryTime();
@@ -235,6 +236,8 @@ void TestConvertImage::refusesWithItsCode_data() {
         << fixturePath("one.heic") << "sub.jpg" << int(HEIFCONVERT_OUTPUT_NOT_WRITABLE);
     QTest::newRow("grid that references itself")
         << fixturePath("grid_self.heic") << "out.jpg" << damaged;
+    QTest::newRow("more than 1,000 images")
+        << fixturePath("too_many.heic") << "out.jpg" << int(HEIFCONVERT_LIMITS_EXCEEDED);
     if (!corpusAvailable())
         return;
     // One of six images fails: none of the five good ones may be left.
@@ -414,6 +417,16 @@ void TestConvertImage::refusesAbsurdDimensionsQuickly() {
              qPrintable(QString::number(code)));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(filesIn(dir.path()), QStringList{"huge.heic"});
+}
+
+// As many images as libheif reads from one file: each becomes an output of its own.
+void TestConvertImage::convertsAThousandImages() {
+    QTemporaryDir dir;
+    QCOMPARE(convert(fixturePath("many.heic"), dir.filePath("out.jpg")), 0);
+    const QStringList files = filesIn(dir.path());
+    QCOMPARE(files.size(), 1000);
+    QVERIFY(files.contains("out-1.jpg") && files.contains("out-1000.jpg"));
+    QCOMPARE(QImage(dir.filePath("out-1000.jpg")).size(), QSize(8, 8));
 }
 
 // An output folder on a full or read-only file system: the file fails with "not writable",

@@ -1,6 +1,7 @@
 // Inputs that crashed the reader or the conversion library (kept by the fuzzers in
 // fuzz/regressions/): read and converted as the program does it (in helper processes), each
-// fails with a message and leaves no output, and the program's process lives on.
+// fails with a message of its own, not a helper's death, and leaves no output, and the
+// program's process lives on.
 #include "formats/heif_isolation.h"
 #include "formats/libheif_reader.h"
 #include "heifconvert.h"
@@ -35,11 +36,14 @@ private slots:
         }
         QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")),
                  qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("stopped unexpectedly")), qPrintable(message));
 
         QTemporaryDir out;
         const QByteArray in = QFile::encodeName(path);
         const QByteArray jpg = QFile::encodeName(out.filePath(QStringLiteral("x.jpg")));
-        QVERIFY(convertimageIsolated(in.constData(), jpg.constData(), 90, 0, 0) != HEIFCONVERT_OK);
+        const int code = convertimageIsolated(in.constData(), jpg.constData(), 90, 0, 0);
+        QVERIFY(code != HEIFCONVERT_OK);
+        QCOMPARE_NE(code, int(HEIFCONVERT_HELPER_CRASHED));
         QVERIFY(QDir(out.path()).isEmpty());
     }
 };

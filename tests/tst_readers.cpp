@@ -279,10 +279,20 @@ private slots:
         QCOMPARE(reader.ImageCount(), 1);
     }
 
+    void testThousandImages() {
+        TDecManager manager;
+        manager.RegisterReaders();
+        auto reader = manager.CreateReader(fixturePath(QStringLiteral("many.heic")));
+        QVERIFY(reader);
+        QCOMPARE(reader->ImageCount(), 1000);
+        QCOMPARE(reader->GetSingleImage(999).Width, 8);
+    }
+
     void testReadFailureMessages_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("not heif") << "not_heif.heic";
         QTest::newRow("empty") << "empty.heic";
+        QTest::newRow("more than 1,000 images") << "too_many.heic";
     }
     void testReadFailureMessages() {
         QFETCH(QString, file);
@@ -321,32 +331,47 @@ private slots:
     }
 
     // Guards against libheif 1.19 aborting the whole program (an assertion in its bit stream
-    // reader) on a file whose first box, 'ftyp', is declared longer than the file.
-    void testCutFtypBoxIsRefusedNotFatal() {
-        QTemporaryDir dir;
+    // reader) on top-level boxes whose size does not fit: run in this process, so a file that
+    // slips through ends the test.
+    void testBoxesThatDoNotFitAreRefusedNotFatal_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message"); // after "Could not read HEIF/AVIF file "
         QFile source(fixturePath(QStringLiteral("one.heic")));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray whole = source.readAll();
         const qsizetype ftypSize = qsizetype(quint8(whole[3]));
         QCOMPARE(whole.mid(4, 4), QByteArray("ftyp"));
-        QList<QByteArray> contents;
+        const QByteArray ftyp = whole.left(ftypSize);
+        const QString ftypCut = QStringLiteral("Unexpected end of file in the 'ftyp' box");
         for (qsizetype n = 8; n < ftypSize; ++n)
-            contents << whole.left(n);
-        // The same with a 64-bit box size.
-        contents << QByteArray::fromHex("00000001667479700000000000000064") + "heic";
+            QTest::addRow("ftyp cut to %d bytes", int(n)) << whole.left(n) << ftypCut;
+        QTest::newRow("64-bit ftyp size past the end")
+            << QByteArray::fromHex("00000001667479700000000000000064") + "heic" << ftypCut;
+        QTest::newRow("box shorter than its header before meta")
+            << ftyp + QByteArray::fromHex("00000006") + "pitm" + whole.mid(ftypSize)
+            << QStringLiteral("The 'pitm' box is shorter than its own header");
+        QTest::newRow("64-bit size shorter than its header")
+            << ftyp + QByteArray::fromHex("00000001") + "free" +
+                   QByteArray::fromHex("000000000000000c") + whole.mid(ftypSize)
+            << QStringLiteral("The 'free' box is shorter than its own header");
+        QTest::newRow("mdat past the end before meta")
+            << ftyp + QByteArray::fromHex("00001000") + "mdat" + whole.mid(ftypSize)
+            << QStringLiteral("Unexpected end of file in the 'mdat' box");
+    }
+    void testBoxesThatDoNotFitAreRefusedNotFatal() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cut.heic"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(constructionMessage(path),
+                 QStringLiteral("Could not read HEIF/AVIF file ") + message);
         TDecManager manager;
         manager.RegisterReaders();
-        for (const QByteArray& content : contents) {
-            const QString path = dir.filePath(QStringLiteral("cut.heic"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(content);
-            file.close();
-            QVERIFY(constructionMessage(path).startsWith(
-                QStringLiteral("Could not read HEIF/AVIF file ")));
-            QVERIFY(!manager.CreateReader(path));
-        }
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QVERIFY(!manager.CreateReader(path));
     }
 
     // Library answers no real file gives: each fails the whole file with its own message.

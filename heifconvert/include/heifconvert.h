@@ -38,8 +38,9 @@ enum heifconvert_result {
     // An output cannot be created, written or renamed into place (no such folder, no
     // permission, disk full, a folder of that name).
     HEIFCONVERT_OUTPUT_NOT_WRITABLE = 5,
-    // An image exceeds libheif's security limits, the available memory, or what the output
-    // format can hold (JPEG: 65500 pixels per side).
+    // The file exceeds libheif's security limits (more than 1,000 items, too many tiles), or an
+    // image the available memory or what the output format can hold (JPEG: 65500 pixels per
+    // side).
     HEIFCONVERT_LIMITS_EXCEEDED = 6,
     // Anything else: a fault of the library or of an encoder. Never a crash or an exception.
     HEIFCONVERT_INTERNAL_ERROR = 7,

@@ -40,18 +40,24 @@ int topLevelImageCount(heif_context* context) {
     return heif_context_get_number_of_top_level_images(context);
 }
 
-// The first top-level box other than 'mdat' that is declared longer than the file: libheif
-// 1.19 aborts the process on such a file instead of returning an error.
-QString boxCutShort(const QString& fileName, qint64 fileSize) {
+// What libheif 1.19 would abort on instead of returning an error, as the end of a reader message;
+// empty when the file's top-level boxes are sound.
+QString boxFault(const QString& fileName, qint64 fileSize) {
     std::FILE* file = std::fopen(QFile::encodeName(fileName).constData(), "rb");
     if (!file)
         return {};
-    const std::string type = heifBoxCutShort(file, quint64(fileSize));
+    const HeifBoxFault fault = heifBoxFault(file, quint64(fileSize));
     std::fclose(file);
-    QString text;
-    for (char c : type)
-        text += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
-    return text;
+    const QString type = QString::fromLatin1(fault.printableType());
+    switch (fault.kind) {
+    case HeifBoxFault::PastEnd:
+        return QStringLiteral("Unexpected end of file in the '%1' box").arg(type);
+    case HeifBoxFault::ShorterThanHeader:
+        return QStringLiteral("The '%1' box is shorter than its own header").arg(type);
+    case HeifBoxFault::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -90,10 +96,8 @@ THEICReader::THEICReader(const QString& fileName) : TDecoder(fileName) {
     MimeType = QString::fromUtf8(heif_get_file_mime_type(
         reinterpret_cast<const uint8_t*>(probe.constData()), int(probe.size())));
 
-    if (const QString cut = boxCutShort(fileName, fileSize_); !cut.isEmpty())
-        throw TReaderError(
-            QStringLiteral("Could not read HEIF/AVIF file Unexpected end of file in the '%1' box")
-                .arg(cut));
+    if (const QString fault = boxFault(fileName, fileSize_); !fault.isEmpty())
+        throw TReaderError(QStringLiteral("Could not read HEIF/AVIF file ") + fault);
 
     THeifContextPtr context(allocContext());
     if (!context)
