@@ -4,6 +4,7 @@
 #include "app/files_model.h"
 #include "app/lumo_main.h"
 #include "convert/lumo_progressunit.h"
+#include "formats/heif_isolation.h"
 #include "settings/lumo_utils.h"
 #include "settings/process_state.h"
 #include "support/recording_shell.h"
@@ -70,6 +71,7 @@ private slots:
     void testAutomationRefusalExitsOneWithoutSaving();
     void testSameFolderAndKeepStructure();
     void testSelectAndOpenFolder();
+    void testCorpusThroughTheWindow();
 
 private:
     std::unique_ptr<TestStore> store_;
@@ -271,6 +273,96 @@ void TestConvertCommand::testSelectAndOpenFolder() {
     QCOMPARE(shell.calls.size(), 1);
     QCOMPARE(shell.calls[0].kind, QString("open"));
     QCOMPARE(shell.calls[0].target, QString("/typed/by/hand"));
+}
+
+namespace {
+
+// What the shared corpus list says libheif 1.19 decodes, by file name.
+QHash<QString, bool> corpusDecodes() {
+    QHash<QString, bool> decodes;
+    QFile manifest(corpusPath(QStringLiteral("manifest.tsv")));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return decodes;
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> head = lines.value(0).split('\t');
+    const qsizetype column = head.indexOf("decodes_1_19");
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> cells = line.split('\t');
+        if (column > 0 && cells.size() > column)
+            decodes.insert(QString::fromUtf8(cells[0]), cells[column].trimmed() == "yes");
+    }
+    return decodes;
+}
+
+// A whole JPEG: starts with SOI, ends with EOI.
+bool wholeJpeg(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 4)
+        return false;
+    const QByteArray head = f.read(2);
+    f.seek(f.size() - 2);
+    return head == QByteArray("\xff\xd8", 2) && f.read(2) == QByteArray("\xff\xd9", 2);
+}
+
+} // namespace
+
+// Every file of the shared corpus as a user meets it: the folder added to the window, converted
+// on two workers through the helper processes. Each file the list takes ends converted or
+// failed, the log names each failure, every output is whole, and nothing else is written.
+void TestConvertCommand::testCorpusThroughTheWindow() {
+    if (!corpusAvailable())
+        QSKIP("The shared corpus is not present");
+    const QHash<QString, bool> decodes = corpusDecodes();
+    QVERIFY(decodes.size() > 50);
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    ScriptedDialogs dialogs;
+    Window win;
+    win.w->createWaitForm();
+    win.w->folderlist = {corpusPath(QString())};
+    win.w->processfolder();
+    TFilesModel* m = win.w->files();
+    QVERIFY(m->count() > 40);
+    config.threads = 2;
+    config.codec = 0;
+    config.openfolder = false;
+    win.w->path->setText(out_->path());
+    bool pressed = false;
+    pressOkWhenFinished(win.w->ProgressForm, &pressed);
+    win.w->Convert();
+    enableHeifIsolation({});
+    QVERIFY(pressed);
+
+    const QString log = win.w->ProgressForm->LogMemo->toPlainText();
+    QStringList expectedOutputs;
+    int failed = 0;
+    for (int i = 0; i < m->count(); ++i) {
+        const TFilesItem& item = m->at(i);
+        const QString name = QFileInfo(item.fullpath).fileName();
+        const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + u'\n');
+        if (item.status == StatusFailed) {
+            ++failed;
+            QVERIFY2(namedAsFailed, qPrintable(name));
+            QVERIFY2(!decodes.value(name), qPrintable(name + " decodes but failed"));
+            continue;
+        }
+        QVERIFY2(item.status == StatusDone, qPrintable(name));
+        QVERIFY2(!namedAsFailed, qPrintable(name));
+        const int images = item.images.toInt();
+        const QString stem = QFileInfo(item.fullpath).completeBaseName();
+        for (int k = 1; k <= images; ++k)
+            expectedOutputs << (images == 1 ? stem : stem + QStringLiteral("-%1").arg(k)) + ".jpg";
+    }
+    for (const QString& output : expectedOutputs)
+        QVERIFY2(wholeJpeg(out_->filePath(output)), qPrintable(output));
+    QStringList written = QDir(out_->path()).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    expectedOutputs.sort();
+    QCOMPARE(written, expectedOutputs);
+    QVERIFY2(log.contains(QStringLiteral("Failed to convert %1 file(s).").arg(failed)),
+             qPrintable(log));
+    qInfo("%d files listed, %d failed, %d outputs", int(m->count()), failed,
+          int(expectedOutputs.size()));
+    QVERIFY(dialogs.requests.isEmpty());
 }
 
 QTEST_MAIN(TestConvertCommand)
