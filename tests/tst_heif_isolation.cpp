@@ -6,6 +6,7 @@
 #include "formats/manager.h"
 #include "formats/property_rows.h"
 #include "heifconvert.h"
+#include "platform/helper_process.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -37,10 +38,92 @@ Described describe(const QString& path) {
 
 } // namespace
 
+namespace {
+
+// The C runtime's rules for splitting a Windows command line (as CommandLineToArgvW does):
+// 2n backslashes and a quote give n backslashes and open or close a quoted part; 2n+1 give n
+// and a literal quote; other backslashes are literal; blanks outside quotes separate.
+QStringList splitWindowsCommandLine(const QString& line) {
+    QStringList parts;
+    QString current;
+    bool inQuotes = false, started = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'\\') {
+            qsizetype n = 0;
+            while (i < line.size() && line[i] == u'\\')
+                ++n, ++i;
+            if (i < line.size() && line[i] == u'"') {
+                current += QString(n / 2, u'\\');
+                if (n % 2)
+                    current += u'"';
+                else
+                    inQuotes = !inQuotes;
+            } else {
+                current += QString(n, u'\\');
+                --i;
+            }
+            started = true;
+        } else if (c == u'"') {
+            inQuotes = !inQuotes;
+            started = true;
+        } else if ((c == u' ' || c == u'\t') && !inQuotes) {
+            if (started)
+                parts << current;
+            current.clear();
+            started = false;
+        } else {
+            current += c;
+            started = true;
+        }
+    }
+    if (started)
+        parts << current;
+    return parts;
+}
+
+} // namespace
+
 class TestHeifIsolation : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { enableHeifIsolation({}); }
+
+    // The helper's arguments reach it on Windows exactly as given, whatever they hold.
+    void windowsCommandLineKeepsEachArgument_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("written"); // empty: only the round trip is checked
+        QTest::newRow("plain") << "--serve"
+                               << "--serve";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("blank") << "a b"
+                               << "\"a b\"";
+        QTest::newRow("quote") << "a\"b"
+                               << "\"a\\\"b\"";
+        QTest::newRow("backslash alone") << "a\\b"
+                                         << "a\\b";
+        QTest::newRow("backslashes before a quote") << "a\\\\\"b"
+                                                    << "\"a\\\\\\\\\\\"b\"";
+        QTest::newRow("trailing backslash with a blank") << "C:\\My Photos\\"
+                                                         << "\"C:\\My Photos\\\\\"";
+        QTest::newRow("tab and newline") << "a\tb\nc"
+                                         << "";
+        QTest::newRow("unicode") << u"Fotos \u00e9t\u00e9 \u6771\u4eac"_qs << "";
+        QTest::newRow("only quotes") << "\"\"\""
+                                     << "";
+    }
+    void windowsCommandLineKeepsEachArgument() {
+        QFETCH(QString, argument);
+        QFETCH(QString, written);
+        const QString program =
+            QStringLiteral("C:\\Program Files\\Lumaport\\lumaport-heifhost.exe");
+        const QString line = windowsCommandLine(program, {argument, QStringLiteral("last")});
+        const QStringList expected{program, argument, QStringLiteral("last")};
+        QCOMPARE(splitWindowsCommandLine(line), expected);
+        if (!written.isEmpty())
+            QCOMPARE(line.section(u' ', 2, -2), written);
+    }
 
     void helperAnswersAsInProcess_data() {
         QTest::addColumn<QString>("fixture");

@@ -15,7 +15,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <memory>
-#include <unistd.h>
 
 // Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
 static QDataStream& operator<<(QDataStream& out, const TImageInfo& info) {
@@ -105,8 +104,12 @@ bool heifIsolationEnabled() {
 }
 
 QString defaultHeifHostProgram() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("lumaport-heifhost"));
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("lumaport-heifhost.exe");
+#else
+    const QString name = QStringLiteral("lumaport-heifhost");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
 int heifHelpersStarted() {
@@ -179,7 +182,9 @@ int runHeifHost(void (*beforeWork)(THeifHostWork work, const QString& input)) {
     enableHeifIsolation({}); // the helper does the work itself
     // Held for the helper's life, so libheif's plugins load once and not for every file.
     THeifLibrary library;
-    while (auto request = readFrame(STDIN_FILENO)) {
+    const int requests = helperRequestChannel();
+    const int replies = helperReplyChannel();
+    while (auto request = readFrame(requests)) {
         QDataStream in(*request);
         quint8 op = 0;
         in >> op;
@@ -200,7 +205,7 @@ int runHeifHost(void (*beforeWork)(THeifHostWork work, const QString& input)) {
         } else {
             return 2; // not a request of ours
         }
-        if (!writeFrame(STDOUT_FILENO, reply))
+        if (!writeFrame(replies, reply))
             return 0;
     }
     return 0;

@@ -1,12 +1,18 @@
 #include "platform/helper_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,10 +30,35 @@ namespace {
 // A reply larger than this is a broken helper, not a real answer.
 constexpr quint32 kMaxFrame = 64u << 20;
 // Requests sent ahead of the answers in a pipelined exchange: enough that the helper never
-// waits, few enough that neither side's socket buffer can fill up and stall both.
+// waits, few enough that neither side's socket or pipe buffer can fill up and stall both.
 constexpr std::size_t kInFlight = 8;
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// The pipes' buffers: several requests and replies fit without either side waiting.
+constexpr DWORD kPipeBuffer = 64 * 1024;
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const int n = ::_write(fd, data, unsigned(std::min<size_t>(size, 1u << 30)));
+        if (n <= 0)
+            return false; // a helper that is gone breaks the pipe: an error, never a signal
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, char* data, size_t size) {
+    while (size > 0) {
+        const int n = ::_read(fd, data, unsigned(std::min<size_t>(size, 1u << 30)));
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+#else
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -57,10 +88,41 @@ bool readAll(int fd, char* data, size_t size) {
 }
 #endif
 
+// One argument as the C runtime's command-line splitter reads it back.
+QString quotedArgument(const QString& argument) {
+    const bool plain =
+        !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'"';
+        });
+    if (plain)
+        return argument;
+    QString quoted(u'"');
+    qsizetype backslashes = 0;
+    for (QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled and the quote escaped; elsewhere they stay.
+        quoted += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, u'\\'); // before the closing quote
+    quoted += u'"';
+    return quoted;
+}
+
 } // namespace
 
+QString windowsCommandLine(const QString& program, const QStringList& arguments) {
+    QStringList parts{quotedArgument(QDir::toNativeSeparators(program))};
+    for (const QString& a : arguments)
+        parts << quotedArgument(a);
+    return parts.join(u' ');
+}
+
 bool writeFrame(int fd, const QByteArray& bytes) {
-#ifndef Q_OS_WIN
     const quint32 size = quint32(bytes.size());
     const unsigned char header[4] = {static_cast<unsigned char>(size & 0xff),
                                      static_cast<unsigned char>((size >> 8) & 0xff),
@@ -68,15 +130,9 @@ bool writeFrame(int fd, const QByteArray& bytes) {
                                      static_cast<unsigned char>((size >> 24) & 0xff)};
     return writeAll(fd, reinterpret_cast<const char*>(header), 4) &&
            writeAll(fd, bytes.constData(), size_t(bytes.size()));
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(bytes);
-    return false;
-#endif
 }
 
 std::optional<QByteArray> readFrame(int fd) {
-#ifndef Q_OS_WIN
     unsigned char header[4];
     if (!readAll(fd, reinterpret_cast<char*>(header), 4))
         return std::nullopt;
@@ -88,9 +144,26 @@ std::optional<QByteArray> readFrame(int fd) {
     if (!readAll(fd, bytes.data(), size))
         return std::nullopt;
     return bytes;
+}
+
+int helperRequestChannel() {
+#ifdef Q_OS_WIN
+    // A helper that crashes or aborts ends at once, without a dialog nobody would answer.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::_set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+    ::_setmode(0, _O_BINARY);
+    return 0;
 #else
-    Q_UNUSED(fd);
-    return std::nullopt;
+    return STDIN_FILENO;
+#endif
+}
+
+int helperReplyChannel() {
+#ifdef Q_OS_WIN
+    ::_setmode(1, _O_BINARY);
+    return 1;
+#else
+    return STDOUT_FILENO;
 #endif
 }
 
@@ -100,7 +173,64 @@ THelperProcess::~THelperProcess() {
 
 std::unique_ptr<THelperProcess>
 THelperProcess::start(const QString& program, const QStringList& arguments, QString* error) {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE toChild[2] = {nullptr, nullptr};   // the child reads [0], we write [1]
+    HANDLE fromChild[2] = {nullptr, nullptr}; // we read [0], the child writes [1]
+    auto closeAll = [&] {
+        for (HANDLE h : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            if (h)
+                ::CloseHandle(h);
+    };
+    if (!::CreatePipe(&toChild[0], &toChild[1], &inheritable, kPipeBuffer) ||
+        !::CreatePipe(&fromChild[0], &fromChild[1], &inheritable, kPipeBuffer)) {
+        if (error)
+            *error = qt_error_string(int(::GetLastError()));
+        closeAll();
+        return nullptr;
+    }
+    ::SetHandleInformation(toChild[1], HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(fromChild[0], HANDLE_FLAG_INHERIT, 0);
+
+    // Only the child's two ends are inherited, even while other threads start helpers too.
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBytes(listSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+    HANDLE inherited[2] = {toChild[0], fromChild[1]};
+    BOOL ok = ::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize) &&
+              ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                          inherited, sizeof(inherited), nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = toChild[0];
+    startup.StartupInfo.hStdOutput = fromChild[1];
+    startup.lpAttributeList = attributes;
+    const std::wstring path = QDir::toNativeSeparators(program).toStdWString();
+    std::wstring commandLine = windowsCommandLine(program, arguments).toStdWString();
+    PROCESS_INFORMATION started{};
+    if (ok)
+        ok = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                              EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
+                              &startup.StartupInfo, &started);
+    const DWORD failure = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    ::CloseHandle(toChild[0]);
+    ::CloseHandle(fromChild[1]);
+    toChild[0] = fromChild[1] = nullptr;
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(program, qt_error_string(int(failure)));
+        closeAll();
+        return nullptr;
+    }
+    ::CloseHandle(started.hThread);
+    const int writeFd = ::_open_osfhandle(intptr_t(toChild[1]), _O_BINARY | _O_WRONLY);
+    const int readFd = ::_open_osfhandle(intptr_t(fromChild[0]), _O_BINARY | _O_RDONLY);
+    return std::unique_ptr<THelperProcess>(
+        new THelperProcess(std::intptr_t(started.hProcess), readFd, writeFd));
+#else
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         if (error)
@@ -132,21 +262,15 @@ THelperProcess::start(const QString& program, const QStringList& arguments, QStr
                 QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
         return nullptr;
     }
-    return std::unique_ptr<THelperProcess>(new THelperProcess(pid, fds[0]));
-#else
-    Q_UNUSED(program);
-    Q_UNUSED(arguments);
-    if (error)
-        *error = QStringLiteral("helper processes are not available on this system");
-    return nullptr;
+    return std::unique_ptr<THelperProcess>(new THelperProcess(pid, fds[0], fds[0]));
 #endif
 }
 
 std::optional<QByteArray> THelperProcess::call(const QByteArray& request) {
-    if (fd_ < 0)
+    if (!alive())
         return std::nullopt;
-    if (writeFrame(fd_, request)) {
-        if (auto reply = readFrame(fd_))
+    if (writeFrame(writeFd_, request)) {
+        if (auto reply = readFrame(readFd_))
             return reply;
     }
     reap();
@@ -158,12 +282,12 @@ std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& request
                                           std::vector<std::optional<QByteArray>>& replies) {
     std::size_t sent = from;
     for (std::size_t next = from; next < end; ++next) {
-        while (fd_ >= 0 && sent < end && sent < next + kInFlight) {
-            if (!writeFrame(fd_, requests[sent]))
+        while (alive() && sent < end && sent < next + kInFlight) {
+            if (!writeFrame(writeFd_, requests[sent]))
                 break; // the helper is gone: what it answered before still arrives
             ++sent;
         }
-        std::optional<QByteArray> reply = fd_ >= 0 ? readFrame(fd_) : std::nullopt;
+        std::optional<QByteArray> reply = alive() ? readFrame(readFd_) : std::nullopt;
         if (!reply) {
             reap();
             return next;
@@ -174,23 +298,47 @@ std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& request
 }
 
 void THelperProcess::reap() {
-#ifndef Q_OS_WIN
-    if (fd_ >= 0) {
-        // Closing our end is the helper's signal to leave; one that hangs is stopped.
-        ::close(fd_);
-        fd_ = -1;
+    // Closing our ends is the helper's signal to leave; one that hangs is stopped.
+#ifdef Q_OS_WIN
+    if (writeFd_ >= 0 && writeFd_ != readFd_)
+        ::_close(writeFd_);
+    if (readFd_ >= 0)
+        ::_close(readFd_);
+    readFd_ = writeFd_ = -1;
+    if (process_ != -1) {
+        const HANDLE process = HANDLE(process_);
+        if (::WaitForSingleObject(process, 1000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(process, 1);
+            ::WaitForSingleObject(process, INFINITE);
+        }
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process, &code))
+            ending_ = QStringLiteral("unknown");
+        else if (code >= 0xC0000000u) // an access violation and the like
+            ending_ = QStringLiteral("exception 0x%1").arg(quint32(code), 8, 16, QChar(u'0'));
+        else
+            ending_ = QStringLiteral("exit code %1").arg(quint32(code));
+        ::CloseHandle(process);
+        process_ = -1;
     }
-    if (pid_ > 0) {
+#else
+    if (writeFd_ >= 0 && writeFd_ != readFd_)
+        ::close(writeFd_);
+    if (readFd_ >= 0)
+        ::close(readFd_);
+    readFd_ = writeFd_ = -1;
+    if (process_ > 0) {
+        const pid_t pid = pid_t(process_);
         int status = 0;
         pid_t done = 0;
         for (int i = 0; i < 200 && done == 0; ++i) {
-            done = ::waitpid(pid_t(pid_), &status, WNOHANG);
+            done = ::waitpid(pid, &status, WNOHANG);
             if (done == 0)
                 ::usleep(i < 20 ? 500 : 5000);
         }
         if (done == 0) {
-            ::kill(pid_t(pid_), SIGKILL);
-            done = ::waitpid(pid_t(pid_), &status, 0);
+            ::kill(pid, SIGKILL);
+            done = ::waitpid(pid, &status, 0);
         }
         if (done > 0 && WIFSIGNALED(status))
             ending_ = QStringLiteral("signal %1").arg(WTERMSIG(status));
@@ -198,7 +346,7 @@ void THelperProcess::reap() {
             ending_ = QStringLiteral("exit code %1").arg(WEXITSTATUS(status));
         else
             ending_ = QStringLiteral("unknown");
-        pid_ = -1;
+        process_ = -1;
     }
 #endif
 }

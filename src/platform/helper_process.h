@@ -2,8 +2,9 @@
 // aborts or crashes costs one request, never the program.
 //
 // A helper reads framed requests on its standard input and writes one framed reply for each on
-// its standard output (a frame: 4-byte little-endian length, then the bytes). Both ends are one
-// end of a socket pair, so a write to a dead helper fails with an error instead of a signal.
+// its standard output (a frame: 4-byte little-endian length, then the bytes). On Linux both are
+// one end of a socket pair, so a write to a dead helper fails with an error instead of a
+// signal; on Windows they are two anonymous pipes, and only those two handles are inherited.
 //
 // Threads: a THelperPool may be called from any number of threads at once; each call uses a
 // helper of its own for its whole exchange. A THelperProcess is used by one thread at a time.
@@ -13,6 +14,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,16 +38,19 @@ public:
     // is then gone for good.
     std::size_t callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
                               std::size_t end, std::vector<std::optional<QByteArray>>& replies);
-    bool alive() const { return fd_ >= 0; }
-    // How the helper ended, for messages: "signal 6", "exit code 3"; empty while it runs.
+    bool alive() const { return readFd_ >= 0; }
+    // How the helper ended, for messages: "signal 6", "exit code 3", "exception 0xc0000005";
+    // empty while it runs.
     QString endDescription() const { return ending_; }
 
 private:
-    THelperProcess(long pid, int fd) : pid_(pid), fd_(fd) {}
+    THelperProcess(std::intptr_t process, int readFd, int writeFd)
+        : process_(process), readFd_(readFd), writeFd_(writeFd) {}
     void reap();
 
-    long pid_ = -1;
-    int fd_ = -1;
+    std::intptr_t process_ = -1; // Linux: the process id; Windows: the process handle
+    int readFd_ = -1;            // the same descriptor as writeFd_ on Linux
+    int writeFd_ = -1;
     QString ending_;
 };
 
@@ -89,3 +94,12 @@ private:
 // Framing shared by the program and its helpers.
 bool writeFrame(int fd, const QByteArray& bytes);
 std::optional<QByteArray> readFrame(int fd);
+
+// The helper's side: its standard input and output, ready for binary frames. On Windows this
+// also keeps a helper that crashes or aborts from waiting on an error dialog.
+int helperRequestChannel();
+int helperReplyChannel();
+
+// A Windows command line that the C runtime splits back into exactly `program` and `arguments`
+// (quotes and backslashes escaped as CommandLineToArgvW reads them).
+QString windowsCommandLine(const QString& program, const QStringList& arguments);
