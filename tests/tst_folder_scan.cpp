@@ -43,6 +43,7 @@ private slots:
     void testStopKeepsFinds();
     void testStopBeforeFirstEntry();
     void testFailureReportedAndScanGoesOn();
+    void testNamesThatAreNotUtf8AreReported();
     void testMissingFolderYieldsNothing();
     void testLinkLoopEnds();
     void testPipeNotOpened();
@@ -227,6 +228,47 @@ void TestFolderScan::testFailureReportedAndScanGoesOn() {
     scanner.ScanFolder(dir.path(), true);
     QCOMPARE(errors, QStringList{bad});
     QCOMPARE(pathsOf(found), QStringList{good});
+}
+
+// Names with bytes that are not UTF-8 cannot be passed on: each photo (or folder to walk) among
+// them fails with the file error; other such names are passed over as usual.
+void TestFolderScan::testNamesThatAreNotUtf8AreReported() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16");
+#else
+    QTemporaryDir dir;
+    const QString good = placeFixture(dir, "one.heic", "good.heic");
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QByteArray one = [] {
+        QFile f(fixturePath(QStringLiteral("one.heic")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!one.isEmpty());
+    for (const QByteArray& name : {QByteArray("caf\xe9.heic"), QByteArray("notes\xff.txt"),
+                                   QByteArray("d\xe9/inner.heic")}) {
+        if (name.contains('/'))
+            QVERIFY(::mkdir((base + name.left(name.indexOf('/'))).constData(), 0700) == 0);
+        std::FILE* out = std::fopen((base + name).constData(), "wb");
+        QVERIFY(out);
+        QCOMPARE(std::fwrite(one.constData(), 1, size_t(one.size()), out), size_t(one.size()));
+        std::fclose(out);
+    }
+    for (const bool recurse : {true, false}) {
+        std::atomic<bool> stop{false};
+        QList<TFilesItem> found;
+        TFolderScanner scanner(*readers_, stop, found);
+        QStringList errors;
+        scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
+        scanner.ScanFolder(dir.path(), recurse);
+        QCOMPARE(pathsOf(found), QStringList{good});
+        QStringList expected{dir.filePath(QString::fromUtf8("caf\xef\xbf\xbd.heic"))};
+        if (recurse)
+            expected << dir.filePath(QString::fromUtf8("d\xef\xbf\xbd"));
+        errors.sort();
+        expected.sort();
+        QCOMPARE(errors, expected);
+    }
+#endif
 }
 
 void TestFolderScan::testMissingFolderYieldsNothing() {

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 std::optional<TFilesItem> examineFile(const TDecManager& readers, const QString& path) {
     // Opening a pipe or a device would wait for data that may never come, and a folder named
     // like a photo is no photo either: only regular files (or links to them) are read.
@@ -44,6 +49,35 @@ TFolderScanner::TFolderScanner(const TDecManager& readers, const std::atomic<boo
 namespace {
 // Files read ahead at a time: a stop waits for at most one group.
 constexpr qsizetype kReadAheadGroup = 32;
+
+struct UnrepresentableEntry {
+    QString name; // as near as it can be shown: each byte that is not UTF-8 becomes U+FFFD
+    bool isDir = false;
+};
+
+// Entries of a folder whose names a QString cannot hold (bytes that are not UTF-8). Qt's listing
+// leaves them out, so without this they would vanish from a scan without a word.
+QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
+    QList<UnrepresentableEntry> entries;
+#ifndef Q_OS_WIN
+    const QByteArray dir = QFile::encodeName(folder);
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return entries;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        struct stat st {};
+        const bool isDir = ::stat((dir + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.append({QFile::decodeName(name), isDir});
+    }
+    ::closedir(d);
+#else
+    Q_UNUSED(folder); // names are UTF-16 there: every one fits
+#endif
+    return entries;
+}
 } // namespace
 
 TFolderScanner::TFolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
@@ -80,6 +114,15 @@ void TFolderScanner::ScanFolder(const QString& folder, bool recurse) {
         }
     }
     examinePending();
+    // A file (or a folder to walk) that would be taken but whose name cannot be passed on fails
+    // as a file that cannot be added does.
+    for (const UnrepresentableEntry& entry : unrepresentableEntries(base)) {
+        if (stop_)
+            break;
+        const QString path = base + entry.name;
+        if ((entry.isDir ? recurse : takes(path, entry.name)) && fileError_)
+            fileError_(path);
+    }
     walking_.remove(real);
 }
 
