@@ -33,8 +33,9 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         // The file first: an output folder that takes nothing fails before a long decode.
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
         HandlePtr handle = source.handle(i);
-        Picture picture = format == OutputFormat::jpeg ? decodeForJpeg(handle.get(), options)
-                                                       : decodeForPng(handle.get(), options);
+        Picture picture = format == OutputFormat::jpeg
+                              ? decodeForJpeg(source.context(), handle.get(), options)
+                              : decodeForPng(source.context(), handle.get(), options);
         const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
         if (format == OutputFormat::jpeg)
             writeJpeg(file.stream(), picture, quality, metadata);

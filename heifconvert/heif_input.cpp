@@ -1,6 +1,7 @@
 #include "heif_input.h"
 
 #include "heif_box_check.h"
+#include "image_transforms.h"
 
 #include "convert_error.h"
 #include "exif_block.h"
@@ -87,9 +88,17 @@ bool sequenceOnly(const std::vector<uint8_t>& d) {
     throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
 }
 
+// libheif refused a feature it lacks (for one, cropping a picture of more than 8 bits).
+class UnsupportedFeature : public ConvertError {
+public:
+    using ConvertError::ConvertError;
+};
+
 [[noreturn]] void throwDecodeError(const heif_error& err) {
     if (limitExceeded(err))
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, messageOf(err));
+    if (err.code == heif_error_Unsupported_feature)
+        throw UnsupportedFeature(HEIFCONVERT_DECODE_FAILED, messageOf(err));
     throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
 }
 
@@ -121,10 +130,12 @@ bool suitsFastDecoder(heif_image_handle* h) {
            !heif_image_handle_has_alpha_channel(h);
 }
 
+// `untransformed`: without the file's crop, rotation and mirror.
 ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
-                const DecodeOptions& options) {
+                const DecodeOptions& options, bool untransformed = false) {
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
         heif_decoding_options_alloc(), heif_decoding_options_free);
+    opts->ignore_transformations = untransformed ? 1 : 0;
     if (!options.reference && suitsFastDecoder(h))
         opts->decoder_id = fastHevcDecoder();
     heif_image* img = nullptr;
@@ -172,10 +183,10 @@ int subsamplingOf(heif_chroma chroma) {
     }
 }
 
-Picture decodeGrey(heif_image_handle* h, bool alpha, const DecodeOptions& options) {
+Picture greyPicture(ImagePtr image, bool alpha) {
     Picture p;
     p.layout = Picture::Layout::grey;
-    p.image = decode(h, heif_colorspace_monochrome, heif_chroma_monochrome, options);
+    p.image = std::move(image);
     takeSize(p, heif_channel_Y);
     takePlane(p, 0, heif_channel_Y);
     p.alpha = alpha && heif_image_has_channel(p.image.get(), heif_channel_Alpha);
@@ -187,14 +198,15 @@ Picture decodeGrey(heif_image_handle* h, bool alpha, const DecodeOptions& option
     return p;
 }
 
-Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsampling,
-                          const DecodeOptions& options) {
+heif_chroma interleavedChroma(bool alpha, bool deep) {
+    return alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA)
+                 : (deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB);
+}
+
+Picture interleavedPicture(ImagePtr image, bool alpha, bool deep, int subsampling) {
     Picture p;
     p.layout = Picture::Layout::interleaved;
-    const heif_chroma chroma =
-        alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA)
-              : (deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB);
-    p.image = decode(h, heif_colorspace_RGB, chroma, options);
+    p.image = std::move(image);
     takeSize(p, heif_channel_interleaved);
     takePlane(p, 0, heif_channel_interleaved);
     p.alpha = alpha;
@@ -203,6 +215,46 @@ Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsa
     if (deep != (p.bits > 8)) // the layout the writer reads must be the one we asked for
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "unexpected sample depth from libheif");
     return p;
+}
+
+Picture decodeGrey(heif_image_handle* h, bool alpha, const DecodeOptions& options) {
+    return greyPicture(decode(h, heif_colorspace_monochrome, heif_chroma_monochrome, options),
+                       alpha);
+}
+
+Picture decodeInterleaved(heif_image_handle* h, bool alpha, bool deep, int subsampling,
+                          const DecodeOptions& options) {
+    return interleavedPicture(
+        decode(h, heif_colorspace_RGB, interleavedChroma(alpha, deep), options), alpha, deep,
+        subsampling);
+}
+
+// Decodes with `decodeAsIs`; where libheif cannot apply the file's transformations itself (a
+// crop of more than 8 bits), decodes without them at full resolution and applies them here.
+template <class DecodeAsIs>
+Picture withTransformations(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+                            DecodeAsIs decodeAsIs) {
+    try {
+        return decodeAsIs();
+    } catch (const UnsupportedFeature&) {
+        const heif_item_id id = heif_image_handle_get_item_id(h);
+        if (!ctx || !hasTransformations(ctx, id))
+            throw;
+        heif_colorspace cs = heif_colorspace_undefined;
+        heif_chroma chroma = heif_chroma_undefined;
+        heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+        const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
+        const bool deep = heif_image_handle_get_luma_bits_per_pixel(h) > 8;
+        if (cs == heif_colorspace_monochrome) {
+            const ImagePtr raw =
+                decode(h, heif_colorspace_monochrome, heif_chroma_monochrome, options, true);
+            return greyPicture(applyTransformations(ctx, id, raw.get()), alpha);
+        }
+        const ImagePtr raw =
+            decode(h, heif_colorspace_RGB, interleavedChroma(alpha, deep), options, true);
+        return interleavedPicture(applyTransformations(ctx, id, raw.get()), alpha, deep,
+                                  cs == heif_colorspace_YCbCr ? subsamplingOf(chroma) : 444);
+    }
 }
 
 // The matrix and range of decoded YCbCr planes. JPEG's own colour space is BT.601, full
@@ -320,7 +372,9 @@ int displayHeight(heif_image_handle* h) {
     return heif_image_handle_get_height(h);
 }
 
-Picture decodeForJpeg(heif_image_handle* h, const DecodeOptions& options) {
+namespace {
+
+Picture decodeForJpegAsIs(heif_image_handle* h, const DecodeOptions& options) {
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
@@ -354,7 +408,7 @@ Picture decodeForJpeg(heif_image_handle* h, const DecodeOptions& options) {
                              cs == heif_colorspace_YCbCr ? subsamplingOf(chroma) : 444, options);
 }
 
-Picture decodeForPng(heif_image_handle* h, const DecodeOptions& options) {
+Picture decodeForPngAsIs(heif_image_handle* h, const DecodeOptions& options) {
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
@@ -363,6 +417,16 @@ Picture decodeForPng(heif_image_handle* h, const DecodeOptions& options) {
         return decodeGrey(h, alpha, options);
     return decodeInterleaved(h, alpha, heif_image_handle_get_luma_bits_per_pixel(h) > 8, 444,
                              options);
+}
+
+} // namespace
+
+Picture decodeForJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options) {
+    return withTransformations(ctx, h, options, [&] { return decodeForJpegAsIs(h, options); });
+}
+
+Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options) {
+    return withTransformations(ctx, h, options, [&] { return decodeForPngAsIs(h, options); });
 }
 
 Metadata metadataOf(heif_image_handle* h, bool grey) {

@@ -83,6 +83,7 @@ public:
 
     // The index-th top-level image in the file's order.
     HandlePtr handle(int index) const;
+    heif_context* context() const { return ctx_.get(); }
 
 private:
     DecodeOptions options_;
@@ -100,12 +101,13 @@ private:
 int displayWidth(heif_image_handle* h);
 int displayHeight(heif_image_handle* h);
 
-// Decodes with the transformations applied. For JPEG the result is YCbCr planes in the
-// source's own subsampling when that needs no colour conversion (BT.601 full range, no
-// alpha), grey for monochrome, interleaved RGB(A) otherwise. For PNG: grey for monochrome,
-// interleaved RGB(A) otherwise. Throws ConvertError (decode failed, limits exceeded).
-Picture decodeForJpeg(heif_image_handle* h, const DecodeOptions& options);
-Picture decodeForPng(heif_image_handle* h, const DecodeOptions& options);
+// Decodes with the transformations applied (by libheif, or by us where libheif cannot: `ctx` is
+// the handle's context). For JPEG the result is YCbCr planes in the source's own subsampling
+// when that needs no colour conversion (BT.601 full range, no alpha), grey for monochrome,
+// interleaved RGB(A) otherwise. For PNG: grey for monochrome, interleaved RGB(A) otherwise.
+// Throws ConvertError (decode failed, limits exceeded).
+Picture decodeForJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
+Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
 
 // EXIF, XMP and the colour profile of an image; `grey` says which kind of profile to build
 // from an nclx description.

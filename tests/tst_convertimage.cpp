@@ -120,6 +120,8 @@ private slots:
     void fullOrReadOnlyFileSystem_data();
     void fullOrReadOnlyFileSystem();
     void gridIsTheSameEveryTime();
+    void transformsDeepPicturesWithAlpha_data();
+    void transformsDeepPicturesWithAlpha();
     void fourThreadsGiveWhatOneGives();
     void commandLineReportsTheResult();
 };
@@ -483,6 +485,52 @@ void TestConvertImage::fullOrReadOnlyFileSystem() {
 
 // A grid comes out the same every time: libheif 1.19 pastes some grids' tiles wrongly, now and
 // then, when it decodes them on several threads.
+// libheif 1.19 refuses to crop a picture of more than 8 bits with alpha; the library then
+// crops, rotates and mirrors it itself. The 10-bit twin must come out as libheif makes the
+// 8-bit one (same size, same colours where they are), and its alpha must move with its colours.
+void TestConvertImage::transformsDeepPicturesWithAlpha_data() {
+    QTest::addColumn<QString>("output");
+    QTest::newRow("png") << "out.png";
+    QTest::newRow("jpg") << "out.jpg";
+}
+
+void TestConvertImage::transformsDeepPicturesWithAlpha() {
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("8") && QDir(dir.path()).mkdir("10"));
+    QCOMPARE(convert(fixturePath("transformed_8.heic"), dir.filePath("8/" + output)), 0);
+    QCOMPARE(convert(fixturePath("transformed_10.heic"), dir.filePath("10/" + output)), 0);
+    const QImage eight =
+        QImage(dir.filePath("8/" + output)).convertToFormat(QImage::Format_RGBA8888);
+    const QImage ten =
+        QImage(dir.filePath("10/" + output)).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(ten.size(), QSize(32, 40));
+    QCOMPARE(eight.size(), ten.size());
+    // Colours where both are opaque (libheif leaves the 8-bit one's alpha uncropped).
+    double sum = 0, mirroredSum = 0;
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QColor a = eight.pixelColor(x, y), b = ten.pixelColor(x, y);
+            const QColor m = ten.pixelColor(31 - x, y);
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+            mirroredSum += std::abs(a.red() - m.red()) + std::abs(a.green() - m.green()) +
+                           std::abs(a.blue() - m.blue());
+            n += 3;
+        }
+    QVERIFY2(sum / n < 4, qPrintable(QString::number(sum / n)));
+    QVERIFY2(mirroredSum / n > 20, qPrintable(QString::number(mirroredSum / n)));
+    if (output.endsWith(".png")) {
+        // The source is opaque left of its middle and fades to the right; the crop keeps
+        // columns 8..47, which the rotation and mirror lay from the top row to the bottom one.
+        QVERIFY(ten.pixelColor(16, 0).alpha() >= 250); // the alpha plane is lossy too
+        QVERIFY(ten.pixelColor(16, 20).alpha() >= 250);
+        const int last = ten.pixelColor(16, 39).alpha();
+        QVERIFY2(last > 150 && last < 185, qPrintable(QString::number(last)));
+    }
+}
+
 void TestConvertImage::gridIsTheSameEveryTime() {
     QTemporaryDir dir;
     QByteArray first[2];

@@ -1,0 +1,165 @@
+#include "image_transforms.h"
+
+#include "convert_error.h"
+#include "heifconvert.h"
+
+#include <libheif/heif.h>
+#include <libheif/heif_properties.h>
+
+#include <cstring>
+
+namespace heifconvert {
+
+namespace {
+
+// The pixel at (x, y) of `from` copied to (outX, outY) of `to`, for every pixel of `to`.
+template <class Source> void remap(const PixelPlane& from, PixelPlane& to, Source sourceOf) {
+    const std::size_t bpp = std::size_t(from.bytesPerPixel);
+    to.bytesPerPixel = from.bytesPerPixel;
+    to.data.resize(std::size_t(to.width) * std::size_t(to.height) * bpp);
+    for (int y = 0; y < to.height; ++y)
+        for (int x = 0; x < to.width; ++x) {
+            const auto [sx, sy] = sourceOf(x, y);
+            std::memcpy(to.data.data() + (std::size_t(y) * std::size_t(to.width) + x) * bpp,
+                        from.data.data() + (std::size_t(sy) * std::size_t(from.width) + sx) * bpp,
+                        bpp);
+        }
+}
+
+std::vector<heif_channel> channelsOf(const heif_image* image) {
+    if (heif_image_has_channel(image, heif_channel_interleaved))
+        return {heif_channel_interleaved};
+    std::vector<heif_channel> channels;
+    for (heif_channel c : {heif_channel_Y, heif_channel_Alpha})
+        if (heif_image_has_channel(image, c))
+            channels.push_back(c);
+    if (channels.empty() || heif_image_has_channel(image, heif_channel_Cb))
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
+                           "only full-resolution planes can be transformed");
+    return channels;
+}
+
+} // namespace
+
+void cropPlane(PixelPlane& plane, int left, int top, int right, int bottom) {
+    PixelPlane out;
+    out.width = plane.width - left - right;
+    out.height = plane.height - top - bottom;
+    if (left < 0 || top < 0 || right < 0 || bottom < 0 || out.width <= 0 || out.height <= 0)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "the crop leaves no picture");
+    remap(plane, out, [&](int x, int y) { return std::pair{x + left, y + top}; });
+    plane = std::move(out);
+}
+
+void rotatePlaneCcw(PixelPlane& plane, int degrees) {
+    const int w = plane.width, h = plane.height;
+    PixelPlane out;
+    out.width = degrees == 180 ? w : h;
+    out.height = degrees == 180 ? h : w;
+    if (degrees == 90) // the top-right corner comes to the top left
+        remap(plane, out, [&](int x, int y) { return std::pair{w - 1 - y, x}; });
+    else if (degrees == 180)
+        remap(plane, out, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; });
+    else if (degrees == 270) // the bottom-left corner comes to the top left
+        remap(plane, out, [&](int x, int y) { return std::pair{y, h - 1 - x}; });
+    else if (degrees != 0)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a rotation that is not a right angle");
+    if (degrees != 0)
+        plane = std::move(out);
+}
+
+void mirrorPlane(PixelPlane& plane, bool leftRight) {
+    PixelPlane out;
+    out.width = plane.width;
+    out.height = plane.height;
+    remap(plane, out, [&](int x, int y) {
+        return leftRight ? std::pair{plane.width - 1 - x, y} : std::pair{x, plane.height - 1 - y};
+    });
+    plane = std::move(out);
+}
+
+bool hasTransformations(heif_context* ctx, uint32_t itemId) {
+    heif_property_id ids[8];
+    return heif_item_get_transformation_properties(ctx, itemId, ids, 8) > 0;
+}
+
+ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_image* image) {
+    const std::vector<heif_channel> channels = channelsOf(image);
+    std::vector<PixelPlane> planes;
+    for (heif_channel c : channels) {
+        PixelPlane p;
+        p.width = heif_image_get_width(image, c);
+        p.height = heif_image_get_height(image, c);
+        p.bytesPerPixel = (heif_image_get_bits_per_pixel(image, c) + 7) / 8;
+        int stride = 0;
+        const uint8_t* src = heif_image_get_plane_readonly(image, c, &stride);
+        if (!src || p.width <= 0 || p.height <= 0 || p.bytesPerPixel <= 0)
+            throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a decoded image lacks a plane");
+        const std::size_t row = std::size_t(p.width) * std::size_t(p.bytesPerPixel);
+        p.data.resize(row * std::size_t(p.height));
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(p.data.data() + row * std::size_t(y), src + std::size_t(stride) * y, row);
+        if (!planes.empty() && (p.width != planes[0].width || p.height != planes[0].height))
+            throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
+                               "only full-resolution planes can be transformed");
+        planes.push_back(std::move(p));
+    }
+
+    heif_property_id steps[8];
+    const int count = heif_item_get_transformation_properties(ctx, itemId, steps, 8);
+    for (int i = 0; i < count; ++i) {
+        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, steps[i]);
+        for (PixelPlane& p : planes) {
+            if (type == heif_item_property_type_transform_crop) {
+                int left = 0, top = 0, right = 0, bottom = 0;
+                heif_item_get_property_transform_crop_borders(
+                    ctx, itemId, steps[i], p.width, p.height, &left, &top, &right, &bottom);
+                cropPlane(p, left, top, right, bottom);
+            } else if (type == heif_item_property_type_transform_rotation) {
+                rotatePlaneCcw(
+                    p, heif_item_get_property_transform_rotation_ccw(ctx, itemId, steps[i]));
+            } else if (type == heif_item_property_type_transform_mirror) {
+                const heif_transform_mirror_direction d =
+                    heif_item_get_property_transform_mirror(ctx, itemId, steps[i]);
+                if (d == heif_transform_mirror_direction_invalid)
+                    throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a mirror with no direction");
+                mirrorPlane(p, d == heif_transform_mirror_direction_horizontal);
+            } else {
+                throw ConvertError(HEIFCONVERT_DECODE_FAILED, "an unknown transformation");
+            }
+        }
+    }
+
+    heif_image* made = nullptr;
+    heif_error err =
+        heif_image_create(planes[0].width, planes[0].height, heif_image_get_colorspace(image),
+                          heif_image_get_chroma_format(image), &made);
+    ImagePtr out(made);
+    if (err.code != heif_error_Ok)
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the transformed image");
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const PixelPlane& p = planes[k];
+        err = heif_image_add_plane(out.get(), channels[k], p.width, p.height,
+                                   heif_image_get_bits_per_pixel_range(image, channels[k]));
+        int stride = 0;
+        uint8_t* dst = err.code == heif_error_Ok
+                           ? heif_image_get_plane(out.get(), channels[k], &stride)
+                           : nullptr;
+        if (!dst ||
+            (heif_image_get_bits_per_pixel(out.get(), channels[k]) + 7) / 8 != p.bytesPerPixel)
+            throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the transformed image");
+        const std::size_t row = std::size_t(p.width) * std::size_t(p.bytesPerPixel);
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(dst + std::size_t(stride) * y, p.data.data() + row * std::size_t(y), row);
+    }
+    heif_image_set_premultiplied_alpha(
+        out.get(), heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)));
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx) {
+        heif_image_set_nclx_color_profile(out.get(), nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return out;
+}
+
+} // namespace heifconvert

@@ -1,0 +1,35 @@
+// The file's own transformations (clean aperture crop, rotation, mirror) applied to a decoded
+// image by us: libheif 1.19 crops only 8-bit images and fails deeper ones with "Unsupported
+// feature", so those are decoded untransformed and transformed here.
+#pragma once
+
+#include "heif_input.h"
+
+#include <cstdint>
+#include <vector>
+
+struct heif_context;
+
+namespace heifconvert {
+
+// One sample plane at full resolution: `bytesPerPixel` bytes for each pixel, rows packed.
+struct PixelPlane {
+    int width = 0, height = 0;
+    int bytesPerPixel = 1;
+    std::vector<uint8_t> data;
+};
+
+// The three kinds of step, as the file lists them.
+void cropPlane(PixelPlane& plane, int left, int top, int right, int bottom);
+void rotatePlaneCcw(PixelPlane& plane, int degrees); // 90, 180 or 270
+void mirrorPlane(PixelPlane& plane, bool leftRight); // false: top and bottom swap
+
+// Whether the item has transformations at all.
+bool hasTransformations(heif_context* ctx, uint32_t itemId);
+
+// `image` (full-resolution planes only: interleaved, or grey with alpha) with the item's
+// transformations applied in the file's order. Throws ConvertError when a plane is subsampled
+// or a step is not one of the three.
+ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_image* image);
+
+} // namespace heifconvert
