@@ -158,6 +158,43 @@ private slots:
         QCOMPARE(heifHelpersStarted(), 1);
     }
 
+    // Helpers started ahead serve the first requests: no request waits for one to start.
+    void prestartedHelpersServeTheFirstFiles() {
+        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+        prestartHeifHelpers(2);
+        QCOMPARE(heifHelpersStarted(), 2);
+        prestartHeifHelpers(2); // already there
+        QCOMPARE(heifHelpersStarted(), 2);
+        THeifReadAhead ahead({fixturePath(QStringLiteral("one.heic")),
+                              fixturePath(QStringLiteral("three.heic")),
+                              fixturePath(QStringLiteral("alpha.heic"))});
+        QCOMPARE(describe(fixturePath(QStringLiteral("three.heic"))).images.size(), 3);
+        QCOMPARE(heifHelpersStarted(), 2);
+    }
+
+    void environmentEntriesReplaceTheirNames_data() {
+        QTest::addColumn<QByteArrayList>("base");
+        QTest::addColumn<QByteArrayList>("overrides");
+        QTest::addColumn<QByteArrayList>("merged");
+        QTest::newRow("added") << QByteArrayList{"PATH=/bin", "HOME=/root"}
+                               << QByteArrayList{"GLIBC_TUNABLES=a=1"}
+                               << QByteArrayList{"PATH=/bin", "HOME=/root", "GLIBC_TUNABLES=a=1"};
+        QTest::newRow("replaced") << QByteArrayList{"GLIBC_TUNABLES=x=2", "PATH=/bin"}
+                                  << QByteArrayList{"GLIBC_TUNABLES=x=2:a=1"}
+                                  << QByteArrayList{"PATH=/bin", "GLIBC_TUNABLES=x=2:a=1"};
+        QTest::newRow("prefix of another name kept")
+            << QByteArrayList{"GLIBC_TUNABLES_OLD=1"} << QByteArrayList{"GLIBC_TUNABLES=a=1"}
+            << QByteArrayList{"GLIBC_TUNABLES_OLD=1", "GLIBC_TUNABLES=a=1"};
+        QTest::newRow("nothing to add")
+            << QByteArrayList{"PATH=/bin"} << QByteArrayList{} << QByteArrayList{"PATH=/bin"};
+    }
+    void environmentEntriesReplaceTheirNames() {
+        QFETCH(QByteArrayList, base);
+        QFETCH(QByteArrayList, overrides);
+        QFETCH(QByteArrayList, merged);
+        QCOMPARE(mergedEnvironment(base, overrides), merged);
+    }
+
     void readerCrashCostsOneFile() {
         QTemporaryDir dir;
         const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(),

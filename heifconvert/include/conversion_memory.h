@@ -28,16 +28,26 @@ inline constexpr const char* kConversionMallocTunables =
     "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:"
     "glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=33554432";
 
-// Starts the running program again with the settings, unless it already has them. Returns only
-// when they are in place or cannot be applied (then the process just runs with the defaults).
-inline void useConversionMemorySettings(char** argv) {
-#if defined(__linux__) && defined(__GLIBC__)
-    const char* current = std::getenv("GLIBC_TUNABLES");
+// The value of GLIBC_TUNABLES that adds the settings to `current` (the variable's value, may be
+// null); empty when they are there already, or the user chose malloc settings of their own.
+inline std::string conversionTunables(const char* current) {
     if (current && std::strstr(current, "glibc.malloc.hugetlb"))
-        return; // already applied, or the user chose their own
+        return {};
     std::string value = kConversionMallocTunables;
     if (current && *current)
         value = std::string(current) + ":" + value;
+    return value;
+}
+
+// Starts the running program again with the settings, unless it already has them. Returns only
+// when they are in place or cannot be applied (then the process just runs with the defaults).
+// A process that starts a converting process can give it the settings in its environment
+// (conversionTunables) and spare it the second start.
+inline void useConversionMemorySettings(char** argv) {
+#if defined(__linux__) && defined(__GLIBC__)
+    const std::string value = conversionTunables(std::getenv("GLIBC_TUNABLES"));
+    if (value.empty())
+        return; // already applied, or the user chose their own
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
         return;
     ::execv("/proc/self/exe", argv);

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -537,11 +538,14 @@ int runLumaport(int argc, char** argv) {
     // that file only.
     // Without the helper beside the program (a partial copy), files are read in process
     // rather than all refused.
-    if (const QString host = defaultHeifHostProgram(); QFileInfo(host).isExecutable())
+    if (const QString host = defaultHeifHostProgram(); QFileInfo(host).isExecutable()) {
         enableHeifIsolation(host);
-    else
+        // They load while the windows are made, and are ready for the first file.
+        prestartHeifHelpers(QThread::idealThreadCount());
+    } else {
         qWarning("lumaport: %s is missing; reading files without helper processes",
                  qPrintable(host));
+    }
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
     QtShell shell;

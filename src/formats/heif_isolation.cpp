@@ -4,6 +4,7 @@
 #include "formats/libheif_reader.h"
 #include "platform/helper_process.h"
 
+#include <conversion_memory.h>
 #include <heifconvert.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
 
 // Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
@@ -89,14 +91,28 @@ QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint
     return reply;
 }
 
+// The helpers convert: they get the conversion's malloc settings from the start, instead of
+// starting themselves a second time to apply them (which loads every library twice).
+QList<QByteArray> helperEnvironment() {
+    const std::string tunables = heifconvert::conversionTunables(std::getenv("GLIBC_TUNABLES"));
+    if (tunables.empty())
+        return {};
+    return {QByteArray("GLIBC_TUNABLES=") + QByteArray::fromStdString(tunables)};
+}
+
 } // namespace
 
 void enableHeifIsolation(const QString& hostProgram) {
     std::shared_ptr<THelperPool> fresh;
     if (!hostProgram.isEmpty())
-        fresh = std::make_shared<THelperPool>(hostProgram, QStringList{});
+        fresh = std::make_shared<THelperPool>(hostProgram, QStringList{}, helperEnvironment());
     QMutexLocker locker(&poolLock);
     pool = std::move(fresh);
+}
+
+void prestartHeifHelpers(int count) {
+    if (auto p = currentPool())
+        p->prestart(count);
 }
 
 bool heifIsolationEnabled() {

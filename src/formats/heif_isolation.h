@@ -22,6 +22,8 @@ struct THeifFileInfo {
 
 // Sends the work to helpers started from `hostProgram`. An empty path turns isolation off.
 void enableHeifIsolation(const QString& hostProgram);
+// Starts `count` helpers at once, so that they are ready by the time the first file comes.
+void prestartHeifHelpers(int count);
 bool heifIsolationEnabled();
 // The helper beside the running executable.
 QString defaultHeifHostProgram();

@@ -115,6 +115,19 @@ QString quotedArgument(const QString& argument) {
 
 } // namespace
 
+QList<QByteArray> mergedEnvironment(const QList<QByteArray>& base,
+                                    const QList<QByteArray>& overrides) {
+    auto nameOf = [](const QByteArray& entry) { return entry.left(entry.indexOf('=')); };
+    QList<QByteArray> merged;
+    for (const QByteArray& entry : base) {
+        const QByteArray name = nameOf(entry);
+        if (std::none_of(overrides.begin(), overrides.end(),
+                         [&](const QByteArray& o) { return nameOf(o) == name; }))
+            merged << entry;
+    }
+    return merged << overrides;
+}
+
 QString windowsCommandLine(const QString& program, const QStringList& arguments) {
     QStringList parts{quotedArgument(QDir::toNativeSeparators(program))};
     for (const QString& a : arguments)
@@ -171,9 +184,14 @@ THelperProcess::~THelperProcess() {
     reap();
 }
 
-std::unique_ptr<THelperProcess>
-THelperProcess::start(const QString& program, const QStringList& arguments, QString* error) {
+std::unique_ptr<THelperProcess> THelperProcess::start(const QString& program,
+                                                      const QStringList& arguments,
+                                                      const QList<QByteArray>& environment,
+                                                      QString* error) {
 #ifdef Q_OS_WIN
+    // The helpers' only settings from the environment are Linux malloc tunables: they inherit
+    // the program's environment as it is.
+    Q_UNUSED(environment);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE toChild[2] = {nullptr, nullptr};   // the child reads [0], we write [1]
     HANDLE fromChild[2] = {nullptr, nullptr}; // we read [0], the child writes [1]
@@ -245,6 +263,14 @@ THelperProcess::start(const QString& program, const QStringList& arguments, QStr
     for (QByteArray& a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    QList<QByteArray> base;
+    for (char** e = environ; e && *e; ++e)
+        base << QByteArray(*e);
+    QList<QByteArray> env = mergedEnvironment(base, environment);
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // The child's end becomes its standard input and output; dup2 clears close-on-exec.
     posix_spawn_file_actions_t actions;
@@ -252,7 +278,8 @@ THelperProcess::start(const QString& program, const QStringList& arguments, QStr
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    const int rc =
+        ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -351,13 +378,29 @@ void THelperProcess::reap() {
 #endif
 }
 
-THelperPool::THelperPool(QString program, QStringList arguments)
-    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+THelperPool::THelperPool(QString program, QStringList arguments, QList<QByteArray> environment)
+    : program_(std::move(program)), arguments_(std::move(arguments)),
+      environment_(std::move(environment)) {}
+
+void THelperPool::prestart(int count) {
+    for (;;) {
+        {
+            QMutexLocker locker(&lock_);
+            if (int(idle_.size()) >= count)
+                return;
+        }
+        QString failure;
+        std::unique_ptr<THelperProcess> helper = take(&failure, true);
+        if (!helper)
+            return; // the first request will say why
+        giveBack(std::move(helper));
+    }
+}
 
 THelperPool::~THelperPool() = default;
 
-std::unique_ptr<THelperProcess> THelperPool::take(QString* failure) {
-    {
+std::unique_ptr<THelperProcess> THelperPool::take(QString* failure, bool fresh) {
+    if (!fresh) {
         QMutexLocker locker(&lock_);
         if (!idle_.empty()) {
             std::unique_ptr<THelperProcess> helper = std::move(idle_.back());
@@ -366,7 +409,8 @@ std::unique_ptr<THelperProcess> THelperPool::take(QString* failure) {
         }
     }
     QString error;
-    std::unique_ptr<THelperProcess> helper = THelperProcess::start(program_, arguments_, &error);
+    std::unique_ptr<THelperProcess> helper =
+        THelperProcess::start(program_, arguments_, environment_, &error);
     if (!helper) {
         if (failure)
             *failure = QStringLiteral("the helper process could not start (%1)").arg(error);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,13 @@ public:
     THelperProcess(const THelperProcess&) = delete;
     THelperProcess& operator=(const THelperProcess&) = delete;
 
-    // Starts `program` with `arguments` (no shell). Null with `error` set when it cannot start.
+    // Starts `program` with `arguments` (no shell) and the program's environment, with the
+    // NAME=value entries of `environment` added or replacing those of the same name. Null with
+    // `error` set when it cannot start.
     static std::unique_ptr<THelperProcess> start(const QString& program,
-                                                 const QStringList& arguments, QString* error);
+                                                 const QStringList& arguments,
+                                                 const QList<QByteArray>& environment,
+                                                 QString* error);
 
     // Sends one request and waits for its reply. Empty when the helper died or broke the framing;
     // the helper is then gone for good (alive() is false).
@@ -56,8 +61,13 @@ private:
 
 class THelperPool {
 public:
-    THelperPool(QString program, QStringList arguments);
+    // `environment`: NAME=value entries for the helpers (see THelperProcess::start).
+    THelperPool(QString program, QStringList arguments, QList<QByteArray> environment = {});
     ~THelperPool();
+
+    // Starts helpers until `count` are idle, without waiting for them to be ready: they load
+    // while the caller goes on, and the first requests find them started.
+    void prestart(int count);
 
     // Runs one request on an idle helper, starting one when none is idle. A helper that dies is
     // dropped; the next call starts a new one. Empty on a dead helper or when none can start;
@@ -77,8 +87,9 @@ public:
     const QString& program() const { return program_; }
 
 private:
-    // An idle helper, or a new one; null with `failure` set when none can start.
-    std::unique_ptr<THelperProcess> take(QString* failure);
+    // An idle helper (unless `fresh`), or a new one; null with `failure` set when none can
+    // start.
+    std::unique_ptr<THelperProcess> take(QString* failure, bool fresh = false);
     void giveBack(std::unique_ptr<THelperProcess> helper);
     // callMany's work for requests[begin, end) on one helper at a time.
     void runLane(const std::vector<QByteArray>& requests, std::size_t begin, std::size_t end,
@@ -86,6 +97,7 @@ private:
 
     QString program_;
     QStringList arguments_;
+    QList<QByteArray> environment_;
     mutable QMutex lock_;
     std::vector<std::unique_ptr<THelperProcess>> idle_;
     int started_ = 0;
@@ -99,6 +111,11 @@ std::optional<QByteArray> readFrame(int fd);
 // also keeps a helper that crashes or aborts from waiting on an error dialog.
 int helperRequestChannel();
 int helperReplyChannel();
+
+// `base` (NAME=value entries) with the entries of `overrides` added, each replacing an entry
+// of the same name.
+QList<QByteArray> mergedEnvironment(const QList<QByteArray>& base,
+                                    const QList<QByteArray>& overrides);
 
 // A Windows command line that the C runtime splits back into exactly `program` and `arguments`
 // (quotes and backslashes escaped as CommandLineToArgvW reads them).
