@@ -33,58 +33,56 @@ constexpr quint32 kMaxFrame = 64u << 20;
 // waits, few enough that neither side's socket or pipe buffer can fill up and stall both.
 constexpr std::size_t kInFlight = 8;
 
+// Moves all `size` bytes with `step`, one system call at a time (it returns the bytes moved, 0
+// at the end of the stream, or less on an error); false when the other end is gone.
+template <class Byte, class Step> bool moveAll(Byte* data, size_t size, Step step) {
+    while (size > 0) {
+        const auto n = step(data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 #ifdef Q_OS_WIN
 // The pipes' buffers: several requests and replies fit without either side waiting.
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
+unsigned chunk(size_t size) {
+    return unsigned(std::min<size_t>(size, 1u << 30));
+}
+
+// A helper that is gone breaks the pipe: an error, never a signal.
 bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const int n = ::_write(fd, data, unsigned(std::min<size_t>(size, 1u << 30)));
-        if (n <= 0)
-            return false; // a helper that is gone breaks the pipe: an error, never a signal
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return moveAll(data, size, [fd](const char* d, size_t n) { return ::_write(fd, d, chunk(n)); });
 }
 
 bool readAll(int fd, char* data, size_t size) {
-    while (size > 0) {
-        const int n = ::_read(fd, data, unsigned(std::min<size_t>(size, 1u << 30)));
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return moveAll(data, size, [fd](char* d, size_t n) { return ::_read(fd, d, chunk(n)); });
 }
 #else
 bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, data, size); // a helper's output may be a pipe when started by hand
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return moveAll(data, size, [fd](const char* d, size_t n) {
+        ssize_t moved;
+        do {
+            moved = ::send(fd, d, n, MSG_NOSIGNAL);
+            if (moved < 0 && errno == ENOTSOCK)
+                moved = ::write(fd, d, n); // a helper's output may be a pipe when started by hand
+        } while (moved < 0 && errno == EINTR);
+        return moved;
+    });
 }
 
 bool readAll(int fd, char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return moveAll(data, size, [fd](char* d, size_t n) {
+        ssize_t moved;
+        do
+            moved = ::read(fd, d, n);
+        while (moved < 0 && errno == EINTR);
+        return moved;
+    });
 }
 #endif
 
