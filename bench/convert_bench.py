@@ -239,13 +239,15 @@ def tuned_env():
     return env
 
 
-def floor_of(work, files):
+def floor_of(bindir, work, files):
     probe = os.path.join(work, "floor_probe")
     src = os.path.join(HERE, "floor_probe.cpp")
     if not os.path.exists(probe) or os.path.getmtime(probe) < os.path.getmtime(src):
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libheif"], check=True,
                                capture_output=True, text=True).stdout.split()
-        run(["g++", "-O2", "-std=c++17", src, "-o", probe, *flags, "-ljpeg"])
+        run(["g++", "-O2", "-std=c++17", src, "-o", probe, *flags, "-ljpeg",
+             "-I", os.path.join(ROOT, "heifconvert", "include"), "-L", bindir, "-lheif-convert",
+             f"-Wl,-rpath,{os.path.abspath(bindir)}"])
     out = subprocess.run([probe, *files], check=True, capture_output=True, text=True,
                          env=tuned_env()).stdout
     return float(out.split()[0])
@@ -290,7 +292,7 @@ def main():
           f"load average at start {os.getloadavg()[0]:.1f}")
     for name, files, ext in runs:
         print(f"\n== {name} -> {ext.upper()}: {len(files)} files ==")
-        floor = floor_of(args.work, files) if ext == "jpg" else None
+        floor = floor_of(args.bin, args.work, files) if ext == "jpg" else None
         if floor:
             print(f"floor (decode alone + JPEG encode alone, one core): {floor:.2f} s CPU")
         print(f"{'tool':22} {'at a time':>9} {'wall s':>8} {'CPU s':>8} {'wall x':>7} "

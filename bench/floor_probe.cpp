@@ -1,6 +1,6 @@
 // The floor of a HEIF to JPEG conversion on one core: for every top-level image of the files
-// given, libheif decodes it alone (FFmpeg's HEVC decoder when present, dav1d for AV1, no tile
-// threads; libheif's default where FFmpeg's plugin refuses the image) to its own YCbCr planes, then
+// given, libheif decodes it alone (the conversion library's HEVC decoder on libavcodec, dav1d
+// for AV1, no tile threads; libheif's default where that fails) to its own YCbCr planes, then
 // libjpeg-turbo encodes those planes alone (raw data, quality 90) to memory. Prints the summed CPU
 // seconds of the two steps, then the two parts. Images that are not 8-bit YCbCr are decoded to RGB
 // and encoded from that.
@@ -13,6 +13,8 @@
 
 #include <jpeglib.h> // needs stdio first
 #include <libheif/heif.h>
+
+#include "heifconvert.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
                              heif_image_handle_get_luma_bits_per_pixel(h) == 8 &&
                              !heif_image_handle_has_alpha_channel(h);
             heif_decoding_options* opts = heif_decoding_options_alloc();
-            opts->decoder_id = "ffmpeg";
+            opts->decoder_id = heifconvert_hevc_decoder();
             heif_image* img = nullptr;
             double t = cpuNow();
             auto decode = [&] {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
                                                heif_chroma_interleaved_RGB, opts);
             };
             heif_error err = decode();
-            if (err.code != heif_error_Ok) { // FFmpeg's plugin takes 8-bit 4:2:0 only
+            if (err.code != heif_error_Ok) { // not HEVC, or damaged
                 heif_image_release(img);
                 img = nullptr;
                 opts->decoder_id = nullptr;

@@ -4,6 +4,7 @@
 
 #include "convert_error.h"
 #include "heif_input.h"
+#include "hevc_decoder.h"
 #include "image_writers.h"
 #include "output_paths.h"
 #include "staged_file.h"
@@ -95,6 +96,10 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char
     } catch (...) {
         return HEIFCONVERT_INTERNAL_ERROR;
     }
+}
+
+extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL heifconvert_hevc_decoder(void) {
+    return heifconvert::hevcDecoderId();
 }
 
 extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code) {

@@ -1,6 +1,7 @@
 #include "heif_input.h"
 
 #include "heif_box_check.h"
+#include "hevc_decoder.h"
 #include "image_transforms.h"
 
 #include "convert_error.h"
@@ -102,42 +103,16 @@ public:
     throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
 }
 
-// FFmpeg's HEVC decoder when libheif has its plugin: it decodes phone photos faster than
-// libheif's default. The id names a decoder for one format only; libheif keeps its own choice
-// (dav1d first) for AV1 images.
-const char* fastHevcDecoder() {
-    static const char* const id = [] {
-        const heif_decoder_descriptor* descriptors[16] = {};
-        const int n = heif_get_decoder_descriptors(heif_compression_HEVC, descriptors, 16);
-        for (int i = 0; i < n; ++i)
-            if (const char* name = heif_decoder_descriptor_get_id_name(descriptors[i]))
-                if (std::strcmp(name, "ffmpeg") == 0)
-                    return "ffmpeg";
-        return static_cast<const char*>(nullptr);
-    }();
-    return id;
-}
-
-// libheif's FFmpeg plugin (1.19) decodes 8-bit 4:2:0 only: 10 bits, 4:2:2, 4:4:4, monochrome
-// and alpha planes fail with it, and so do some conformance files. Those go to libheif's
-// default decoder directly, and any other failure of the fast decoder is tried again there.
-bool suitsFastDecoder(heif_image_handle* h) {
-    heif_colorspace cs = heif_colorspace_undefined;
-    heif_chroma chroma = heif_chroma_undefined;
-    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
-    return cs == heif_colorspace_YCbCr && chroma == heif_chroma_420 &&
-           heif_image_handle_get_luma_bits_per_pixel(h) == 8 &&
-           !heif_image_handle_has_alpha_channel(h);
-}
-
 // `untransformed`: without the file's crop, rotation and mirror.
 ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
                 const DecodeOptions& options, bool untransformed = false) {
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
         heif_decoding_options_alloc(), heif_decoding_options_free);
     opts->ignore_transformations = untransformed ? 1 : 0;
-    if (!options.reference && suitsFastDecoder(h))
-        opts->decoder_id = fastHevcDecoder();
+    // Our decoder on libavcodec decodes HEVC about twice as fast as libheif's default. The id
+    // names a decoder for HEVC only; libheif keeps its own choice (dav1d first) for AV1.
+    if (!options.reference)
+        opts->decoder_id = hevcDecoderId();
     heif_image* img = nullptr;
     heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
     if (err.code != heif_error_Ok && opts->decoder_id && !limitExceeded(err)) {

@@ -29,9 +29,9 @@ using ImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limited, bt2020Full };
 
-// How a conversion decodes. The fast path (the default) decodes HEVC with FFmpeg's decoder when
-// libheif has it and converts colour with libyuv; the reference path leaves both to libheif's
-// defaults, for comparing the two.
+// How a conversion decodes. The fast path (the default) decodes HEVC with the library's decoder
+// on libavcodec (hevc_decoder.h) and converts colour with libyuv; the reference path leaves both to
+// libheif's defaults, for comparing the two.
 struct DecodeOptions {
     bool reference = false;
 };

@@ -16,7 +16,7 @@ BASE_PKGS=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev libpng-dev liblcms2-dev zlib1g-dev
-  libyuv-dev libdeflate-dev
+  libyuv-dev libdeflate-dev libavcodec-dev
   xvfb xauth openssl
   clang libclang-rt-14-dev
 )

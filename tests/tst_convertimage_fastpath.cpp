@@ -1,11 +1,13 @@
-// The conversion library's fast path (FFmpeg's HEVC decoder, decoded planes straight to the
-// JPEG encoder, libyuv for other matrices and limited range) against its reference path
+// The conversion library's fast path (its HEVC decoder on libavcodec, decoded planes straight to
+// the JPEG encoder, libyuv for other matrices and limited range) against its reference path
 // (libheif's default decoder and its own RGB conversion), pixel by pixel, on the fixtures and
 // every corpus file libheif decodes. PNG needs no such test: its pixels are compared with
 // libheif's own decode in tst_convertimage.
 #include "heifconvert.h"
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
+
+#include <libheif/heif.h>
 
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -26,6 +28,38 @@ int convert(const QString& in, const QString& out, int flags) {
     return convertimage(in.toUtf8().constData(), out.toUtf8().constData(), 100, flags, 0);
 }
 
+using ImagePtr = std::unique_ptr<heif_image, decltype(&heif_image_release)>;
+
+// The primary image decoded to its own planes by the decoder `id`; null when it fails.
+ImagePtr decodeWith(const QString& path, const char* id) {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(),
+                                                                    heif_context_free);
+    heif_image_handle* raw = nullptr;
+    if (heif_context_read_from_file(ctx.get(), path.toUtf8().constData(), nullptr).code ||
+        heif_context_get_primary_image_handle(ctx.get(), &raw).code)
+        return {nullptr, heif_image_release};
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
+        raw, heif_image_handle_release);
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> opts(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    opts->decoder_id = id;
+    heif_image* img = nullptr;
+    heif_decode_image(handle.get(), &img, heif_colorspace_undefined, heif_chroma_undefined,
+                      opts.get());
+    return {img, heif_image_release};
+}
+
+// The registered HEVC decoder whose id is `id`, if any.
+bool hasHevcDecoder(const char* id) {
+    const heif_decoder_descriptor* all[16] = {};
+    const int n = heif_get_decoder_descriptors(heif_compression_HEVC, all, 16);
+    for (int i = 0; i < n; ++i)
+        if (const char* name = heif_decoder_descriptor_get_id_name(all[i]))
+            if (std::strcmp(name, id) == 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestConvertImageFastPath : public QObject {
@@ -35,6 +69,8 @@ private slots:
     void initTestCase() { QImageReader::setAllocationLimit(0); }
     void matchesReference_data();
     void matchesReference();
+    void decodesExactlyLikeLibde265_data();
+    void decodesExactlyLikeLibde265();
 };
 
 void TestConvertImageFastPath::matchesReference_data() {
@@ -72,6 +108,62 @@ void TestConvertImageFastPath::matchesReference() {
                                 .arg(db)
                                 .arg(sum / n)));
     }
+}
+
+void TestConvertImageFastPath::decodesExactlyLikeLibde265_data() {
+    QTest::addColumn<QString>("input");
+    for (const char* name : {"one.heic", "ten_bit.heic", "mono.heic", "yuv422.heic", "yuv444.heic",
+                             "limited_709.heic", "alpha.heic"})
+        QTest::newRow(name) << fixturePath(QString::fromLatin1(name));
+    if (corpusAvailable())
+        for (const char* name :
+             {"sony_a7s3_10bit_422_grid_camera.hif", "apple_iphone8plus_irot270_p3_grid.heic"})
+            QTest::newRow(name) << corpusPath(QString::fromLatin1(name));
+}
+
+// HEVC decoding is exact: the library's decoder must give libde265's planes to the bit, in
+// every layout it takes (grids, alpha, 10 bits, 4:2:2, 4:4:4, monochrome).
+void TestConvertImageFastPath::decodesExactlyLikeLibde265() {
+    QFETCH(QString, input);
+    const char* const ours = heifconvert_hevc_decoder();
+    QVERIFY(ours);
+    QVERIFY(hasHevcDecoder(ours));
+    const ImagePtr a = decodeWith(input, ours);
+    const ImagePtr b = decodeWith(input, "libde265");
+    QVERIFY2(a, "the library's decoder failed");
+    QVERIFY(b);
+    QCOMPARE(heif_image_get_colorspace(a.get()), heif_image_get_colorspace(b.get()));
+    QCOMPARE(heif_image_get_chroma_format(a.get()), heif_image_get_chroma_format(b.get()));
+    const int lumaWidth = heif_image_get_width(a.get(), heif_channel_Y);
+    const int lumaHeight = heif_image_get_height(a.get(), heif_channel_Y);
+    int planes = 0;
+    for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr, heif_channel_Alpha}) {
+        QCOMPARE(heif_image_has_channel(a.get(), c), heif_image_has_channel(b.get(), c));
+        if (!heif_image_has_channel(a.get(), c))
+            continue;
+        ++planes;
+        const int w = heif_image_get_width(a.get(), c), h = heif_image_get_height(a.get(), c);
+        QCOMPARE(w, heif_image_get_width(b.get(), c));
+        QCOMPARE(h, heif_image_get_height(b.get(), c));
+        const int bits = heif_image_get_bits_per_pixel_range(a.get(), c);
+        QCOMPARE(bits, heif_image_get_bits_per_pixel_range(b.get(), c));
+        // Only the samples of the picture: libheif's crop of a grid or of a coded size larger
+        // than the picture can leave a column or row of the decoder's padding in a chroma plane.
+        const bool chroma = c == heif_channel_Cb || c == heif_channel_Cr;
+        const heif_chroma layout = heif_image_get_chroma_format(a.get());
+        const int shiftX = chroma && layout != heif_chroma_444 ? 1 : 0;
+        const int shiftY = chroma && layout == heif_chroma_420 ? 1 : 0;
+        const int width = (lumaWidth + shiftX) >> shiftX, height = (lumaHeight + shiftY) >> shiftY;
+        QVERIFY(width <= w && height <= h);
+        int sa = 0, sb = 0;
+        const uint8_t* pa = heif_image_get_plane_readonly(a.get(), c, &sa);
+        const uint8_t* pb = heif_image_get_plane_readonly(b.get(), c, &sb);
+        const std::size_t rowBytes = std::size_t(width) * (bits > 8 ? 2 : 1);
+        for (int y = 0; y < height; ++y)
+            QVERIFY2(std::memcmp(pa + std::size_t(y) * sa, pb + std::size_t(y) * sb, rowBytes) == 0,
+                     qPrintable(QStringLiteral("channel %1 differs in row %2").arg(c).arg(y)));
+    }
+    QVERIFY(planes >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestConvertImageFastPath)

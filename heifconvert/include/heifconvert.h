@@ -77,6 +77,12 @@ HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf
 // A short English text for a result code; never NULL.
 HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code);
 
+// The library's HEVC decoder on FFmpeg's libavcodec, which its conversions use: registers it
+// with libheif (once; libheif must be initialised) and returns its id for
+// heif_decoding_options::decoder_id, or NULL when libavcodec has no HEVC decoder. libheif
+// never picks it on its own.
+HEIFCONVERT_API const char* HEIFCONVERT_CALL heifconvert_hevc_decoder(void);
+
 #ifdef __cplusplus
 }
 #endif
