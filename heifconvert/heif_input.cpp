@@ -349,7 +349,22 @@ int displayHeight(heif_image_handle* h) {
 
 namespace {
 
-Picture decodeForJpegAsIs(heif_image_handle* h, const DecodeOptions& options) {
+// Decoded YCbCr planes with the file's transformations applied: by libyuv where they are
+// rotations and mirrors of planes that turn one by one, else by libheif.
+ImagePtr decodeYcbcr(heif_context* ctx, heif_image_handle* h, heif_chroma chroma,
+                     const DecodeOptions& options) {
+    const heif_item_id id = heif_image_handle_get_item_id(h);
+    if (options.reference || !ctx || (chroma != heif_chroma_420 && chroma != heif_chroma_444) ||
+        !hasTransformations(ctx, id) || !onlyRotationsAndMirrors(ctx, id))
+        return decode(h, heif_colorspace_YCbCr, chroma, options);
+    const ImagePtr raw = decode(h, heif_colorspace_YCbCr, chroma, options, true);
+    if (heif_image_get_colorspace(raw.get()) != heif_colorspace_YCbCr ||
+        heif_image_get_chroma_format(raw.get()) != chroma)
+        return decode(h, heif_colorspace_YCbCr, chroma, options);
+    return rotateAndMirrorYcbcr(ctx, id, raw.get());
+}
+
+Picture decodeForJpegAsIs(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options) {
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
@@ -361,7 +376,7 @@ Picture decodeForJpegAsIs(heif_image_handle* h, const DecodeOptions& options) {
         (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) {
         Picture p;
         p.layout = Picture::Layout::ycbcr;
-        p.image = decode(h, heif_colorspace_YCbCr, chroma, options);
+        p.image = decodeYcbcr(ctx, h, chroma, options);
         YuvMatrix matrix = YuvMatrix::jfif;
         if (heif_image_get_colorspace(p.image.get()) == heif_colorspace_YCbCr &&
             heif_image_get_chroma_format(p.image.get()) == chroma &&
@@ -397,7 +412,7 @@ Picture decodeForPngAsIs(heif_image_handle* h, const DecodeOptions& options) {
 } // namespace
 
 Picture decodeForJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options) {
-    return withTransformations(ctx, h, options, [&] { return decodeForJpegAsIs(h, options); });
+    return withTransformations(ctx, h, options, [&] { return decodeForJpegAsIs(ctx, h, options); });
 }
 
 Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options) {

@@ -6,6 +6,10 @@
 #include <libheif/heif.h>
 #include <libheif/heif_properties.h>
 
+#include <libyuv/planar_functions.h>
+#include <libyuv/rotate.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace heifconvert {
@@ -37,6 +41,82 @@ std::vector<heif_channel> channelsOf(const heif_image* image) {
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
                            "only full-resolution planes can be transformed");
     return channels;
+}
+
+// A plane's samples: `bytes` per sample (1, or 2 for more than 8 bits).
+struct PlaneView {
+    const uint8_t* data;
+    std::ptrdiff_t stride;
+    int width, height, bytes;
+};
+
+// One rotation (counter-clockwise degrees) or mirror of `from` into `to`, whose stride is
+// `toStride`.
+void rotateOrMirror(const PlaneView& from, uint8_t* to, std::ptrdiff_t toStride, int ccw,
+                    int mirror) {
+    const std::size_t row = std::size_t(from.width) * std::size_t(from.bytes);
+    if (mirror == heif_transform_mirror_direction_vertical) { // top and bottom swap
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy(to + toStride * y, from.data + from.stride * (from.height - 1 - y), row);
+        return;
+    }
+    if (mirror == heif_transform_mirror_direction_horizontal) { // left and right swap
+        for (int y = 0; y < from.height; ++y) {
+            const uint8_t* in = from.data + from.stride * y;
+            uint8_t* out = to + toStride * y;
+            if (from.bytes == 1) {
+                std::reverse_copy(in, in + from.width, out);
+            } else {
+                const auto* in16 = reinterpret_cast<const uint16_t*>(in);
+                std::reverse_copy(in16, in16 + from.width, reinterpret_cast<uint16_t*>(out));
+            }
+        }
+        return;
+    }
+    // libyuv turns clockwise.
+    const libyuv::RotationMode mode = ccw == 90    ? libyuv::kRotate270
+                                      : ccw == 270 ? libyuv::kRotate90
+                                                   : libyuv::kRotate180;
+    const int failed =
+        from.bytes == 1
+            ? libyuv::RotatePlane(from.data, int(from.stride), to, int(toStride), from.width,
+                                  from.height, mode)
+            : libyuv::RotatePlane_16(reinterpret_cast<const uint16_t*>(from.data),
+                                     int(from.stride / 2), reinterpret_cast<uint16_t*>(to),
+                                     int(toStride / 2), from.width, from.height, mode);
+    if (failed)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libyuv could not rotate a plane");
+}
+
+struct Step {
+    int ccw = 0;     // 90, 180, 270, or 0 for a mirror
+    int mirror = -1; // a heif_transform_mirror_direction, or -1 for a rotation
+};
+
+std::vector<Step> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
+    heif_property_id ids[8];
+    const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);
+    std::vector<Step> steps;
+    for (int i = 0; i < count; ++i) {
+        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, ids[i]);
+        Step step;
+        if (type == heif_item_property_type_transform_rotation) {
+            step.ccw = heif_item_get_property_transform_rotation_ccw(ctx, itemId, ids[i]);
+            if (step.ccw == 0)
+                continue;
+            if (step.ccw != 90 && step.ccw != 180 && step.ccw != 270)
+                throw ConvertError(HEIFCONVERT_DECODE_FAILED,
+                                   "a rotation that is not a right angle");
+        } else if (type == heif_item_property_type_transform_mirror) {
+            step.mirror = heif_item_get_property_transform_mirror(ctx, itemId, ids[i]);
+            if (step.mirror == heif_transform_mirror_direction_invalid)
+                throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a mirror with no direction");
+        } else {
+            throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "a step that is not a rotation");
+        }
+        steps.push_back(step);
+    }
+    return steps;
 }
 
 } // namespace
@@ -81,6 +161,81 @@ void mirrorPlane(PixelPlane& plane, bool leftRight) {
 bool hasTransformations(heif_context* ctx, uint32_t itemId) {
     heif_property_id ids[8];
     return heif_item_get_transformation_properties(ctx, itemId, ids, 8) > 0;
+}
+
+bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {
+    heif_property_id ids[8];
+    const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);
+    for (int i = 0; i < count; ++i) {
+        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, ids[i]);
+        if (type != heif_item_property_type_transform_rotation &&
+            type != heif_item_property_type_transform_mirror)
+            return false;
+    }
+    return true;
+}
+
+ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_image* image) {
+    const std::vector<Step> steps = rotationAndMirrorSteps(ctx, itemId);
+    const heif_chroma chroma = heif_image_get_chroma_format(image);
+    if (chroma != heif_chroma_420 && chroma != heif_chroma_444)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "only 4:2:0 and 4:4:4 turn plane by plane");
+    const bool turns = std::count_if(steps.begin(), steps.end(),
+                                     [](const Step& s) { return s.ccw == 90 || s.ccw == 270; }) %
+                       2;
+    const int width = heif_image_get_primary_width(image);
+    const int height = heif_image_get_primary_height(image);
+    heif_image* made = nullptr;
+    heif_error err = heif_image_create(turns ? height : width, turns ? width : height,
+                                       heif_colorspace_YCbCr, chroma, &made);
+    ImagePtr out(made);
+    if (err.code != heif_error_Ok)
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the turned image");
+    std::vector<uint8_t> between[2];
+    for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
+        int stride = 0;
+        PlaneView from{heif_image_get_plane_readonly(image, c, &stride), 0,
+                       heif_image_get_width(image, c), heif_image_get_height(image, c),
+                       (heif_image_get_bits_per_pixel(image, c) + 7) / 8};
+        from.stride = stride;
+        // Only the picture's samples: a chroma plane can hold a column or row of padding more,
+        // which a turn would move to the top or the left.
+        const int shift = c != heif_channel_Y && chroma == heif_chroma_420 ? 1 : 0;
+        from.width = std::min(from.width, (width + shift) >> shift);
+        from.height = std::min(from.height, (height + shift) >> shift);
+        if (!from.data || from.width <= 0 || from.height <= 0 || from.bytes > 2)
+            throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a decoded image lacks a plane");
+        const int bits = heif_image_get_bits_per_pixel_range(image, c);
+        err = heif_image_add_plane(out.get(), c, turns ? from.height : from.width,
+                                   turns ? from.width : from.height, bits);
+        int outStride = 0;
+        uint8_t* dst =
+            err.code == heif_error_Ok ? heif_image_get_plane(out.get(), c, &outStride) : nullptr;
+        if (!dst)
+            throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the turned image");
+        if (steps.empty()) // a rotation by 0 degrees
+            for (int y = 0; y < from.height; ++y)
+                std::memcpy(dst + std::ptrdiff_t(outStride) * y, from.data + from.stride * y,
+                            std::size_t(from.width) * std::size_t(from.bytes));
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const bool turn = steps[i].ccw == 90 || steps[i].ccw == 270;
+            const int w = turn ? from.height : from.width, h = turn ? from.width : from.height;
+            const bool last = i + 1 == steps.size();
+            std::vector<uint8_t>& buffer = between[i % 2];
+            const std::ptrdiff_t toStride = last ? outStride : std::ptrdiff_t(w) * from.bytes;
+            if (!last)
+                buffer.resize(std::size_t(toStride) * std::size_t(h));
+            uint8_t* to = last ? dst : buffer.data();
+            rotateOrMirror(from, to, toStride, steps[i].ccw, steps[i].mirror);
+            from = PlaneView{to, toStride, w, h, from.bytes};
+        }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx) {
+        heif_image_set_nclx_color_profile(out.get(), nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return out;
 }
 
 ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_image* image) {

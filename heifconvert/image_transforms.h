@@ -27,6 +27,15 @@ void mirrorPlane(PixelPlane& plane, bool leftRight); // false: top and bottom sw
 // Whether the item has transformations at all.
 bool hasTransformations(heif_context* ctx, uint32_t itemId);
 
+// Whether the item's transformations are rotations and mirrors only (no crop).
+bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId);
+
+// The Y, Cb and Cr planes of `image` (4:2:0 or 4:4:4, any depth) rotated and mirrored by the
+// item's steps with libyuv's block transposes: a portrait phone photo is stored turned on its
+// side, and libheif turns it back pixel by pixel, a sixth of a whole conversion. Throws
+// ConvertError when a step is a crop or unknown.
+ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_image* image);
+
 // `image` (full-resolution planes only: interleaved, or grey with alpha) with the item's
 // transformations applied in the file's order. Throws ConvertError when a plane is subsampled
 // or a step is not one of the three.

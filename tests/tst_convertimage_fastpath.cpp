@@ -69,6 +69,8 @@ private slots:
     void initTestCase() { QImageReader::setAllocationLimit(0); }
     void matchesReference_data();
     void matchesReference();
+    void turnsExactlyLikeLibheif_data();
+    void turnsExactlyLikeLibheif();
     void decodesExactlyLikeLibde265_data();
     void decodesExactlyLikeLibde265();
 };
@@ -78,36 +80,82 @@ void TestConvertImageFastPath::matchesReference_data() {
                   "limited_709.heic", "one.avif", "alpha.heic"});
 }
 
-void TestConvertImageFastPath::matchesReference() {
-    QFETCH(QString, input);
+// The outputs of the fast path and of the reference path, pixel by pixel: PSNR, mean and
+// largest difference of every output pair.
+struct Difference {
+    QString name;
+    double psnr = 99, mean = 0;
+    int largest = 0;
+};
+
+QList<Difference> compareWithReference(const QString& input) {
     QTemporaryDir dir;
-    QCOMPARE(convert(input, dir.filePath("fast.jpg"), 0), 0);
-    QCOMPARE(convert(input, dir.filePath("ref.jpg"), HEIFCONVERT_REFERENCE_PATH), 0);
+    QList<Difference> found;
+    if (convert(input, dir.filePath("fast.jpg"), 0) != 0 ||
+        convert(input, dir.filePath("ref.jpg"), HEIFCONVERT_REFERENCE_PATH) != 0)
+        return found;
     const QStringList fast = QDir(dir.path()).entryList({"fast*.jpg"}, QDir::Files, QDir::Name);
     const QStringList ref = QDir(dir.path()).entryList({"ref*.jpg"}, QDir::Files, QDir::Name);
-    QCOMPARE(fast.size(), ref.size());
+    if (fast.size() != ref.size())
+        return found;
     for (qsizetype i = 0; i < fast.size(); ++i) {
         const QImage a = QImage(dir.filePath(fast[i])).convertToFormat(QImage::Format_RGB888);
         const QImage b = QImage(dir.filePath(ref[i])).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(a.size(), b.size());
+        Difference d{fast[i]};
+        if (a.isNull() || a.size() != b.size()) {
+            d.psnr = 0;
+            d.mean = d.largest = 255;
+            found.append(d);
+            continue;
+        }
         double sum = 0, squares = 0;
         for (int y = 0; y < a.height(); ++y) {
             const uchar* p = a.constScanLine(y);
             const uchar* q = b.constScanLine(y);
             for (int k = 0; k < a.width() * 3; ++k) {
-                const int d = int(p[k]) - int(q[k]);
-                sum += std::abs(d);
-                squares += d * d;
+                const int e = std::abs(int(p[k]) - int(q[k]));
+                sum += e;
+                squares += e * e;
+                d.largest = std::max(d.largest, e);
             }
         }
         const double n = double(a.width()) * a.height() * 3;
-        const double db = squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / squares);
-        QVERIFY2(db >= kMinPsnr && sum / n <= kMaxMeanDifference,
-                 qPrintable(QStringLiteral("%1: %2 dB apart, mean difference %3")
-                                .arg(fast[i])
-                                .arg(db)
-                                .arg(sum / n)));
+        d.psnr = squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / squares);
+        d.mean = sum / n;
+        found.append(d);
     }
+    return found;
+}
+
+void TestConvertImageFastPath::matchesReference() {
+    QFETCH(QString, input);
+    const QList<Difference> found = compareWithReference(input);
+    QVERIFY2(!found.isEmpty(), "a path failed, or the two wrote different numbers of files");
+    for (const Difference& d : found)
+        QVERIFY2(d.psnr >= kMinPsnr && d.mean <= kMaxMeanDifference,
+                 qPrintable(QStringLiteral("%1: %2 dB apart, mean difference %3")
+                                .arg(d.name)
+                                .arg(d.psnr)
+                                .arg(d.mean)));
+}
+
+void TestConvertImageFastPath::turnsExactlyLikeLibheif_data() {
+    QTest::addColumn<QString>("input");
+    for (int o = 2; o <= 8; ++o)
+        QTest::newRow(qPrintable(QStringLiteral("orientation %1").arg(o)))
+            << fixturePath(QStringLiteral("oriented_%1.heic").arg(o));
+    QTest::newRow("10 bits") << fixturePath("oriented_6_10bit.heic");
+}
+
+// The library turns and mirrors the planes of a photo itself; libheif does it in the reference
+// path. The sources are JPEG-ready (BT.601, full range), so both paths encode the same samples
+// and must agree to the pixel.
+void TestConvertImageFastPath::turnsExactlyLikeLibheif() {
+    QFETCH(QString, input);
+    const QList<Difference> found = compareWithReference(input);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found[0].largest == 0,
+             qPrintable(QStringLiteral("largest difference %1").arg(found[0].largest)));
 }
 
 void TestConvertImageFastPath::decodesExactlyLikeLibde265_data() {
