@@ -52,6 +52,7 @@ int run(const char* input, const char* output, int quality, int flags,
     try {
         DecodeOptions options;
         options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
+        options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
         convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,9 @@ ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
     // names a decoder for HEVC only; libheif keeps its own choice (dav1d first) for AV1.
     if (!options.reference)
         opts->decoder_id = hevcDecoderId();
+    std::optional<HevcDecoderOnAllCores> allCores;
+    if (options.spareCores)
+        allCores.emplace();
     heif_image* img = nullptr;
     heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
     if (err.code != heif_error_Ok && opts->decoder_id && !limitExceeded(err)) {

@@ -34,6 +34,7 @@ enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limite
 // libheif's defaults, for comparing the two.
 struct DecodeOptions {
     bool reference = false;
+    bool spareCores = false; // HEIFCONVERT_SPARE_CORES
 };
 
 // Sample planes ready for an encoder. Samples of more than 8 bits are uint16_t in host order

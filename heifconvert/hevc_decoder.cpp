@@ -22,6 +22,10 @@ heif_error failure(const char* message) {
     return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, message};
 }
 
+// libheif decodes on the caller's thread (no tile threads), so the caller's wish reaches the
+// decoder through its thread.
+thread_local bool t_allCores = false;
+
 const heif_error kOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 
 // libheif pushes the parameter sets and then the picture's data, each NAL unit behind a
@@ -68,8 +72,9 @@ bool open(CodecContext& c) {
     c.ctx = avcodec_alloc_context3(codec);
     if (!c.ctx)
         return false;
-    // The workers already fill the cores with one file each.
-    c.ctx->thread_count = 1;
+    // 0: libavcodec's own choice, one thread per core.
+    c.ctx->thread_count = t_allCores ? 0 : 1;
+    c.ctx->thread_type = FF_THREAD_SLICE;
     // A damaged bitstream is an error (and goes to libheif's default decoder), never a
     // concealed picture.
     c.ctx->err_recognition = AV_EF_EXPLODE;
@@ -197,6 +202,14 @@ const heif_decoder_plugin kPlugin = {
 };
 
 } // namespace
+
+HevcDecoderOnAllCores::HevcDecoderOnAllCores() : outer_(t_allCores) {
+    t_allCores = true;
+}
+
+HevcDecoderOnAllCores::~HevcDecoderOnAllCores() {
+    t_allCores = outer_;
+}
 
 const char* hevcDecoderId() {
     static const char* const id = [] {

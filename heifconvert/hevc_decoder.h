@@ -11,4 +11,18 @@ namespace heifconvert {
 // when it fails.
 const char* hevcDecoderId();
 
+// While one lives, the decoder spreads the pictures that this thread decodes over all cores
+// where their streams allow (wavefronts, slices); otherwise it decodes on the calling thread
+// alone, since the workers already fill the cores with one file each.
+class HevcDecoderOnAllCores {
+public:
+    HevcDecoderOnAllCores();
+    ~HevcDecoderOnAllCores();
+    HevcDecoderOnAllCores(const HevcDecoderOnAllCores&) = delete;
+    HevcDecoderOnAllCores& operator=(const HevcDecoderOnAllCores&) = delete;
+
+private:
+    bool outer_;
+};
+
 } // namespace heifconvert

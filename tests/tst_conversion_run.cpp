@@ -87,12 +87,14 @@ int niceRecordingConvert(const char* in, const char* out, int quality, int r1, i
 
 std::mutex recordedLock;
 QStringList recordedInputs;
+QHash<QString, int> recordedFlags;
 
-// Converts in a helper process, as the program does, and notes the input.
+// Converts in a helper process, as the program does, and notes the input and the flags.
 int recordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
     {
         std::lock_guard<std::mutex> lock(recordedLock);
         recordedInputs.append(QString::fromUtf8(in));
+        recordedFlags.insert(QFileInfo(QString::fromUtf8(in)).fileName(), r1);
     }
     return convertimageIsolated(in, out, quality, r1, r2);
 }
@@ -194,6 +196,8 @@ private slots:
     void testPriorityLevels();
     void testHelperCrashFailsOneFile();
     void testRandomStopsLoseNothing();
+    void testLastFileMayUseEveryCore_data();
+    void testLastFileMayUseEveryCore();
 };
 
 void TestConversionRun::init() {
@@ -610,6 +614,37 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         const QString output = h.outPath(name.arg(i, 4, 10, QLatin1Char('0')) + ".jpg");
         QVERIFY2(decodable(output), qPrintable(output));
     }
+}
+
+// The last file of a run has the cores of the workers that are ending: it is converted with
+// HEIFCONVERT_SPARE_CORES (through the helper), every other file, and a run of one worker,
+// without.
+void TestConversionRun::testLastFileMayUseEveryCore_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("two workers") << 2;
+}
+
+void TestConversionRun::testLastFileMayUseEveryCore() {
+    QFETCH(int, threads);
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    Harness h;
+    h.run.convertfn = &recordingConvert;
+    h.cfg.threads = threads;
+    QList<TNodeId> nodes;
+    for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic", "e.heic"})
+        nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
+    recordedFlags.clear();
+    h.start();
+    h.waitForEnd();
+    for (TNodeId node : nodes)
+        QCOMPARE(h.statusOf(node), qint32(StatusDone));
+    const int spare = threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0;
+    std::lock_guard<std::mutex> lock(recordedLock);
+    QCOMPARE(recordedFlags,
+             (QHash<QString, int>{
+                 {"a.heic", 0}, {"b.heic", 0}, {"c.heic", 0}, {"d.heic", 0}, {"e.heic", spare}}));
+    enableHeifIsolation({});
 }
 
 QTEST_MAIN(TestConversionRun)

@@ -71,6 +71,8 @@ private slots:
     void matchesReference();
     void turnsExactlyLikeLibheif_data();
     void turnsExactlyLikeLibheif();
+    void spareCoresGiveTheSameFile_data();
+    void spareCoresGiveTheSameFile();
     void decodesExactlyLikeLibde265_data();
     void decodesExactlyLikeLibde265();
 };
@@ -156,6 +158,27 @@ void TestConvertImageFastPath::turnsExactlyLikeLibheif() {
     QCOMPARE(found.size(), 1);
     QVERIFY2(found[0].largest == 0,
              qPrintable(QStringLiteral("largest difference %1").arg(found[0].largest)));
+}
+
+void TestConvertImageFastPath::spareCoresGiveTheSameFile_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("one.heic") << fixturePath("one.heic");
+    QTest::newRow("ten_bit.heic") << fixturePath("ten_bit.heic");
+    QTest::newRow("grid.heic") << fixturePath("grid.heic");
+    if (corpusAvailable())
+        QTest::newRow("samsung") << corpusPath("samsung_s22plus_motion_photo_irot270.heic");
+}
+
+// A picture decoded on several threads is the same picture: the output is the same file.
+void TestConvertImageFastPath::spareCoresGiveTheSameFile() {
+    QFETCH(QString, input);
+    QTemporaryDir dir;
+    QCOMPARE(convert(input, dir.filePath("alone.jpg"), 0), 0);
+    QCOMPARE(convert(input, dir.filePath("spread.jpg"), HEIFCONVERT_SPARE_CORES), 0);
+    QFile a(dir.filePath("alone.jpg")), b(dir.filePath("spread.jpg"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.size() > 0);
+    QVERIFY(a.readAll() == b.readAll());
 }
 
 void TestConvertImageFastPath::decodesExactlyLikeLibde265_data() {

@@ -49,11 +49,15 @@ enum heifconvert_result {
     HEIFCONVERT_HELPER_CRASHED = 8
 };
 
-// Flags for convertimage's fourth argument (the program passes 0).
+// Flags for convertimage's fourth argument.
 enum heifconvert_flags {
     // Decode and convert colour with libheif's defaults only (its default decoder, its own
     // YCbCr to RGB conversion): slower, for checking the default fast path against.
-    HEIFCONVERT_REFERENCE_PATH = 1
+    HEIFCONVERT_REFERENCE_PATH = 1,
+    // The caller has cores to spare (the last file of a batch, which no other file keeps
+    // company): one picture's decoding may spread over all of them where its stream allows.
+    // The output is the same.
+    HEIFCONVERT_SPARE_CORES = 2
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:

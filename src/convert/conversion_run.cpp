@@ -88,11 +88,13 @@ void TConversionRun::resetstate(int n) {
     snapshot.threads = n;
 }
 
-bool TConversionRun::takejob(Tqueueitem& job) {
+bool TConversionRun::takejob(Tqueueitem& job, bool* last) {
     QMutexLocker lock(&queuelock);
     if (jobqueue.isEmpty())
         return false;
     job = jobqueue.dequeue();
+    if (last)
+        *last = jobqueue.isEmpty();
     return true;
 }
 

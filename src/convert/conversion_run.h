@@ -69,8 +69,9 @@ public:
     // Resets the counters and arrays for n workers and copies the workers' settings.
     void resetstate(int n);
 
-    // Worker side, under queuelock: the oldest job, false when the queue is empty.
-    bool takejob(Tqueueitem& job);
+    // Worker side, under queuelock: the oldest job, false when the queue is empty. `last`
+    // (when given) tells whether it was the last job waiting.
+    bool takejob(Tqueueitem& job, bool* last = nullptr);
 
     // UI thread steps.
     void updatestatus(TNodeId node, qint32 status);

@@ -1,5 +1,6 @@
 #include "convert/lumo_decoder.h"
 
+#include "heifconvert.h"
 #include "platform/blocking_call.h"
 #include "settings/process_state.h"
 
@@ -71,7 +72,7 @@ void deco::Execute() {
 #endif
     for (;;) {
         Tqueueitem job;
-        if (!run_.takejob(job))
+        if (!run_.takejob(job, &lastjob))
             break;
         inputpath = job.filepath;
         node = job.node;
@@ -119,8 +120,9 @@ void deco::Execute() {
 void deco::convertfile(int taken) {
     const QByteArray in = libraryPath(inputpath);
     const QByteArray out = libraryPath(outputpath);
+    const int flags = lastjob && run_.workercount > 1 ? HEIFCONVERT_SPARE_CORES : 0;
     const int result =
-        run_.convertfn(in.constData(), out.constData(), run_.snapshot.jpgquality, 0, 0);
+        run_.convertfn(in.constData(), out.constData(), run_.snapshot.jpgquality, flags, 0);
     failed = result != 0;
     progressvalue = taken * fileshare;
     run_.workerprogress[workerindex] = progressvalue;

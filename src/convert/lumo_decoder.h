@@ -28,6 +28,8 @@ public:
     qint32 status = StatusProcessing;
     bool failed = false;
     bool goahead = false;
+    // The job is the run's last: the other workers are ending, and it may use their cores.
+    bool lastjob = false;
 
 protected:
     void run() override;

@@ -84,10 +84,11 @@ QByteArray answerRead(const QString& fileName) {
     return reply;
 }
 
-QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality) {
+QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality,
+                         qint32 flags) {
     QByteArray reply;
     QDataStream out(&reply, QIODevice::WriteOnly);
-    out << qint32(convertimage(input.constData(), output.constData(), quality, 0, 0));
+    out << qint32(convertimage(input.constData(), output.constData(), quality, flags, 0));
     return reply;
 }
 
@@ -176,14 +177,15 @@ THeifReadAhead::~THeifReadAhead() {
         t_readAhead = outer_;
 }
 
-int convertimageIsolated(const char* input, const char* output, int quality, int, int) {
+int convertimageIsolated(const char* input, const char* output, int quality, int flags, int) {
     auto p = currentPool();
     if (!p)
-        return convertimage(input, output, quality, 0, 0);
+        return convertimage(input, output, quality, flags, 0);
     QByteArray request;
     {
         QDataStream out(&request, QIODevice::WriteOnly);
-        out << quint8(kConvert) << QByteArray(input) << QByteArray(output) << qint32(quality);
+        out << quint8(kConvert) << QByteArray(input) << QByteArray(output) << qint32(quality)
+            << qint32(flags);
     }
     std::optional<QByteArray> reply = p->call(request);
     if (!reply)
@@ -213,11 +215,11 @@ int runHeifHost(void (*beforeWork)(THeifHostWork work, const QString& input)) {
             reply = answerRead(fileName);
         } else if (op == kConvert) {
             QByteArray input, output;
-            qint32 quality = 0;
-            in >> input >> output >> quality;
+            qint32 quality = 0, flags = 0;
+            in >> input >> output >> quality >> flags;
             if (beforeWork)
                 beforeWork(THeifHostWork::Convert, QString::fromUtf8(input));
-            reply = answerConvert(input, output, quality);
+            reply = answerConvert(input, output, quality, flags);
         } else {
             return 2; // not a request of ours
         }

@@ -56,9 +56,9 @@ private:
 };
 
 // convertimage in a helper; a helper that dies on the file gives HEIFCONVERT_HELPER_CRASHED.
-// Same signature as convertimage, so the workers can call either.
-int convertimageIsolated(const char* input, const char* output, int quality, int reserved1,
-                         int reserved2);
+// Same signature as convertimage, so the workers can call either; `flags` are its flags.
+int convertimageIsolated(const char* input, const char* output, int quality, int flags,
+                         int reserved);
 
 // The helper's side: answers requests on standard input and output until the program closes
 // them. `beforeWork`, when given, sees each request's input file first (the test helper uses it
