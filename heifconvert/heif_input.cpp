@@ -104,6 +104,15 @@ public:
     throw ConvertError(HEIFCONVERT_DECODE_FAILED, messageOf(err));
 }
 
+// A picture coded as one stream, not a grid of tiles. The tiles of a grid are small streams
+// that would each start their own threads; and libheif 1.19 assembles some grids wrongly when it
+// decodes their tiles on several threads, so a grid stays on the calling thread.
+bool oneCodedPicture(heif_image_handle* h) {
+    heif_image_tiling tiling{};
+    return heif_image_handle_get_image_tiling(h, 0, &tiling).code == heif_error_Ok &&
+           tiling.num_columns == 1 && tiling.num_rows == 1;
+}
+
 // `untransformed`: without the file's crop, rotation and mirror.
 ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
                 const DecodeOptions& options, bool untransformed = false) {
@@ -115,7 +124,7 @@ ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
     if (!options.reference)
         opts->decoder_id = hevcDecoderId();
     std::optional<HevcDecoderOnAllCores> allCores;
-    if (options.spareCores)
+    if (options.spareCores && oneCodedPicture(h))
         allCores.emplace();
     heif_image* img = nullptr;
     heif_error err = heif_decode_image(h, &img, cs, chroma, opts.get());
