@@ -35,8 +35,8 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
         HandlePtr handle = source.handle(i);
         Picture picture = format == OutputFormat::jpeg
-                              ? decodeForJpeg(source.context(), handle.get(), options)
-                              : decodeForPng(source.context(), handle.get(), options);
+                              ? decodeForJpeg(source.context(), handle.get(), source.options())
+                              : decodeForPng(source.context(), handle.get(), source.options());
         const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
         if (format == OutputFormat::jpeg)
             writeJpeg(file.stream(), picture, quality, metadata);

@@ -1,5 +1,6 @@
 #include "heif_input.h"
 
+#include "grid_decode.h"
 #include "heif_box_check.h"
 #include "hevc_decoder.h"
 #include "image_transforms.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace heifconvert {
@@ -276,6 +278,7 @@ bool libyuvConverts(int bits, heif_chroma chroma) {
 } // namespace
 
 HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : options_(options) {
+    options_.fileBytes = &bytes_;
     initLibheif();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -367,8 +370,18 @@ namespace {
 ImagePtr decodeYcbcr(heif_context* ctx, heif_image_handle* h, heif_chroma chroma,
                      const DecodeOptions& options) {
     const heif_item_id id = heif_image_handle_get_item_id(h);
-    if (options.reference || !ctx || (chroma != heif_chroma_420 && chroma != heif_chroma_444) ||
-        !hasTransformations(ctx, id) || !onlyRotationsAndMirrors(ctx, id))
+    const bool transformed = ctx && hasEffectiveTransformations(ctx, id);
+    const bool weTurn = !options.reference && ctx && transformed &&
+                        (chroma == heif_chroma_420 || chroma == heif_chroma_444) &&
+                        onlyRotationsAndMirrors(ctx, id);
+    // A grid with cores to spare: its tiles on every core.
+    if (!options.reference && options.spareCores && options.fileBytes && ctx &&
+        (!transformed || weTurn))
+        if (ImagePtr grid =
+                decodeGridOnThreads(*options.fileBytes, ctx, id, chroma,
+                                    int(std::max(1u, std::thread::hardware_concurrency()))))
+            return transformed ? rotateAndMirrorYcbcr(ctx, id, grid.get()) : std::move(grid);
+    if (!weTurn)
         return decode(h, heif_colorspace_YCbCr, chroma, options);
     const ImagePtr raw = decode(h, heif_colorspace_YCbCr, chroma, options, true);
     if (heif_image_get_colorspace(raw.get()) != heif_colorspace_YCbCr ||

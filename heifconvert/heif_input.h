@@ -35,6 +35,8 @@ enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limite
 struct DecodeOptions {
     bool reference = false;
     bool spareCores = false; // HEIFCONVERT_SPARE_CORES
+    // The file's bytes, which HeifInput keeps (for contexts of other threads over them).
+    const std::vector<uint8_t>* fileBytes = nullptr;
 };
 
 // Sample planes ready for an encoder. Samples of more than 8 bits are uint16_t in host order

@@ -163,6 +163,11 @@ bool hasTransformations(heif_context* ctx, uint32_t itemId) {
     return heif_item_get_transformation_properties(ctx, itemId, ids, 8) > 0;
 }
 
+bool hasEffectiveTransformations(heif_context* ctx, uint32_t itemId) {
+    return !onlyRotationsAndMirrors(ctx, itemId) ||
+           !rotationAndMirrorSteps(ctx, itemId).empty();
+}
+
 bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {
     heif_property_id ids[8];
     const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);

@@ -27,6 +27,10 @@ void mirrorPlane(PixelPlane& plane, bool leftRight); // false: top and bottom sw
 // Whether the item has transformations at all.
 bool hasTransformations(heif_context* ctx, uint32_t itemId);
 
+// Whether the item has transformations that change its picture (a camera may write a rotation
+// by 0 degrees).
+bool hasEffectiveTransformations(heif_context* ctx, uint32_t itemId);
+
 // Whether the item's transformations are rotations and mirrors only (no crop).
 bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId);
 

@@ -165,11 +165,19 @@ void TestConvertImageFastPath::spareCoresGiveTheSameFile_data() {
     QTest::newRow("one.heic") << fixturePath("one.heic");
     QTest::newRow("ten_bit.heic") << fixturePath("ten_bit.heic");
     QTest::newRow("grid.heic") << fixturePath("grid.heic");
+    QTest::newRow("grid_cut.heic") << fixturePath("grid_cut.heic");
+    QTest::newRow("grid_cut_turned.heic") << fixturePath("grid_cut_turned.heic");
     if (corpusAvailable())
-        QTest::newRow("samsung") << corpusPath("samsung_s22plus_motion_photo_irot270.heic");
+        for (const char* name :
+             {"samsung_s22plus_motion_photo_irot270.heic", "apple_iphone8plus_irot270_p3_grid.heic",
+              "apple_iphone16_hdr_gainmap_tmap_irot270.heic", "sony_a7s3_10bit_422_grid_camera.hif",
+              "oneplus13_p3_grid.heic"})
+            QTest::newRow(name) << corpusPath(QString::fromLatin1(name));
 }
 
-// A picture decoded on several threads is the same picture: the output is the same file.
+// A picture decoded on several threads (a stream's wavefronts, or a grid's tiles each in a
+// context of its own, pasted and turned by the library) is the same picture: the output is the
+// same file.
 void TestConvertImageFastPath::spareCoresGiveTheSameFile() {
     QFETCH(QString, input);
     QTemporaryDir dir;
