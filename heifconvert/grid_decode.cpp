@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace heifconvert {
@@ -114,6 +115,8 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
         std::unique_ptr<heif_context, decltype(&heif_context_free)> own(heif_context_alloc(),
                                                                         heif_context_free);
         heif_image_handle* h = nullptr;
+        if (own)
+            heif_context_set_max_decoding_threads(own.get(), 0); // the threads are ours
         if (!own ||
             heif_context_read_from_memory_without_copy(own.get(), bytes.data(), bytes.size(),
                                                        nullptr)
