@@ -55,6 +55,19 @@ uint32_t fourcc(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// libheif refuses any single allocation above 512 MiB by default: less than the RGB planes of a
+// 200-megapixel phone photo (600 MB; 1.6 GB with alpha at 16 bits). The limit is raised to an
+// eighth of the machine's memory, so that two workers, each holding a few full-size copies,
+// still fit; never lowered.
+void fitMemoryLimitToMachine(heif_context* ctx) {
+    heif_security_limits* limits = heif_context_get_security_limits(ctx);
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (!limits || pages <= 0 || pageSize <= 0)
+        return;
+    const uint64_t share = uint64_t(pages) * uint64_t(pageSize) / 8;
+    limits->max_memory_block_size = std::max<uint64_t>(limits->max_memory_block_size, share);
+}
+
 // A file of the HEIF family that holds an image sequence (a 'moov' box, a sequence brand) and
 // no still image libheif can read: a "no image" case rather than a damaged file.
 bool sequenceOnly(const std::vector<uint8_t>& d) {
@@ -321,6 +334,7 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
     // run, when it decodes their tiles on several threads (the chroma of a tile comes out
     // wrong). The workers keep the cores busy with one file each instead.
     heif_context_set_max_decoding_threads(ctx_.get(), 0);
+    fitMemoryLimitToMachine(ctx_.get());
     const heif_error err = heif_context_read_from_memory_without_copy(ctx_.get(), bytes_.data(),
                                                                       bytes_.size(), nullptr);
     if (err.code != heif_error_Ok) {

@@ -117,6 +117,7 @@ private slots:
     void acceptsNamesThatAreNotUtf8();
     void refusesAbsurdDimensionsQuickly();
     void convertsAThousandImages();
+    void convertsA200MegapixelPhotoToPng();
     void fullOrReadOnlyFileSystem_data();
     void fullOrReadOnlyFileSystem();
     void gridIsTheSameEveryTime();
@@ -590,6 +591,18 @@ void TestConvertImage::commandLineReportsTheResult() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFileInfo(dir.filePath("out.jpg")).size() > 0);
+}
+
+// The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one
+// allocation (512 MiB); the library raises it to what the machine can give.
+void TestConvertImage::convertsA200MegapixelPhotoToPng() {
+    if (!corpusAvailable())
+        QSKIP("../shared/corpus is absent");
+    QTemporaryDir dir;
+    const QString out = dir.filePath("big.png");
+    QCOMPARE(convert(corpusPath("samsung_s24ultra_200mp_grid768_irot270.heic"), out), 0);
+    QImageReader reader(out);
+    QCOMPARE(reader.size(), QSize(12240, 16320));
 }
 
 QTEST_GUILESS_MAIN(TestConvertImage)
