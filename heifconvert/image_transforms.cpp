@@ -88,6 +88,15 @@ void rotateOrMirror(const PlaneView& from, uint8_t* to, std::ptrdiff_t toStride,
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "libyuv could not rotate a plane");
 }
 
+// The decoded image's colour description, which a made image must keep.
+void copyColourDescription(const heif_image* from, heif_image* to) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(from, &nclx).code == heif_error_Ok && nclx) {
+        heif_image_set_nclx_color_profile(to, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+}
+
 struct Step {
     int ccw = 0;     // 90, 180, 270, or 0 for a mirror
     int mirror = -1; // a heif_transform_mirror_direction, or -1 for a rotation
@@ -164,8 +173,7 @@ bool hasTransformations(heif_context* ctx, uint32_t itemId) {
 }
 
 bool hasEffectiveTransformations(heif_context* ctx, uint32_t itemId) {
-    return !onlyRotationsAndMirrors(ctx, itemId) ||
-           !rotationAndMirrorSteps(ctx, itemId).empty();
+    return !onlyRotationsAndMirrors(ctx, itemId) || !rotationAndMirrorSteps(ctx, itemId).empty();
 }
 
 bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {
@@ -235,11 +243,7 @@ ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_ima
             from = PlaneView{to, toStride, w, h, from.bytes};
         }
     }
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx) {
-        heif_image_set_nclx_color_profile(out.get(), nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    copyColourDescription(image, out.get());
     return out;
 }
 
@@ -314,11 +318,7 @@ ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_ima
     }
     heif_image_set_premultiplied_alpha(
         out.get(), heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)));
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx) {
-        heif_image_set_nclx_color_profile(out.get(), nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    copyColourDescription(image, out.get());
     return out;
 }
 
