@@ -20,7 +20,7 @@ int usage(const char* why) {
                  "Converts every image of a HEIF, HEIC or AVIF file to JPEG (.jpg, .jpeg) or PNG "
                  "(.png).\nSeveral images go to OUTPUT's name with -1, -2, ... before the "
                  "extension.\nN: JPEG quality 1..100, default 90.\n"
-                 "PNG files are deflated with libdeflate at level 5 and an adaptive row filter.\n");
+                 "PNG files are deflated with libdeflate at level 1 and an adaptive row filter.\n");
     return kUsageError;
 }
 
