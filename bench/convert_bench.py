@@ -25,7 +25,11 @@ each at a time (bench/warm_batch.cpp): what the program's workers do, with warm 
 Also printed: the peak memory (maximum resident set) of one 12-MP conversion per tool, and the
 floor of each set: decode alone plus JPEG encode alone (bench/floor_probe.cpp), one core.
 
+With --repeat N every measurement (the floor, each batch) is taken N times and the fastest
+kept: this shared virtual machine's speed wanders by 10-30% from minute to minute.
+
 Usage: bench/convert_bench.py [--bin build/release/bin] [--work DIR] [--sets a,b] [--png]
+                              [--tools a,b] [--repeat N]
 Needs: bench/install-bench-deps.sh (vips, ImageMagick), libheif-examples, g++.
 """
 import argparse
@@ -222,6 +226,18 @@ def batch(cmds, parallel, env=None):
     return time.monotonic() - start, cpu, peak, failures
 
 
+def into_empty(out, measure):
+    """measure() after emptying the output folder `out`, so that every run writes new files."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    return measure()
+
+
+def fastest_of(n, measure):
+    """measure() n times; the result with the smallest first element (wall or CPU seconds)."""
+    return min((measure() for _ in range(n)), key=lambda r: r[0] if isinstance(r, tuple) else r)
+
+
 def out_size(folder):
     return sum(os.path.getsize(f) for f in glob.glob(os.path.join(folder, "*")))
 
@@ -280,6 +296,7 @@ def main():
     ap.add_argument("--sets", default="single12,grid12,phone,tenbit,avif")
     ap.add_argument("--png", action="store_true", help="also PNG output of single12")
     ap.add_argument("--tools", default="", help="comma-separated subset of tool names")
+    ap.add_argument("--repeat", type=int, default=1, help="take each measurement N times, keep the fastest")
     args = ap.parse_args()
     wanted = set(args.sets.split(","))
     os.makedirs(args.work, exist_ok=True)
@@ -289,10 +306,11 @@ def main():
         runs.append(("single12", sets["single12"], "png"))
 
     print(f"JPEG quality {QUALITY}; {os.cpu_count()} cores; "
-          f"load average at start {os.getloadavg()[0]:.1f}")
+          f"load average at start {os.getloadavg()[0]:.1f}; fastest of {args.repeat} run(s) each")
     for name, files, ext in runs:
         print(f"\n== {name} -> {ext.upper()}: {len(files)} files ==")
-        floor = floor_of(args.bin, args.work, files) if ext == "jpg" else None
+        floor = (fastest_of(args.repeat, lambda: floor_of(args.bin, args.work, files))
+                 if ext == "jpg" else None)
         if floor:
             print(f"floor (decode alone + JPEG encode alone, one core): {floor:.2f} s CPU")
         print(f"{'tool':22} {'at a time':>9} {'wall s':>8} {'CPU s':>8} {'wall x':>7} "
@@ -302,17 +320,17 @@ def main():
             program = None
             if not args.tools or "lumaport /AUTOMATE" in args.tools.split(","):
                 cmd, out = program_batch(args.bin, args.work, files, ext, parallel)
-                wall, cpu, peak, fails = batch([cmd], 1)
+                wall, cpu, peak, fails = fastest_of(
+                    args.repeat, lambda: into_empty(out, lambda: batch([cmd], 1)))
                 program = (wall, cpu, peak, fails, out_size(out), len(os.listdir(out)))
             fastest = {}  # "Debian 12" / "libheif19" -> (wall, tool)
             for tool, make, env, rival in tools(args.bin, ext):
                 if args.tools and tool not in args.tools.split(","):
                     continue
                 out = os.path.join(args.work, "out", tool.replace(" ", "_"))
-                shutil.rmtree(out, ignore_errors=True)
-                os.makedirs(out)
                 cmds = [make(f, os.path.join(out, f"{k}.{ext}")) for k, f in enumerate(files)]
-                wall, cpu, peak, fails = batch(cmds, parallel, env)
+                wall, cpu, peak, fails = fastest_of(
+                    args.repeat, lambda: into_empty(out, lambda: batch(cmds, parallel, env)))
                 if ours is None:
                     ours = (wall, cpu)
                 if rival:  # one that fails files did less work: it counts all the same
@@ -326,7 +344,8 @@ def main():
                     print(f"{'':22} our CPU time is {cpu / floor:.2f} x the floor")
                 if tool == "lumaport-convert" and (
                         not args.tools or "convertimage threads" in args.tools.split(",")):
-                    w = warm_batch(args.bin, args.work, files, ext, parallel)
+                    w = fastest_of(args.repeat,
+                                   lambda: warm_batch(args.bin, args.work, files, ext, parallel))
                     print(f"{'convertimage threads':22} {parallel:>9} {w[0]:8.2f} {w[1]:8.2f} "
                           f"{w[0] / ours[0]:7.2f} {w[1] / ours[1]:7.2f} {w[2] / 1024:9.0f} "
                           f"{out_size(w[4]) / 1e6:7.1f} {w[3]:>5}"
