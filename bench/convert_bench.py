@@ -238,6 +238,14 @@ def fastest_of(n, measure):
     return min((measure() for _ in range(n)), key=lambda r: r[0] if isinstance(r, tuple) else r)
 
 
+def unwritten(folder, count):
+    """How many of inputs 0..count-1 left no output in `folder` (k.ext, or k-1.ext ... for
+    several images): some converters exit with 0 after refusing to write a file."""
+    names = [n for n in os.listdir(folder) if os.path.getsize(os.path.join(folder, n)) > 0]
+    return sum(1 for k in range(count)
+               if not any(n.startswith(f"{k}.") or n.startswith(f"{k}-") for n in names))
+
+
 def out_size(folder):
     return sum(os.path.getsize(f) for f in glob.glob(os.path.join(folder, "*")))
 
@@ -331,6 +339,8 @@ def main():
                 cmds = [make(f, os.path.join(out, f"{k}.{ext}")) for k, f in enumerate(files)]
                 wall, cpu, peak, fails = fastest_of(
                     args.repeat, lambda: into_empty(out, lambda: batch(cmds, parallel, env)))
+                # A file that failed with an exit code left no output either.
+                fails = max(fails, unwritten(out, len(files)))
                 if ours is None:
                     ours = (wall, cpu)
                 if rival:  # one that fails files did less work: it counts all the same

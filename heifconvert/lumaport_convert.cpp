@@ -8,9 +8,49 @@
 #include <cstring>
 #include <string>
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <dlfcn.h>
+#include <unistd.h>
+#define LUMAPORT_CONVERT_LOADS_LATE 1
+#endif
+
 namespace {
 
 constexpr int kUsageError = 64;
+
+struct Library {
+    decltype(&convertimage_detailed) convert = nullptr;
+    decltype(&convertimage_result_text) resultText = nullptr;
+};
+
+// The conversion library. On Linux it is loaded only now, after the start again with the memory
+// settings: linked to the program, it and the hundred libraries FFmpeg's libavcodec brings along
+// were loaded twice, which cost 40-50 ms a file, more than converting a small picture.
+bool loadLibrary(Library& lib) {
+#if defined(LUMAPORT_CONVERT_LOADS_LATE)
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    path.resize(n > 0 ? std::size_t(n) : 0);
+    path = path.substr(0, path.rfind('/') + 1) + "libheif-convert.so";
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "lumaport-convert: cannot load the conversion library: %s\n",
+                     ::dlerror());
+        return false;
+    }
+    lib.convert = reinterpret_cast<decltype(lib.convert)>(::dlsym(handle, "convertimage_detailed"));
+    lib.resultText =
+        reinterpret_cast<decltype(lib.resultText)>(::dlsym(handle, "convertimage_result_text"));
+    if (!lib.convert || !lib.resultText) {
+        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path.c_str());
+        return false;
+    }
+#else
+    lib.convert = &convertimage_detailed;
+    lib.resultText = &convertimage_result_text;
+#endif
+    return true;
+}
 
 int usage(const char* why) {
     if (why)
@@ -57,13 +97,16 @@ int main(int argc, char** argv) {
     if (!input || !output)
         return usage("an input and an output file are needed");
 
+    Library lib;
+    if (!loadLibrary(lib))
+        return HEIFCONVERT_INTERNAL_ERROR;
     char detail[1024] = {};
-    const int code = convertimage_detailed(input, output, quality, detail, sizeof detail);
+    const int code = lib.convert(input, output, quality, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);
         return 0;
     }
-    std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n", input,
-                 convertimage_result_text(code), code, detail[0] ? "\n  " : "", detail);
+    std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n", input, lib.resultText(code),
+                 code, detail[0] ? "\n  " : "", detail);
     return code;
 }

@@ -8,7 +8,8 @@
 // and backing it with transparent huge pages cuts the faults by more than ten times.
 //
 // glibc reads these settings only when a process starts, so the process starts itself once more
-// with them in its environment; that costs about a millisecond.
+// with them in its environment; that costs a millisecond or two when the heavy libraries are
+// loaded only after it (lumaport-convert loads the conversion library late for that reason).
 #pragma once
 
 #include <cstdlib> // before the test: it defines __GLIBC__
