@@ -13,7 +13,8 @@ Sets (made or picked at the first run, kept in the work folder):
   avif       the AVIF photographs of the corpus.
 Every converter writes JPEG at quality 90; the program's own batch (lumaport /AUTOMATE on a
 folder, as many worker threads as files at a time, settings in a private registry file) too (and PNG for single12 with --png), one process per
-file, one file at a time and two at a time. For each tool: wall time of the batch, CPU time
+file, one file at a time and two at a time; lumaport-convert with its default (every core for
+the file's decoding) and with --one-core. For each tool: wall time of the batch, CPU time
 (user + system of its processes) and the ratio to lumaport-convert (> 1: ours is faster).
 The machine is shared, so wall times wander; CPU time is steadier.
 The other converters run twice: on bookworm's own libheif 1.15 ("Debian 12", unpacked by
@@ -160,7 +161,10 @@ def tools(bindir, ext):
     vips = lambda i, o: ["vips", "copy", i, o + (f"[Q={q}]" if ext == "jpg" else "")]
     magick = lambda i, o: ["/usr/bin/convert", i, "-quality", q, o]
     found = [("lumaport-convert", lambda i, o: [os.path.join(bindir, "lumaport-convert"), i, o,
-                                                "--quality", q], None, False)]
+                                                "--quality", q], None, False),
+             ("lumaport-convert 1 core", lambda i, o: [os.path.join(bindir, "lumaport-convert"), i,
+                                                       o, "--quality", q, "--one-core"], None,
+              False)]
     env = deb12_env()
     if env:
         deb12_convert = lambda i, o: [os.path.join(DEB12, "root", "usr", "bin", "heif-convert"),

@@ -86,11 +86,12 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_u
 
 extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf8,
                                                                       const char* output_utf8,
-                                                                      int quality, char* detail,
+                                                                      int quality, int flags,
+                                                                      char* detail,
                                                                       int detail_size) {
     try {
         std::string text;
-        const int code = heifconvert::run(input_utf8, output_utf8, quality, 0, text);
+        const int code = heifconvert::run(input_utf8, output_utf8, quality, flags, text);
         if (detail && detail_size > 0)
             std::snprintf(detail, std::size_t(detail_size), "%s", text.c_str());
         return code;

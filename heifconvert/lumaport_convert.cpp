@@ -1,4 +1,5 @@
-// lumaport-convert INPUT OUTPUT [--quality N]: the conversion library from the command line.
+// lumaport-convert INPUT OUTPUT [--quality N] [--one-core]: the conversion library from the
+// command line.
 // Exits with the library's result code (0 on success), 64 for a wrong command line.
 #include "conversion_memory.h"
 #include "heifconvert.h"
@@ -56,10 +57,12 @@ int usage(const char* why) {
     if (why)
         std::fprintf(stderr, "lumaport-convert: %s\n", why);
     std::fprintf(stderr,
-                 "Usage: lumaport-convert INPUT OUTPUT [--quality N]\n"
+                 "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
                  "Converts every image of a HEIF, HEIC or AVIF file to JPEG (.jpg, .jpeg) or PNG "
                  "(.png).\nSeveral images go to OUTPUT's name with -1, -2, ... before the "
                  "extension.\nN: JPEG quality 1..100, default 90.\n"
+                 "The picture is decoded on every core where its file allows; --one-core keeps it "
+                 "on one,\nfor scripts that already run one conversion per core.\n"
                  "PNG files are deflated with libdeflate at level 1 and an adaptive row filter.\n");
     return kUsageError;
 }
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     const char* input = nullptr;
     const char* output = nullptr;
     int quality = 90;
+    int flags = HEIFCONVERT_SPARE_CORES;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
             if (!value || *end || end == value || q < 1 || q > 100)
                 return usage("--quality takes a number from 1 to 100");
             quality = int(q);
+        } else if (std::strcmp(a, "--one-core") == 0) {
+            flags = 0;
         } else if (std::strncmp(a, "--", 2) == 0 && a[2]) {
             return usage((std::string("unknown option ") + a).c_str());
         } else if (!input) {
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
     if (!loadLibrary(lib))
         return HEIFCONVERT_INTERNAL_ERROR;
     char detail[1024] = {};
-    const int code = lib.convert(input, output, quality, detail, sizeof detail);
+    const int code = lib.convert(input, output, quality, flags, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);
         return 0;

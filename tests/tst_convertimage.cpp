@@ -591,6 +591,23 @@ void TestConvertImage::commandLineReportsTheResult() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFileInfo(dir.filePath("out.jpg")).size() > 0);
+
+    // Every core (the default) or one: the same file.
+    p.start(binPath("lumaport-convert"), {fixturePath("grid_cut.heic"), dir.filePath("all.jpg")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    p.start(binPath("lumaport-convert"),
+            {fixturePath("grid_cut.heic"), dir.filePath("one.jpg"), "--one-core"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo(dir.filePath("one.jpg")).size() > 0);
+    QVERIFY(readAll(dir.filePath("one.jpg")) == readAll(dir.filePath("all.jpg")));
+
+    p.start(binPath("lumaport-convert"),
+            {fixturePath("one.heic"), dir.filePath("x.jpg"), "--two-cores"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 64);
+    QVERIFY(!QFileInfo::exists(dir.filePath("x.jpg")));
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one

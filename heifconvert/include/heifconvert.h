@@ -76,7 +76,8 @@ HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8, const 
 // system's words included) into `detail` (NUL-terminated, cut to `detail_size`; may be NULL).
 HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf8,
                                                            const char* output_utf8, int quality,
-                                                           char* detail, int detail_size);
+                                                           int flags, char* detail,
+                                                           int detail_size);
 
 // A short English text for a result code; never NULL.
 HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code);
