@@ -7,14 +7,14 @@
 //
 // Run it under xvfb-run for the pictures: DIR/progress_running.png once the bar passes 30%,
 // DIR/progress_summary.png after the summary.
-#include "app/files_model.h"
-#include "app/lumo_main.h"
-#include "convert/lumo_progressunit.h"
+#include "ui/conversion_list_model.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
 #include "platform/dialogs.h"
-#include "platform/qt_dialogs.h"
-#include "platform/qt_shell.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/qt_dialogs.h"
+#include "ui/qt_shell.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     const QStringList sources = linkSources(opt.files, opt.count, src);
 
-    std::unique_ptr<Tmainform> w(createProgramWindows({}));
+    std::unique_ptr<MainWindow> w(createProgramWindows({}));
     w->show();
     for (const QString& s : sources) {
-        TFilesItem item;
+        FileEntry item;
         item.fullpath = s;
         item.name = QFileInfo(s).completeBaseName();
         w->files()->append(item);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         ++ticks;
     });
 
-    TProgressForm* form = w->ProgressForm;
+    ProgressWindow* form = w->ProgressForm;
     bool runningShot = false;
     QTimer shots;
     shots.setInterval(50);

@@ -14,7 +14,7 @@
 #include <jpeglib.h> // needs stdio first
 #include <libheif/heif.h>
 
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the next file and calling convertimage, so that libheif's plugins, the thread's buffers and
 // the memory the allocator keeps stay warm between files.
 // Usage: warm_batch THREADS OUTDIR EXT FILE... ; prints wall and CPU seconds and failures.
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Fuzz target: converting a file held in memory to JPEG or PNG (the last input byte chooses),
 // checking that a failure leaves no output and a success leaves a whole one.
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include "fuzz_input_file.h"
 

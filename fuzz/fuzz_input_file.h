@@ -2,7 +2,7 @@
 // /dev/shm when there is one, so a run does not wear the disk.
 #pragma once
 
-#include "formats/heif_library.h"
+#include "core/readers/heif_library.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +40,6 @@ private:
 // instead of being loaded and unloaded for every input. Never freed: unloading them at exit
 // would turn their memory into false leaks.
 inline void holdLibheifForTheRun() {
-    static THeifLibrary* library = new THeifLibrary;
+    static HeifLibrary* library = new HeifLibrary;
     (void)library;
 }

@@ -1,5 +1,5 @@
 // Fuzz target: describing a file with the HEIF/AVIF reader, as a folder scan does.
-#include "formats/libheif_reader.h"
+#include "core/readers/libheif_reader.h"
 
 #include "fuzz_input_file.h"
 
@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzFolder folder;
     const std::string path = folder.write("input.heic", data, size);
     try {
-        THEICReader reader(QString::fromStdString(path));
-        for (const TImageInfo& info : reader.images())
+        LibheifReader reader(QString::fromStdString(path));
+        for (const ImageInfo& info : reader.images())
             if (info.Width < 0 || info.Height < 0)
                 std::abort(); // a size the list would show as negative
-    } catch (const TReaderError&) {
+    } catch (const ReaderError&) {
     }
     return 0;
 }

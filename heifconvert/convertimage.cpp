@@ -1,6 +1,6 @@
 // The exported functions: one conversion from input file to output file(s), with every
 // failure turned into a result code at this boundary.
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include "convert_error.h"
 #include "heif_input.h"

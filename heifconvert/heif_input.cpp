@@ -7,7 +7,7 @@
 
 #include "convert_error.h"
 #include "exif_block.h"
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include <libheif/heif.h>
 

@@ -1,7 +1,7 @@
 #include "image_transforms.h"
 
 #include "convert_error.h"
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include <libheif/heif.h>
 #include <libheif/heif_properties.h>

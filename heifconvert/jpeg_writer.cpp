@@ -2,7 +2,7 @@
 // libjpeg-turbo as raw data in their own subsampling: no conversion to RGB and back.
 #include "convert_error.h"
 #include "exif_block.h"
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 #include "image_writers.h"
 #include "sample_rows.h"
 

@@ -2,7 +2,7 @@
 // command line.
 // Exits with the library's result code (0 on success), 64 for a wrong command line.
 #include "conversion_memory.h"
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include <cstdio>
 #include <cstdlib>

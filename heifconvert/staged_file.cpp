@@ -1,7 +1,7 @@
 #include "staged_file.h"
 
 #include "convert_error.h"
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 
 #include <atomic>
 #include <cerrno>

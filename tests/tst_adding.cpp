@@ -1,13 +1,13 @@
 // Adding files and folders through the main window: the open dialog and `recent`, the folder
 // browser, files dropped on the window, the command line, duplicates, the folder scan behind
 // the wait window, its cancel, and the automation rule after a scan.
-#include "app/files_model.h"
-#include "app/files_view.h"
-#include "app/lumo_main.h"
-#include "app/lumo_waitunit.h"
-#include "formats/manager.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/main_window.h"
+#include "ui/wait_window.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/fixture_tree.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -22,7 +22,7 @@
 #include <memory>
 
 namespace {
-QStringList listedPaths(const TFilesModel& m) {
+QStringList listedPaths(const ConversionListModel& m) {
     QStringList out;
     for (int r = 0; r < m.count(); ++r)
         out << m.at(r).fullpath;
@@ -54,7 +54,7 @@ private slots:
     void testAutomationFirstArgumentOnly();
 
 private:
-    std::unique_ptr<Tmainform> makeWindow(const QStringList& args = {});
+    std::unique_ptr<MainWindow> makeWindow(const QStringList& args = {});
     std::unique_ptr<TestStore> store_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     QList<int> exits_;
@@ -75,8 +75,8 @@ void TestAdding::cleanup() {
     store_.reset();
 }
 
-std::unique_ptr<Tmainform> TestAdding::makeWindow(const QStringList& args) {
-    auto w = std::make_unique<Tmainform>(args);
+std::unique_ptr<MainWindow> TestAdding::makeWindow(const QStringList& args) {
+    auto w = std::make_unique<MainWindow>(args);
     w->createWaitForm();
     w->terminateApplication = [this](int code) { exits_ << code; };
     return w;
@@ -265,7 +265,7 @@ void TestAdding::testScanFindingNothing() {
 
 void TestAdding::testWaitWindow() {
     auto w = makeWindow();
-    TWaitForm* f = w->WaitForm;
+    WaitWindow* f = w->WaitForm;
     QVERIFY(f);
     QCOMPARE(f->windowTitle(), QStringLiteral("Scanning the folder..."));
     QCOMPARE(f->size(), QSize(313, 118));
@@ -294,7 +294,7 @@ void TestAdding::testCancelledScanKeepsFinds() {
     for (int i = 0; i < 300; ++i)
         placeFixture(dir, "one.heic", QStringLiteral("F/f%1.heic").arg(i, 3, 10, QChar(u'0')));
     auto w = makeWindow();
-    TWaitForm* f = w->WaitForm;
+    WaitWindow* f = w->WaitForm;
     bool pressed = false;
     QTimer::singleShot(0, f, [&] {
         pressed = f->isVisible();
@@ -335,7 +335,7 @@ void TestAdding::testCorpusFolder() {
     QVERIFY(!operationInProgress);
     QSet<QString> added;
     for (int r = 0; r < w->files()->count(); ++r) {
-        const TFilesItem& it = w->files()->at(r);
+        const FileEntry& it = w->files()->at(r);
         const QString file = QFileInfo(it.fullpath).fileName();
         added.insert(file);
         QVERIFY2(it.format.startsWith(QStringLiteral("image/")), qPrintable(it.format));
@@ -347,7 +347,7 @@ void TestAdding::testCorpusFolder() {
     }
     // Exactly the files that the readers open are in the list: .hif is not ours, and a file
     // the reader refuses stays out.
-    TDecManager readers;
+    ReaderRegistry readers;
     readers.RegisterReaders();
     for (auto i = images.cbegin(); i != images.cend(); ++i) {
         const auto reader =

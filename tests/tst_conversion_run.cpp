@@ -1,13 +1,13 @@
 // Conversion runs with the real conversion library on the generated fixtures: the statuses an
 // entry goes through, ticks, the log and its summary, worker counts, the overwrite question
 // shared by the workers, a stop while workers convert, and an entry removed during a stop.
-#include "app/files_model.h"
-#include "convert/conversion_run.h"
-#include "convert/lumo_decoder.h"
-#include "convert/lumo_progressunit.h"
-#include "formats/heif_isolation.h"
-#include "heifconvert.h"
-#include "settings/process_state.h"
+#include "ui/conversion_list_model.h"
+#include "core/conversion/conversion_run.h"
+#include "core/conversion/conversion_worker.h"
+#include "ui/progress_window.h"
+#include "core/readers/heif_helpers.h"
+#include <heifconvert/heifconvert.h>
+#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-const TWriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
+const WriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
 
 // Holds every conversion at its start until the test opens the gate, so that a test knows
 // which files are in a worker's hands when it asks for a stop.
@@ -132,15 +132,15 @@ public:
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex& from, const QModelIndex& to) {
                              for (int r = from.row(); r <= to.row(); ++r) {
-                                 if (from.column() <= TFilesModel::ColStatus &&
-                                     to.column() >= TFilesModel::ColStatus)
+                                 if (from.column() <= ConversionListModel::ColStatus &&
+                                     to.column() >= ConversionListModel::ColStatus)
                                      history[model.nodeAt(r)].append(model.at(r).status);
                              }
                          });
     }
 
-    TNodeId add(const QString& fullpath) {
-        TFilesItem item;
+    NodeId add(const QString& fullpath) {
+        FileEntry item;
         item.fullpath = fullpath;
         item.name = QFileInfo(fullpath).completeBaseName();
         return model.append(item);
@@ -148,7 +148,7 @@ public:
 
     void start() {
         QVERIFY(run.prepare(nullptr, out.path(), false, jpegWriter));
-        startrun(run, [this] {
+        startRun(run, [this] {
             ++ended;
             if (run.workerended()) {
                 form.finish();
@@ -162,17 +162,17 @@ public:
 
     QStringList log() const { return form.LogMemo->toPlainText().split(u'\n'); }
     QString outPath(const QString& name) const { return out.filePath(name); }
-    qint32 statusOf(TNodeId node) { return model.item(node) ? model.item(node)->status : -1; }
+    qint32 statusOf(NodeId node) { return model.item(node) ? model.item(node)->status : -1; }
 
     ScriptedDialogs dialogs;
     RecordingShell shell;
     QTemporaryDir src;
     QTemporaryDir out;
-    Tmyconfig cfg;
-    TFilesModel model;
-    TConversionRun run;
-    TProgressForm form;
-    QHash<TNodeId, QList<qint32>> history;
+    Settings cfg;
+    ConversionListModel model;
+    ConversionRun run;
+    ProgressWindow form;
+    QHash<NodeId, QList<qint32>> history;
     int ended = 0;
     bool over = false;
 };
@@ -230,14 +230,14 @@ void TestConversionRun::testStatusesLogAndSummary() {
     h.cfg.threads = threads;
     h.cfg.openfolder = true;
     const QString dir = h.src.path();
-    const TNodeId one = h.add(copyFixture("one.heic", dir, "one.heic"));
-    const TNodeId three = h.add(copyFixture("three.heic", dir, "three.heic"));
-    const TNodeId alpha = h.add(copyFixture("alpha.heic", dir, "alpha.heic"));
-    const TNodeId avif = h.add(copyFixture("one.avif", dir, "picture.avif"));
-    const TNodeId text = h.add(copyFixture("not_heif.heic", dir, "text.heic"));
-    const TNodeId cut = h.add(copyFixture("truncated.heic", dir, "cut.heic"));
-    const TNodeId existing = h.add(copyFixture("ten_bit.heic", dir, "existing.heic"));
-    const TNodeId unticked = h.add(copyFixture("mono.heic", dir, "unticked.heic"));
+    const NodeId one = h.add(copyFixture("one.heic", dir, "one.heic"));
+    const NodeId three = h.add(copyFixture("three.heic", dir, "three.heic"));
+    const NodeId alpha = h.add(copyFixture("alpha.heic", dir, "alpha.heic"));
+    const NodeId avif = h.add(copyFixture("one.avif", dir, "picture.avif"));
+    const NodeId text = h.add(copyFixture("not_heif.heic", dir, "text.heic"));
+    const NodeId cut = h.add(copyFixture("truncated.heic", dir, "cut.heic"));
+    const NodeId existing = h.add(copyFixture("ten_bit.heic", dir, "existing.heic"));
+    const NodeId unticked = h.add(copyFixture("mono.heic", dir, "unticked.heic"));
     h.model.setChecked(unticked, false);
     {
         QFile f(h.outPath("existing.jpg"));
@@ -251,7 +251,7 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QVERIFY(!operationInProgress);
     QCOMPARE(h.ended, workers);
 
-    const QList<QPair<TNodeId, qint32>> expected{
+    const QList<QPair<NodeId, qint32>> expected{
         {one, StatusDone},    {three, StatusDone}, {alpha, StatusDone},      {avif, StatusDone},
         {text, StatusFailed}, {cut, StatusFailed}, {existing, StatusSkipped}};
     for (const auto& [node, status] : expected) {
@@ -303,7 +303,7 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
     ScriptedDialogs& dialogs = h.dialogs;
     h.cfg.threads = 2;
     h.cfg.overwrite = 2;
-    QList<TNodeId> nodes;
+    QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic"}) {
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
         QFile f(h.outPath(QString::fromLatin1(name).replace(".heic", ".jpg")));
@@ -313,12 +313,12 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
     h.start();
     h.waitForEnd();
     QCOMPARE(dialogs.requests.size(), 1);
-    for (TNodeId n : nodes)
+    for (NodeId n : nodes)
         QCOMPARE(h.statusOf(n), qint32(StatusSkipped));
     QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 4 file(s)."));
 
     // The next run asks again.
-    for (TNodeId n : nodes)
+    for (NodeId n : nodes)
         h.model.setChecked(n, true);
     h.over = false;
     dialogs.push({106, false, {}}); // "Yes", this file only
@@ -334,8 +334,8 @@ void TestConversionRun::testNewNameInRun() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
     h.cfg.overwrite = 2;
-    const TNodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
-    const TNodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
+    const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    const NodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     for (const char* name : {"a.jpg", "b.jpg"}) {
         QFile f(h.outPath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -363,8 +363,8 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     h.cfg.overwrite = 1; // skip
     h.run.convertfn = &gatedConvert;
     QVERIFY(QDir(h.src.path()).mkpath("phone1") && QDir(h.src.path()).mkpath("phone2"));
-    const TNodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
-    const TNodeId second = h.add(copyFixture("alpha.heic", h.src.path() + "/phone2", "IMG.heic"));
+    const NodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
+    const NodeId second = h.add(copyFixture("alpha.heic", h.src.path() + "/phone2", "IMG.heic"));
     h.start();
     // Whichever is planned first is being written when the other is planned: the other must
     // not replace it.
@@ -385,7 +385,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     Harness h;
     h.cfg.threads = 2;
     h.run.convertfn = &gatedConvert;
-    QList<TNodeId> nodes;
+    QList<NodeId> nodes;
     for (int i = 0; i < 5; ++i)
         nodes << h.add(copyFixture("three.heic", h.src.path(), QString("f%1.heic").arg(i)));
     h.start();
@@ -427,7 +427,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
     Harness h;
     h.cfg.threads = 2;
     h.run.convertfn = &gatedConvert;
-    QList<TNodeId> nodes;
+    QList<NodeId> nodes;
     for (int i = 0; i < 3; ++i)
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString("f%1.heic").arg(i)));
     h.start();
@@ -454,8 +454,8 @@ void TestConversionRun::testExceptionLeavesEntryProcessing() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
     h.run.convertfn = &throwingConvert;
-    const TNodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
-    const TNodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
+    const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    const NodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     h.start();
     h.waitForEnd();
 
@@ -463,7 +463,7 @@ void TestConversionRun::testExceptionLeavesEntryProcessing() {
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests.at(0).text, QString("the decoder ran out of memory"));
     QCOMPARE(dialogs.requests.at(0).icon, MsgIcon::Error);
-    for (TNodeId n : {a, b}) {
+    for (NodeId n : {a, b}) {
         QCOMPARE(h.statusOf(n), qint32(StatusProcessing));
         QVERIFY(h.model.isChecked(n));
     }
@@ -517,12 +517,12 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
     h.run.convertfn = &convertimageIsolated;
     h.cfg.threads = 2;
     const QString dir = h.src.path();
-    const TNodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
-    const TNodeId aborts =
+    const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
+    const NodeId aborts =
         h.add(markedFixtureCopy("one.heic", dir, "LUMAPORT-TEST-ABORT", "aborts.heic"));
-    const TNodeId crashes =
+    const NodeId crashes =
         h.add(markedFixtureCopy("one.heic", dir, "LUMAPORT-TEST-CRASH-ON-DECODE", "crashes.heic"));
-    const TNodeId last = h.add(copyFixture("three.heic", dir, "last.heic"));
+    const NodeId last = h.add(copyFixture("three.heic", dir, "last.heic"));
     h.start();
     h.waitForEnd();
     enableHeifIsolation({});
@@ -550,7 +550,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
     h.cfg.threads = 2;
     constexpr int kFiles = 2000;
     const QString name = QStringLiteral("f%1");
-    QList<TNodeId> nodes;
+    QList<NodeId> nodes;
     for (int i = 0; i < kFiles; ++i) {
         const QString base = name.arg(i, 4, 10, QLatin1Char('0'));
         nodes << h.add(copyFixture("one.heic", h.src.path(), base + ".heic"));
@@ -561,7 +561,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
     for (int round = 1;; ++round) {
         QVERIFY(round < 60);
         QSet<QString> waiting;
-        for (TNodeId node : nodes)
+        for (NodeId node : nodes)
             if (h.model.isChecked(node))
                 waiting.insert(h.model.item(node)->fullpath);
         if (waiting.isEmpty())
@@ -590,7 +590,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
 
         // Each entry says what happened to its file; nothing else is in the output folder.
         for (int i = 0; i < kFiles; ++i) {
-            const TFilesItem* item = h.model.item(nodes[i]);
+            const FileEntry* item = h.model.item(nodes[i]);
             const QString output = h.outPath(name.arg(i, 4, 10, QLatin1Char('0')) + ".jpg");
             if (converted.contains(item->fullpath)) {
                 QVERIFY2(item->status == StatusDone || item->status == StatusCanceled,
@@ -631,13 +631,13 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     Harness h;
     h.run.convertfn = &recordingConvert;
     h.cfg.threads = threads;
-    QList<TNodeId> nodes;
+    QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic", "e.heic"})
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
     recordedFlags.clear();
     h.start();
     h.waitForEnd();
-    for (TNodeId node : nodes)
+    for (NodeId node : nodes)
         QCOMPARE(h.statusOf(node), qint32(StatusDone));
     const int spare = threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0;
     std::lock_guard<std::mutex> lock(recordedLock);

@@ -1,12 +1,12 @@
 // The Convert command as the main window runs it: a whole run behind the modal progress
 // window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
 // with exit code 1 (settings untouched), and the output folder controls.
-#include "app/files_model.h"
-#include "app/lumo_main.h"
-#include "convert/lumo_progressunit.h"
-#include "formats/heif_isolation.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/conversion_list_model.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+#include "core/readers/heif_helpers.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -27,25 +27,25 @@ namespace {
 // A main window with its progress window, a private store, and the program's end recorded
 // instead of carried out.
 struct Window {
-    Window() : w(std::make_unique<Tmainform>()) {
+    Window() : w(std::make_unique<MainWindow>()) {
         w->createProgressForm();
         w->terminateApplication = [this](int code) { exits.append(code); };
     }
-    TNodeId add(const QString& fixture, const QString& dir, const QString& name) {
+    NodeId add(const QString& fixture, const QString& dir, const QString& name) {
         const QString target = dir + u'/' + name;
         if (!QFile::copy(fixturePath(fixture), target))
             return 0;
-        TFilesItem item;
+        FileEntry item;
         item.fullpath = target;
         item.name = QFileInfo(target).completeBaseName();
         return w->files()->append(item);
     }
-    std::unique_ptr<Tmainform> w;
+    std::unique_ptr<MainWindow> w;
     QList<int> exits;
 };
 
 // Presses the progress window's "Ok" once the run has written its summary.
-void pressOkWhenFinished(TProgressForm* form, bool* pressed) {
+void pressOkWhenFinished(ProgressWindow* form, bool* pressed) {
     auto* poll = new QTimer(form);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, form, [form, poll, pressed] {
@@ -98,9 +98,9 @@ void TestConvertCommand::cleanup() {
 void TestConvertCommand::testRunBehindProgressWindow() {
     ScriptedDialogs dialogs;
     Window win;
-    const TNodeId a = win.add("one.heic", src_->path(), "a.heic");
-    const TNodeId b = win.add("three.heic", src_->path(), "b.heic");
-    const TNodeId bad = win.add("not_heif.heic", src_->path(), "bad.heic");
+    const NodeId a = win.add("one.heic", src_->path(), "a.heic");
+    const NodeId b = win.add("three.heic", src_->path(), "b.heic");
+    const NodeId bad = win.add("not_heif.heic", src_->path(), "bad.heic");
     config.threads = 2;
     config.codec = 1; // PNG
     config.openfolder = false;
@@ -114,7 +114,7 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     QVERIFY(!win.w->ProgressForm->isVisible());
     QVERIFY(!operationInProgress);
     QCOMPARE(config.output, out_->path());
-    TFilesModel* m = win.w->files();
+    ConversionListModel* m = win.w->files();
     QCOMPARE(m->item(a)->status, qint32(StatusDone));
     QCOMPARE(m->item(b)->status, qint32(StatusDone));
     QCOMPARE(m->item(bad)->status, qint32(StatusFailed));
@@ -216,7 +216,7 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
 
 void TestConvertCommand::testSameFolderAndKeepStructure() {
     Window win;
-    Tmainform& w = *win.w;
+    MainWindow& w = *win.w;
     config.openfolder = true;
     w.samefolder->setChecked(false);
     w.samefolderClick();
@@ -254,7 +254,7 @@ void TestConvertCommand::testSelectAndOpenFolder() {
     ScriptedDialogs dialogs;
     RecordingShell shell;
     Window win;
-    Tmainform& w = *win.w;
+    MainWindow& w = *win.w;
     config.output = QStringLiteral("/start/here");
     dialogs.pushFiles({}); // cancelled
     w.selectpathClick();
@@ -320,7 +320,7 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     win.w->createWaitForm();
     win.w->folderlist = {corpusPath(QString())};
     win.w->processfolder();
-    TFilesModel* m = win.w->files();
+    ConversionListModel* m = win.w->files();
     QVERIFY(m->count() > 40);
     config.threads = 2;
     config.codec = 0;
@@ -336,7 +336,7 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     QStringList expectedOutputs;
     int failed = 0;
     for (int i = 0; i < m->count(); ++i) {
-        const TFilesItem& item = m->at(i);
+        const FileEntry& item = m->at(i);
         const QString name = QFileInfo(item.fullpath).fileName();
         const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + u'\n');
         if (item.status == StatusFailed) {

@@ -3,7 +3,7 @@
 // (libheif's default decoder and its own RGB conversion), pixel by pixel, on the fixtures and
 // every corpus file libheif decodes. PNG needs no such test: its pixels are compared with
 // libheif's own decode in tst_convertimage.
-#include "heifconvert.h"
+#include <heifconvert/heifconvert.h>
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
 

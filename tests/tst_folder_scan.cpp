@@ -1,8 +1,8 @@
 // Examining files and walking folders for the conversion list, and the scanning thread with
 // its error boxes: all without the main window.
-#include "app/cthread.h"
-#include "app/folder_scanner.h"
-#include "formats/manager.h"
+#include "core/list/folder_scan_thread.h"
+#include "core/list/folder_scanner.h"
+#include "core/readers/reader_registry.h"
 #include "support/fixture_tree.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -19,9 +19,9 @@
 #endif
 
 namespace {
-QStringList pathsOf(const QList<TFilesItem>& items) {
+QStringList pathsOf(const QList<FileEntry>& items) {
     QStringList out;
-    for (const TFilesItem& i : items)
+    for (const FileEntry& i : items)
         out << i.fullpath;
     return out;
 }
@@ -51,11 +51,11 @@ private slots:
     void testThreadReportsEscapedFailure();
 
 private:
-    TDecManager* readers_ = nullptr;
+    ReaderRegistry* readers_ = nullptr;
 };
 
 void TestFolderScan::initTestCase() {
-    readers_ = new TDecManager;
+    readers_ = new ReaderRegistry;
     readers_->RegisterReaders();
 }
 
@@ -92,7 +92,7 @@ void TestFolderScan::testExamineFile() {
     QTemporaryDir dir;
     // A dot in the folder name and two in the file name: only the last extension goes.
     const QString path = placeFixture(dir, fixture, QStringLiteral("a.b/x.y.") + fixture);
-    const std::optional<TFilesItem> item = examineFile(*readers_, path);
+    const std::optional<FileEntry> item = examineFile(*readers_, path);
     QCOMPARE(item.has_value(), usable);
     if (!usable)
         return;
@@ -116,8 +116,8 @@ void TestFolderScan::testRecurse() {
     const QString y = placeFixture(dir, "one.avif", "sub/y.avif");
     placeFixture(dir, "one.heic", "sub/deeper/z.jpg"); // not a name the readers take
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path(), recurse);
     QCOMPARE(sortedList(pathsOf(found)), recurse ? sortedList({x, y}) : QStringList{x});
 }
@@ -127,8 +127,8 @@ void TestFolderScan::testHiddenEntriesFound() {
     const QString a = placeFixture(dir, "one.heic", ".hidden.heic");
     const QString b = placeFixture(dir, "one.heic", ".hidden_folder/b.HEIC");
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path() + u'/', true); // a trailing delimiter is not doubled
     QCOMPARE(sortedList(pathsOf(found)), sortedList({a, b}));
 }
@@ -143,10 +143,10 @@ void TestFolderScan::testDepthFirst() {
     for (int i = 0; i < 3; ++i)
         placeFixture(dir, "one.heic", QStringLiteral("top%1.heic").arg(i));
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner([](const QString&) { return true; },
+    QList<FileEntry> found;
+    FolderScanner scanner([](const QString&) { return true; },
                            [](const QString& p) {
-                               return std::optional<TFilesItem>(TFilesItem{{}, p, {}, {}, 5});
+                               return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
                            },
                            stop, found);
     scanner.ScanFolder(dir.path(), true);
@@ -169,8 +169,8 @@ void TestFolderScan::testNotHeifPassedOverSilently() {
     placeFixture(dir, "not_heif.heic", "photo.heic");
     const QString good = placeFixture(dir, "one.heic", "good.heic");
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
     scanner.ScanFolder(dir.path(), true);
@@ -183,9 +183,9 @@ void TestFolderScan::testStopKeepsFinds() {
     for (int i = 0; i < 10; ++i)
         placeFixture(dir, "one.heic", QStringLiteral("f%1.heic").arg(i));
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
+    QList<FileEntry> found;
     int examined = 0;
-    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
                            [&](const QString& p) {
                                // "Cancel" pressed while the third file is read.
                                if (++examined == 3)
@@ -203,8 +203,8 @@ void TestFolderScan::testStopBeforeFirstEntry() {
     QTemporaryDir dir;
     placeFixture(dir, "one.heic", "a.heic");
     std::atomic<bool> stop{true};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path(), true);
     QVERIFY(found.isEmpty());
     QVERIFY(scanner.currentPath().isEmpty());
@@ -215,9 +215,9 @@ void TestFolderScan::testFailureReportedAndScanGoesOn() {
     const QString bad = placeFixture(dir, "one.heic", "bad.heic");
     const QString good = placeFixture(dir, "one.heic", "good.heic");
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
-                           [&](const QString& p) -> std::optional<TFilesItem> {
+    QList<FileEntry> found;
+    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+                           [&](const QString& p) -> std::optional<FileEntry> {
                                if (p == bad)
                                    throw std::bad_alloc();
                                return examineFile(*readers_, p);
@@ -255,8 +255,8 @@ void TestFolderScan::testNamesThatAreNotUtf8AreReported() {
     }
     for (const bool recurse : {true, false}) {
         std::atomic<bool> stop{false};
-        QList<TFilesItem> found;
-        TFolderScanner scanner(*readers_, stop, found);
+        QList<FileEntry> found;
+        FolderScanner scanner(*readers_, stop, found);
         QStringList errors;
         scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
         scanner.ScanFolder(dir.path(), recurse);
@@ -274,8 +274,8 @@ void TestFolderScan::testNamesThatAreNotUtf8AreReported() {
 void TestFolderScan::testMissingFolderYieldsNothing() {
     QTemporaryDir dir;
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
     scanner.ScanFolder(dir.filePath("missing"), true);
@@ -291,8 +291,8 @@ void TestFolderScan::testLinkLoopEnds() {
     const QString a = placeFixture(dir, "one.heic", "sub/a.heic");
     QVERIFY(QFile::link(dir.path(), dir.filePath("sub/back")));
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path(), true);
     QCOMPARE(pathsOf(found), QStringList{a});
 #endif
@@ -307,8 +307,8 @@ void TestFolderScan::testPipeNotOpened() {
     const QString pipe = dir.filePath("pipe.heic");
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(*readers_, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path(), true);
     QVERIFY(found.isEmpty());
     QVERIFY(!examineFile(*readers_, pipe));
@@ -321,18 +321,18 @@ void TestFolderScan::testThreadShowsFileErrorAndWaits() {
     const QString bad = placeFixture(dir, "one.heic", "a/bad.heic");
     const QString good = placeFixture(dir, "one.heic", "b/good.heic");
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
+    QList<FileEntry> found;
     int foundWhenAsked = -1;
     dialogs.onRequest = [&](const DialogRequest&) { foundWhenAsked = int(found.size()); };
-    TFolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
-                           [&](const QString& p) -> std::optional<TFilesItem> {
+    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
+                           [&](const QString& p) -> std::optional<FileEntry> {
                                if (p == bad)
                                    throw std::runtime_error("broken");
                                return examineFile(*readers_, p);
                            },
                            stop, found);
     QWidget owner;
-    CThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
     QSignalSpy finished(&thread, &QThread::finished);
     thread.start();
     QVERIFY(finished.wait(20000));
@@ -353,12 +353,12 @@ void TestFolderScan::testThreadReportsEscapedFailure() {
     placeFixture(dir, "one.heic", "a/one.heic");
     const QString later = placeFixture(dir, "one.heic", "b/later.heic");
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(
+    QList<FileEntry> found;
+    FolderScanner scanner(
         [](const QString&) -> bool { throw std::runtime_error("The disk went away."); },
         [&](const QString& p) { return examineFile(*readers_, p); }, stop, found);
     QWidget owner;
-    CThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
     // The per-file handler itself fails: that failure escapes the scan.
     scanner.setFileErrorHandler(
         [](const QString&) { throw std::runtime_error("The disk went away."); });

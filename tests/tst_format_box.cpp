@@ -1,9 +1,9 @@
 // The output format box of the main window, the JPEG options dialog and the format badge.
-#include "app/lumo_main.h"
-#include "formats/badge.h"
-#include "formats/jpgmaker_form.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/main_window.h"
+#include "ui/format_badge.h"
+#include "ui/jpeg_options_dialog.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 
@@ -60,7 +60,7 @@ struct DialogVisit {
 void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok) {
     QTimer::singleShot(0, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        auto* form = qobject_cast<TJPGEncoderForm*>(modal);
+        auto* form = qobject_cast<JpegOptionsDialog*>(modal);
         if (!form) {
             if (modal)
                 modal->close();
@@ -127,7 +127,7 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
     QFETCH(int, saved);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     {
-        Tmainform w;
+        MainWindow w;
         QCOMPARE(entriesOf(w.formatbox), QStringList({"JPG - JPEG Encoder", "PNG - PNG Encoder"}));
         QCOMPARE(w.formatbox->currentIndex(), shown);
         QCOMPARE(w.Button3->isEnabled(), optionsEnabled);
@@ -135,8 +135,8 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.close());
     }
-    Tmyconfig c;
-    LoadConfig(c);
+    Settings c;
+    loadSettings(c);
     QCOMPARE(c.codec, saved);
 }
 
@@ -155,7 +155,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     QFETCH(int, chosen);
     QFETCH(bool, optionsEnabled);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
-    Tmainform w;
+    MainWindow w;
     QCOMPARE(w.Button3->isEnabled(), !optionsEnabled);
     // The arrow key picks the neighbouring entry as a user would.
     QTest::keyClick(w.formatbox, Qt::Key(key));
@@ -188,7 +188,7 @@ void TestFormatBox::testJpegDialog() {
     QFETCH(int, kept);
     store_->writeUser(kStoreHead + dword("codec", 0) + dword("jpgquality", stored) +
                       dword("checkupdates", 0));
-    Tmainform w;
+    MainWindow w;
     w.createEncoderForms();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -226,7 +226,7 @@ void TestFormatBox::testEntrySplit() {
     QFETCH(QString, text);
     QFETCH(QString, badge);
     QFETCH(QString, description);
-    const TFormatEntryText parts = splitFormatEntry(text);
+    const FormatEntryText parts = splitFormatEntry(text);
     QCOMPARE(parts.badge, badge);
     QCOMPARE(parts.description, description);
 }

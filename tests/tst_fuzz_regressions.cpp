@@ -2,9 +2,9 @@
 // fuzz/regressions/): read and converted as the program does it (in helper processes), each
 // fails with a message of its own, not a helper's death, and leaves no output, and the
 // program's process lives on.
-#include "formats/heif_isolation.h"
-#include "formats/libheif_reader.h"
-#include "heifconvert.h"
+#include "core/readers/heif_helpers.h"
+#include "core/readers/libheif_reader.h"
+#include <heifconvert/heifconvert.h>
 #include "support/test_env.h"
 
 #include <QDir>
@@ -30,8 +30,8 @@ private slots:
         QFETCH(QString, path);
         QString message;
         try {
-            THEICReader reader(path);
-        } catch (const TReaderError& e) {
+            LibheifReader reader(path);
+        } catch (const ReaderError& e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")),

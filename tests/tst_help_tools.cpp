@@ -1,10 +1,10 @@
 // The help command and the companion programs of the "Tools" menu: where a companion is
 // looked for, what starts, what the user is told, and the help that ships with the program.
-#include "app/lumo_main.h"
-#include "platform/registry_store.h"
-#include "settings/help_tools.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/main_window.h"
+#include "platform/settings_store.h"
+#include "core/settings/help_tools.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -26,7 +26,7 @@ const QString kNotFound =
     QStringLiteral("Component not found\r\nPlease download and install it from our site.");
 
 void storePath(RootKey root, const QString& key, const QString& folder) {
-    TRegistry reg(root);
+    SettingsStore reg(root);
     QVERIFY(reg.OpenKey(key, true));
     reg.WriteString(QStringLiteral("path"), folder);
     reg.CloseKey();
@@ -92,7 +92,7 @@ void TestHelpTools::cleanup() {
 }
 
 void TestHelpTools::testToolsTable() {
-    const QList<CompanionTool>& tools = CompanionTools();
+    const QList<CompanionTool>& tools = companionTools();
     QCOMPARE(tools.size(), 7);
     QSet<QString> captions, keys, exes;
     const QRegularExpression page(QStringLiteral("^https://") +
@@ -147,7 +147,7 @@ void TestHelpTools::testCompanionLookup() {
     QFETCH(QString, machine);
     QFETCH(QString, user);
     QFETCH(QString, started);
-    const CompanionTool& tool = CompanionTools().at(2);
+    const CompanionTool& tool = companionTools().at(2);
     const QString all = makeInstall(*dir_, QStringLiteral("all"), tool.exe);
     const QString mine = makeInstall(*dir_, QStringLiteral("mine"), tool.exe);
     const QString empty = makeInstall(*dir_, QStringLiteral("empty"), QStringLiteral("other"));
@@ -184,10 +184,10 @@ void TestHelpTools::testCompanionLookup() {
 }
 
 void TestHelpTools::testCompanionKeyIgnoresCase() {
-    const CompanionTool& tool = CompanionTools().at(0);
+    const CompanionTool& tool = companionTools().at(0);
     const QString all = makeInstall(*dir_, QStringLiteral("all"), tool.exe);
     storePath(RootKey::LocalMachine, tool.settingsKey().toUpper(), all);
-    RunCompanionProgram(tool.settingsKey(), tool.exe, QStringLiteral("a \"b\" & c"), tool.page());
+    runCompanionProgram(tool.settingsKey(), tool.exe, QStringLiteral("a \"b\" & c"), tool.page());
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls[0].kind, QStringLiteral("start"));
     QCOMPARE(shell_->calls[0].target, all + tool.exe);
@@ -195,19 +195,19 @@ void TestHelpTools::testCompanionKeyIgnoresCase() {
 }
 
 void TestHelpTools::testToolsMenuOfMainWindow() {
-    Tmainform w;
+    MainWindow w;
     QCOMPARE(w.Tools1->actions().size(), 7);
     QCOMPARE(w.toolsActions, w.Tools1->actions());
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(w.Tools1->actions()[i]->text(), CompanionTools()[i].caption);
+        QCOMPARE(w.Tools1->actions()[i]->text(), companionTools()[i].caption);
     // The last entry, not installed: the message, then its page.
     w.Tools1->actions().last()->trigger();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].text, kNotFound);
     QCOMPARE(shell_->calls.size(), 1);
-    QCOMPARE(shell_->calls[0].target, CompanionTools().last().page());
+    QCOMPARE(shell_->calls[0].target, companionTools().last().page());
     // The first entry, installed for this user: started.
-    const CompanionTool& first = CompanionTools().first();
+    const CompanionTool& first = companionTools().first();
     storePath(RootKey::CurrentUser, first.settingsKey(),
               makeInstall(*dir_, QStringLiteral("mine"), first.exe));
     w.Tools1->actions().first()->trigger();
@@ -220,7 +220,7 @@ void TestHelpTools::testHelpOpensStartPage() {
     QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    Tmainform w;
+    MainWindow w;
     w.Contents1->trigger();
     QVERIFY(dialogs_->requests.isEmpty());
     QCOMPARE(shell_->calls.size(), 1);
@@ -237,7 +237,7 @@ void TestHelpTools::testHelpTopicIsAnAnchor() {
     QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    OpenHelpFile(HelpFilePath(), QString::fromLatin1(kHelpMainWindowTopic));
+    openHelpFile(helpFilePath(), QString::fromLatin1(kHelpMainWindowTopic));
     QCOMPARE(shell_->calls.size(), 1);
     const QUrl url(shell_->calls[0].target);
     QCOMPARE(url.fragment(), QStringLiteral("main-window"));
@@ -247,7 +247,7 @@ void TestHelpTools::testHelpTopicIsAnAnchor() {
 
 void TestHelpTools::testHelpFileMissing() {
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    Tmainform w;
+    MainWindow w;
     w.Contents1->trigger();
     QVERIFY(shell_->calls.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -264,7 +264,7 @@ void TestHelpTools::testHelpViewerRefused() {
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
     shell_->result = false; // no browser took it
-    ShowHelp(nullptr, QString());
+    showHelp(nullptr, QString());
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].text,

@@ -1,10 +1,10 @@
 // The main window: its commands, layout, creation from the stored settings, close and the
 // command line.
-#include "app/files_model.h"
-#include "app/files_view.h"
-#include "app/lumo_main.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/main_window.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 
@@ -57,7 +57,7 @@ void TestMainWindow::cleanup() {
 }
 
 void TestMainWindow::testNamedControls() {
-    Tmainform w;
+    MainWindow w;
     for (const char* name : {"formatbox", "Button3", "path", "selectpath", "openfolder",
                              "keepfolders", "samefolder", "VST", "ToolBar1", "PopupMenu1"})
         QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
@@ -66,7 +66,7 @@ void TestMainWindow::testNamedControls() {
 }
 
 void TestMainWindow::testMenus() {
-    Tmainform w;
+    MainWindow w;
     QCOMPARE(captionsOf(w.File1), QStringList({"Add Files...", "Add Folder", "Delete Selected",
                                                "Clear All", "-", "File Properties", "-", "Exit"}));
     QCOMPARE(captionsOf(w.Action1), QStringList({"Convert", "-", "Settings"}));
@@ -77,7 +77,7 @@ void TestMainWindow::testMenus() {
 
 void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
     ScriptedDialogs dialogs;
-    Tmainform w;
+    MainWindow w;
     w.show();
     operationInProgress = true;
     QVERIFY(!w.close());
@@ -107,7 +107,7 @@ void TestMainWindow::testStoredSizeAndColumnsApplied() {
     store_->writeUser(kStoreHead + dword("width", 800) + dword("height", 500) + dword("col1", 120) +
                       dword("col2", 90) + dword("col3", 80) + dword("checkupdates", 0) +
                       QStringLiteral("\"output\"=\"/tmp/out put\"\r\n"));
-    Tmainform w;
+    MainWindow w;
     QCOMPARE(w.size(), QSize(800, 500));
     QHeaderView* h = w.VST->header();
     QCOMPARE(QList<int>({h->sectionSize(1), h->sectionSize(2), h->sectionSize(3)}),
@@ -118,7 +118,7 @@ void TestMainWindow::testStoredSizeAndColumnsApplied() {
 void TestMainWindow::testDesignSizeWhenNothingStored() {
     // width and height of -1 (4294967295 in the store) keep the design size.
     store_->writeUser(kStoreHead + dword("width", 0xffffffffu) + dword("height", 0xffffffffu));
-    Tmainform w;
+    MainWindow w;
     QCOMPARE(w.width(), 657);
     QVERIFY(w.height() >= 447);
     QVERIFY(w.minimumSize() == QSize(575, 275));
@@ -127,7 +127,7 @@ void TestMainWindow::testDesignSizeWhenNothingStored() {
 void TestMainWindow::testCloseSavesSizeAndColumns() {
     store_->writeUser(kStoreHead + dword("col4", 77) + dword("checkupdates", 0));
     {
-        Tmainform w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(900, 520);
@@ -137,8 +137,8 @@ void TestMainWindow::testCloseSavesSizeAndColumns() {
         QCoreApplication::processEvents();
         QVERIFY(w.close());
     }
-    Tmyconfig c;
-    LoadConfig(c);
+    Settings c;
+    loadSettings(c);
     QCOMPARE(c.width, 900);
     QCOMPARE(c.height, 520);
     QCOMPARE(QList<int>({c.col1, c.col2, c.col3, c.col4}), QList<int>({133, 77, 66, 77}));

@@ -1,8 +1,8 @@
 // Output planning: the base folder, the three layouts, the existing-output test, the overwrite
 // policies with the question and the save dialog, and the refusals of the Convert command.
-#include "convert/conversion_run.h"
-#include "convert/lumo_planning.h"
-#include "settings/process_state.h"
+#include "core/conversion/conversion_run.h"
+#include "core/conversion/output_planner.h"
+#include "core/app/process_state.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
 
@@ -21,14 +21,14 @@ void touch(const QString& path) {
     f.write("x");
 }
 
-Tmyconfig flatConfig(const QString& output, int overwrite) {
-    Tmyconfig c;
+Settings flatConfig(const QString& output, int overwrite) {
+    Settings c;
     c.output = output;
     c.overwrite = overwrite;
     return c;
 }
 
-const TWriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
+const WriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
 
 } // namespace
 
@@ -79,10 +79,10 @@ void TestOutputPlan::testBasePath_data() {
 void TestOutputPlan::testBasePath() {
     QFETCH(QStringList, paths);
     QFETCH(QString, expected);
-    QCOMPARE(getbasepath(paths), expected);
+    QCOMPARE(basePath(paths), expected);
     MemoryFileList list;
     list.addAll(paths);
-    QCOMPARE(getbasepath(list), expected);
+    QCOMPARE(basePath(list), expected);
 }
 
 void TestOutputPlan::testLayouts_data() {
@@ -151,13 +151,13 @@ void TestOutputPlan::testLayouts() {
     QFETCH(QString, outputdir);
     QFETCH(QString, outputAfter);
 
-    Tmyconfig c = flatConfig(output, 0);
+    Settings c = flatConfig(output, 0);
     c.samefolder = samefolder;
     c.keepfolder = keepfolder;
-    TOutputPlanner planner;
+    OutputPlanner planner;
     planner.basepath = basepath;
-    planner.writer = TWriterInfo{ext, QString()};
-    TJobPaths job{source, {}, {}};
+    planner.writer = WriterInfo{ext, QString()};
+    JobPaths job{source, {}, {}};
     QVERIFY(planner.planoutput(job, c));
     QCOMPARE(job.outputpath, outputpath);
     QCOMPARE(job.outputdir, outputdir);
@@ -171,28 +171,28 @@ void TestOutputPlan::testKeepStructureCreatesFolders() {
     QVERIFY(QDir().mkpath(out));
     const QStringList sources{root + "/a/b/x.heic", root + "/a/c/y.heic"};
 
-    Tmyconfig c = flatConfig(out, 0);
+    Settings c = flatConfig(out, 0);
     c.keepfolder = true;
-    TOutputPlanner planner;
-    planner.basepath = getbasepath(sources);
+    OutputPlanner planner;
+    planner.basepath = basePath(sources);
     QCOMPARE(planner.basepath, root + "/a/");
     planner.writer = jpegWriter;
 
-    TJobPaths first{sources[0], {}, {}};
+    JobPaths first{sources[0], {}, {}};
     QVERIFY(planner.planoutput(first, c));
     QCOMPARE(c.output, out + "/"); // the setting itself gains the separator
     QCOMPARE(first.outputpath, out + "/b/x.jpg");
     QCOMPARE(first.outputdir, out + "/b/");
     QVERIFY(QFileInfo(out + "/b").isDir());
 
-    TJobPaths second{sources[1], {}, {}};
+    JobPaths second{sources[1], {}, {}};
     QVERIFY(planner.planoutput(second, c));
     QCOMPARE(second.outputpath, out + "/c/y.jpg");
     QVERIFY(QFileInfo(out + "/c").isDir());
 
     // The base folder is found ignoring case, as written in the entry.
     planner.basepath = root + "/A/";
-    TJobPaths third{sources[0], {}, {}};
+    JobPaths third{sources[0], {}, {}};
     QVERIFY(planner.planoutput(third, c));
     QCOMPARE(third.outputpath, out + "/b/x.jpg");
 }
@@ -236,10 +236,10 @@ void TestOutputPlan::testExistingAndPolicies() {
             touch(tmp.filePath(name));
     }
     ScriptedDialogs dialogs;
-    Tmyconfig c = flatConfig(tmp.path(), overwrite);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), overwrite);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
-    TJobPaths job{"/photos/x.heic", {}, {}};
+    JobPaths job{"/photos/x.heic", {}, {}};
     QCOMPARE(planner.planoutput(job, c), goahead);
     QCOMPARE(job.outputpath, tmp.filePath(outputName));
     QVERIFY(dialogs.requests.isEmpty());
@@ -250,10 +250,10 @@ void TestOutputPlan::testQuestionText() {
     touch(tmp.filePath("x.jpg"));
     ScriptedDialogs dialogs;
     dialogs.push({ButtonYes, false, {}});
-    Tmyconfig c = flatConfig(tmp.path(), 2);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), 2);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
-    TJobPaths job{"/photos/x.heic", {}, {}};
+    JobPaths job{"/photos/x.heic", {}, {}};
     QVERIFY(planner.planoutput(job, c));
 
     QCOMPARE(dialogs.requests.size(), 1);
@@ -297,10 +297,10 @@ void TestOutputPlan::testQuestionAnswers() {
     dialogs.push({button, false, {}});
     if (!picked.isEmpty())
         dialogs.pushFiles({tmp.filePath(picked)});
-    Tmyconfig c = flatConfig(tmp.path(), 2);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), 2);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
-    TJobPaths job{"/photos/x.heic", {}, {}};
+    JobPaths job{"/photos/x.heic", {}, {}};
     QCOMPARE(planner.planoutput(job, c), goahead);
     QCOMPARE(int(planner.overwriteanswer), answer);
     QCOMPARE(job.outputpath, tmp.filePath(outputName));
@@ -314,7 +314,7 @@ void TestOutputPlan::testQuestionAnswers() {
     }
     // Without the box ticked the next conflict asks again.
     dialogs.push({ButtonYes, false, {}});
-    TJobPaths next{"/photos/x.heic", {}, {}};
+    JobPaths next{"/photos/x.heic", {}, {}};
     QVERIFY(planner.planoutput(next, c));
     QCOMPARE(dialogs.requests.last().kind, QString("task"));
 }
@@ -325,23 +325,23 @@ void TestOutputPlan::testNoForAllSkipsUntilNextRun() {
     touch(tmp.filePath("y-1.jpg"));
     ScriptedDialogs dialogs;
     dialogs.push({ButtonNo, true, {}});
-    Tmyconfig c = flatConfig(tmp.path(), 2);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), 2);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
 
-    TJobPaths x{"/p/x.heic", {}, {}};
+    JobPaths x{"/p/x.heic", {}, {}};
     QVERIFY(!planner.planoutput(x, c));
     QVERIFY(planner.applytoall);
-    TJobPaths y{"/p/y.heic", {}, {}};
+    JobPaths y{"/p/y.heic", {}, {}};
     QVERIFY(!planner.planoutput(y, c));
-    TJobPaths free{"/p/z.heic", {}, {}};
+    JobPaths free{"/p/z.heic", {}, {}};
     QVERIFY(planner.planoutput(free, c));
     QCOMPARE(dialogs.requests.size(), 1);
 
     // The next run forgets the answer and unticks the box.
     planner.resetanswer();
     dialogs.push({ButtonYes, false, {}});
-    TJobPaths again{"/p/x.heic", {}, {}};
+    JobPaths again{"/p/x.heic", {}, {}};
     QVERIFY(planner.planoutput(again, c));
     QCOMPARE(dialogs.requests.size(), 2);
     QVERIFY(!dialogs.requests.at(1).verificationIn);
@@ -364,25 +364,25 @@ void TestOutputPlan::testOutputInFlightCounts() {
     // Two sources with one name, both planned before either output is written.
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
-    Tmyconfig c = flatConfig(tmp.path(), overwrite);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), overwrite);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
-    TJobPaths first{"/phone1/x.heic", {}, {}};
+    JobPaths first{"/phone1/x.heic", {}, {}};
     QVERIFY(planner.planoutput(first, c));
     QVERIFY(planner.inflight(first.outputpath));
     if (overwrite == 3) {
-        TJobPaths renamed{"/phone2/x.heic", {}, {}};
+        JobPaths renamed{"/phone2/x.heic", {}, {}};
         QVERIFY(planner.planoutput(renamed, c));
         QCOMPARE(renamed.outputpath, tmp.filePath("x_1.jpg"));
     }
-    TJobPaths second{"/phone3/x.heic", {}, {}};
+    JobPaths second{"/phone3/x.heic", {}, {}};
     QCOMPARE(planner.planoutput(second, c), goahead);
     QCOMPARE(second.outputpath, tmp.filePath(outputName));
     QVERIFY(dialogs.requests.isEmpty());
 
     // Once the first worker is done with it, only the disk counts: here it failed.
     planner.releaseoutput(first.outputpath);
-    TJobPaths third{"/phone4/x.heic", {}, {}};
+    JobPaths third{"/phone4/x.heic", {}, {}};
     QVERIFY(planner.planoutput(third, c));
     QCOMPARE(third.outputpath, tmp.filePath("x.jpg"));
     // A new run starts with nothing in flight.
@@ -398,13 +398,13 @@ void TestOutputPlan::testNewNameCancelledSkips() {
     dialogs.push({ButtonNewName, true, {}});
     dialogs.pushFiles({}); // cancelled
     dialogs.pushFiles({tmp.filePath("other.jpg")});
-    Tmyconfig c = flatConfig(tmp.path(), 2);
-    TOutputPlanner planner;
+    Settings c = flatConfig(tmp.path(), 2);
+    OutputPlanner planner;
     planner.writer = jpegWriter;
-    TJobPaths x{"/p/x.heic", {}, {}};
+    JobPaths x{"/p/x.heic", {}, {}};
     QVERIFY(!planner.planoutput(x, c));
     // With the box ticked the next conflict goes straight to the save dialog.
-    TJobPaths y{"/p/y.heic", {}, {}};
+    JobPaths y{"/p/y.heic", {}, {}};
     QVERIFY(planner.planoutput(y, c));
     QCOMPARE(y.outputpath, tmp.filePath("other.jpg"));
     QCOMPARE(dialogs.requests.size(), 3);
@@ -450,14 +450,14 @@ void TestOutputPlan::testRefusals() {
 
     QTemporaryDir tmp;
     const QString out = outputExists ? tmp.path() : tmp.filePath("missing");
-    Tmyconfig c = flatConfig("/before", 2);
+    Settings c = flatConfig("/before", 2);
     MemoryFileList list;
     for (const auto& e : entries)
         list.add(e, checked);
-    TConversionRun run;
+    ConversionRun run;
     run.cfg = &c;
     run.list = &list;
-    run.jobqueue.enqueue(Tqueueitem{"/left/over.heic", 99, 0});
+    run.jobqueue.enqueue(QueuedJob{"/left/over.heic", 99, 0});
     operationInProgress = inProgress;
     ScriptedDialogs dialogs;
     QWidget owner;
@@ -482,15 +482,15 @@ void TestOutputPlan::testRefusals() {
 
 void TestOutputPlan::testQueueInDisplayOrder() {
     QTemporaryDir tmp;
-    Tmyconfig c = flatConfig(QString(), 2);
+    Settings c = flatConfig(QString(), 2);
     MemoryFileList list;
     list.add("/p/a.heic", true);
     list.add("/p/b.heic", false);
-    const TNodeId third = list.add("/p/c.heic", true);
-    TConversionRun run;
+    const NodeId third = list.add("/p/c.heic", true);
+    ConversionRun run;
     run.cfg = &c;
     run.list = &list;
-    run.jobqueue.enqueue(Tqueueitem{"/left/over.heic", 99, 0});
+    run.jobqueue.enqueue(QueuedJob{"/left/over.heic", 99, 0});
     run.planner.overwriteanswer = AnswerSkip;
     run.planner.applytoall = true;
     ScriptedDialogs dialogs;
@@ -511,11 +511,11 @@ void TestOutputPlan::testQueueInDisplayOrder() {
 
 void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     QTemporaryDir tmp;
-    Tmyconfig c = flatConfig(QString(), 2);
+    Settings c = flatConfig(QString(), 2);
     c.keepfolder = true;
     MemoryFileList list;
     list.add("/a/b/x.heic");
-    TConversionRun run;
+    ConversionRun run;
     run.cfg = &c;
     run.list = &list;
     ScriptedDialogs dialogs;
@@ -529,7 +529,7 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
     QCOMPARE(run.planner.basepath, QString());
     QVERIFY(!c.keepfolder);
-    TJobPaths job{"/a/b/x.heic", {}, {}};
+    JobPaths job{"/a/b/x.heic", {}, {}};
     QVERIFY(run.planjob(job));
     QCOMPARE(job.outputpath, tmp.filePath("x.jpg"));
 
@@ -542,11 +542,11 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
 
 void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
     QTemporaryDir tmp;
-    Tmyconfig c = flatConfig(QString(), 2);
+    Settings c = flatConfig(QString(), 2);
     c.samefolder = true;
     MemoryFileList list;
     list.add("/p/a.heic");
-    TConversionRun run;
+    ConversionRun run;
     run.cfg = &c;
     run.list = &list;
     ScriptedDialogs dialogs;

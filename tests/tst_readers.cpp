@@ -1,8 +1,8 @@
 // The reader framework, the reader registry and the HEIF/AVIF reader.
-#include "formats/avif_reader.h"
-#include "formats/heif_library.h"
-#include "formats/heif_reader.h"
-#include "formats/manager.h"
+#include "core/readers/avif_reader.h"
+#include "core/readers/heif_library.h"
+#include "core/readers/heif_reader.h"
+#include "core/readers/reader_registry.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -16,12 +16,12 @@
 namespace {
 
 // A reader class with one table and no way to open anything: for the filter rules.
-class TXYReader : public TDecoder {
+class TXYReader : public ImageReader {
 public:
-    explicit TXYReader(const QString& fileName) : TDecoder(fileName) {
-        throw TReaderError(QStringLiteral("never opens"));
+    explicit TXYReader(const QString& fileName) : ImageReader(fileName) {
+        throw ReaderError(QStringLiteral("never opens"));
     }
-    static bool GetFormats(TFormats& formats) {
+    static bool GetFormats(FormatList& formats) {
         formats = {{QStringLiteral("X Files"), QStringLiteral(".x")},
                    {QStringLiteral("Y Files"), QStringLiteral(".y")},
                    {QStringLiteral("X Files"), QStringLiteral(".z")}};
@@ -33,10 +33,10 @@ public:
 };
 
 // A reader that opens anything whose name it takes, to reach the base class answers.
-class TPlainReader : public TDecoder {
+class TPlainReader : public ImageReader {
 public:
-    using TDecoder::TDecoder;
-    static bool GetFormats(TFormats& formats) {
+    using ImageReader::ImageReader;
+    static bool GetFormats(FormatList& formats) {
         formats = {{QStringLiteral("Plain"), QStringLiteral(".heic")}};
         return true;
     }
@@ -47,8 +47,8 @@ public:
 
 // Installs library stand-ins for one test and removes them on every way out.
 struct HookScope {
-    explicit HookScope(const THeifFaultHooks& hooks) { heifFaultHooks() = hooks; }
-    ~HookScope() { heifFaultHooks() = THeifFaultHooks{}; }
+    explicit HookScope(const HeifFaultHooks& hooks) { heifFaultHooks() = hooks; }
+    ~HookScope() { heifFaultHooks() = HeifFaultHooks{}; }
 };
 
 heif_context* noContext() {
@@ -86,8 +86,8 @@ QByteArray fixtureBytes(const QString& name) {
 
 // What libheif itself says when it reads the file (empty when it reads it).
 QString libheifReadMessage(const QString& path) {
-    THeifLibrary library;
-    THeifContextPtr context(heif_context_alloc());
+    HeifLibrary library;
+    HeifContextPtr context(heif_context_alloc());
     const heif_error error =
         heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr);
     return error.code == heif_error_Ok ? QString() : QString::fromUtf8(error.message);
@@ -95,8 +95,8 @@ QString libheifReadMessage(const QString& path) {
 
 QString constructionMessage(const QString& path) {
     try {
-        THEIFReader reader(path);
-    } catch (const TReaderError& error) {
+        HeifReader reader(path);
+    } catch (const ReaderError& error) {
         return error.message();
     }
     return {};
@@ -111,15 +111,15 @@ private slots:
     // libheif stays initialised for the whole suite, so that its codec plugins are loaded once
     // rather than for every registry a test makes; counts are taken relative to that.
     void initTestCase() {
-        QCOMPARE(THeifLibrary::initCount(), 0);
-        held_ = std::make_unique<THeifLibrary>();
-        idle_ = THeifLibrary::initCount();
+        QCOMPARE(HeifLibrary::initCount(), 0);
+        held_ = std::make_unique<HeifLibrary>();
+        idle_ = HeifLibrary::initCount();
     }
     void cleanupTestCase() {
         held_.reset();
-        QCOMPARE(THeifLibrary::initCount(), 0);
+        QCOMPARE(HeifLibrary::initCount(), 0);
     }
-    void init() { QCOMPARE(THeifLibrary::initCount(), idle_); }
+    void init() { QCOMPARE(HeifLibrary::initCount(), idle_); }
 
     void testIsSupported_data() {
         QTest::addColumn<QString>("name");
@@ -139,31 +139,31 @@ private slots:
     void testIsSupported() {
         QFETCH(QString, name);
         QFETCH(bool, supported);
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QCOMPARE(manager.IsSupported(name), supported);
     }
 
     void testRegistrationOrderAndTables() {
-        TDecManager manager;
+        ReaderRegistry manager;
         QVERIFY(!manager.IsSupported(QStringLiteral("a.heic")));
         manager.RegisterReaders();
         QCOMPARE(manager.count(), 2);
-        TFormats formats;
-        QVERIFY(decoderClass<THEIFReader>().GetFormats(formats));
+        FormatList formats;
+        QVERIFY(decoderClass<HeifReader>().GetFormats(formats));
         QCOMPARE(formats.size(), 2);
         QCOMPARE(formats[1].Extension, QStringLiteral(".heic"));
-        QVERIFY(!decoderClass<THEICReader>().GetFormats(formats));
+        QVERIFY(!decoderClass<LibheifReader>().GetFormats(formats));
         QVERIFY(formats.isEmpty());
-        QVERIFY(!decoderClass<THEICReader>().SupportsExtension(QStringLiteral(".heic")));
-        QCOMPARE(decoderClass<THEICReader>().MaskList(), QString());
-        QCOMPARE(decoderClass<THEICReader>().FilterEntries(), QString());
+        QVERIFY(!decoderClass<LibheifReader>().SupportsExtension(QStringLiteral(".heic")));
+        QCOMPARE(decoderClass<LibheifReader>().MaskList(), QString());
+        QCOMPARE(decoderClass<LibheifReader>().FilterEntries(), QString());
         // The registry lower-cases the key; the class compares it as given.
-        QVERIFY(!decoderClass<THEIFReader>().SupportsExtension(QStringLiteral(".HEIC")));
+        QVERIFY(!decoderClass<HeifReader>().SupportsExtension(QStringLiteral(".HEIC")));
     }
 
     void testFilterOfOurReaders() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QCOMPARE(manager.GetFilter(),
                  QStringLiteral("All Supported Formats|*.heif;*.heic;*.avif;|HEIF Files "
@@ -171,7 +171,7 @@ private slots:
     }
 
     void testFilterGroupsRowsOfOneDescription() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.Register(decoderClass<TXYReader>());
         QCOMPARE(manager.GetFilter(),
                  QStringLiteral("All Supported Formats|*.x;*.y;*.z;|X Files (*.x;*.z)|*.x;*.z|Y "
@@ -179,7 +179,7 @@ private slots:
     }
 
     void testCreateReaderTriesTheNextClass() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.Register(decoderClass<TXYReader>());
         QVERIFY(!manager.CreateReader(QStringLiteral("/nowhere/a.x")));
         manager.Register(decoderClass<TPlainReader>());
@@ -191,7 +191,7 @@ private slots:
     }
 
     void testReadsOneImage() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         const QString path = fixturePath(QStringLiteral("one.heic"));
         auto reader = manager.CreateReader(path);
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(reader->FormatName(), QStringLiteral("image/heic"));
         QCOMPARE(reader->ImageCount(), 1);
         QCOMPARE(reader->FileSize(), QFileInfo(path).size());
-        TImageInfo first = reader->GetSingleImage(0);
+        ImageInfo first = reader->GetSingleImage(0);
         QCOMPARE(first.Width, 64);
         QCOMPARE(first.Height, 48);
         QCOMPARE(first.LumaBits, 8);
@@ -212,7 +212,7 @@ private slots:
     }
 
     void testThreeImagesInFileOrder() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         auto reader = manager.CreateReader(fixturePath(QStringLiteral("three.heic")));
         QVERIFY(reader);
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(int, lumaBits);
         QFETCH(bool, alpha);
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         auto reader = manager.CreateReader(fixturePath(file));
         QVERIFY(reader);
@@ -274,13 +274,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("really_heic.avif"));
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), path));
-        TAVIFReader reader(path);
+        AvifReader reader(path);
         QCOMPARE(reader.FormatName(), QStringLiteral("image/heic"));
         QCOMPARE(reader.ImageCount(), 1);
     }
 
     void testThousandImages() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         auto reader = manager.CreateReader(fixturePath(QStringLiteral("many.heic")));
         QVERIFY(reader);
@@ -301,16 +301,16 @@ private slots:
         QVERIFY(!libraryMessage.isEmpty());
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + libraryMessage);
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
     void testMissingFile() {
         const QString path = QDir::temp().filePath(QStringLiteral("lumaport-no-such-file.heic"));
         QVERIFY(constructionMessage(path).startsWith(QStringLiteral("Cannot open file")));
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
     }
@@ -327,7 +327,7 @@ private slots:
         file.close();
         QVERIFY(
             constructionMessage(path).startsWith(QStringLiteral("Could not read HEIF/AVIF file ")));
-        QCOMPARE(THeifLibrary::initCount(), idle_);
+        QCOMPARE(HeifLibrary::initCount(), idle_);
     }
 
     // Guards against libheif 1.19 aborting the whole program (an assertion in its bit stream
@@ -369,7 +369,7 @@ private slots:
         file.close();
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + message);
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
     }
@@ -385,7 +385,7 @@ private slots:
     void testLibraryFailureMessages() {
         QFETCH(int, hook);
         QFETCH(QString, message);
-        THeifFaultHooks hooks;
+        HeifFaultHooks hooks;
         if (hook == 0)
             hooks.contextAlloc = noContext;
         else if (hook == 1)
@@ -395,29 +395,29 @@ private slots:
         HookScope scope(hooks);
         const QString path = fixturePath(QStringLiteral("three.heic"));
         QCOMPARE(constructionMessage(path), message);
-        QCOMPARE(THeifLibrary::initCount(), idle_);
-        TDecManager manager;
+        QCOMPARE(HeifLibrary::initCount(), idle_);
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
     // One image without a handle fails the whole file, with the index counted from 0.
     void testImageHandleFailure() {
-        THeifFaultHooks hooks;
+        HeifFaultHooks hooks;
         hooks.imageHandle = secondHandleMissing;
         HookScope scope(hooks);
         const QString path = fixturePath(QStringLiteral("three.heic"));
         handleCalls = 0;
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF image 1 Nonexisting image"));
-        QCOMPARE(THeifLibrary::initCount(), idle_);
-        TDecManager manager;
+        QCOMPARE(HeifLibrary::initCount(), idle_);
+        ReaderRegistry manager;
         manager.RegisterReaders();
         handleCalls = 0;
         QVERIFY(!manager.CreateReader(path));
         QCOMPARE(handleCalls, 2);
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
     // libheif's limits stay on: a file declaring a 100000 x 100000 image is refused as it is
@@ -431,7 +431,7 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")) &&
                      message.contains(QStringLiteral("Security limit exceeded")),
                  qPrintable(message));
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         QVERIFY(!manager.CreateReader(path));
     }
@@ -442,7 +442,7 @@ private slots:
         const QString path = writeFile(dir, QStringLiteral("фото été 照片.heic"),
                                        fixtureBytes(QStringLiteral("one.heic")));
         QVERIFY(QFileInfo::exists(path));
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         auto reader = manager.CreateReader(path);
         QVERIFY(reader);
@@ -461,7 +461,7 @@ private slots:
         const QByteArray whole = fixtureBytes(file);
         QVERIFY(!whole.isEmpty());
         QTemporaryDir dir;
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         // Every cut up to the start of the image data, where the structure lives; a few inside
         // the data after that.
@@ -483,7 +483,7 @@ private slots:
         // Once the description is whole, the missing image data does not matter.
         QVERIFY(read > 0);
         QVERIFY(manager.CreateReader(writeFile(dir, QStringLiteral("whole") + file, whole)));
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
     void testUndefinedBitDepthInARealFile() {
@@ -494,31 +494,31 @@ private slots:
     }
 
     void testInitialisationBalanced() {
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
-        const int before = THeifLibrary::initCount();
+        const int before = HeifLibrary::initCount();
         for (const char* name : {"one.heic", "three.heic", "not_heif.heic", "empty.heic",
                                  "one.avif", "truncated.heic"})
             manager.CreateReader(fixturePath(QString::fromLatin1(name)));
-        QCOMPARE(THeifLibrary::initCount(), before);
+        QCOMPARE(HeifLibrary::initCount(), before);
         {
             auto held = manager.CreateReader(fixturePath(QStringLiteral("one.heic")));
             QVERIFY(held);
             // A living reader holds no library object.
-            QCOMPARE(THeifLibrary::initCount(), before);
+            QCOMPARE(HeifLibrary::initCount(), before);
         }
         // Without a registry around, each reader starts and ends the library on its own.
         for (const char* name : {"one.heic", "not_heif.heic"})
             constructionMessage(fixturePath(QString::fromLatin1(name)));
-        QCOMPARE(THeifLibrary::initCount(), before);
+        QCOMPARE(HeifLibrary::initCount(), before);
     }
 
     void testRegistryHoldsTheLibraryWhileItLives() {
         {
-            TDecManager manager;
-            QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+            ReaderRegistry manager;
+            QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
         }
-        QCOMPARE(THeifLibrary::initCount(), idle_);
+        QCOMPARE(HeifLibrary::initCount(), idle_);
     }
 
     // Every corpus file is read as libheif's own heif-info sees it (format name, number of
@@ -545,7 +545,7 @@ private slots:
                                            QRegularExpression::MultilineOption);
         const QRegularExpression mimeLine(QStringLiteral("^MIME type: (\\S+)"),
                                           QRegularExpression::MultilineOption);
-        TDecManager manager;
+        ReaderRegistry manager;
         manager.RegisterReaders();
         int readable = 0;
         for (const QString& name : files) {
@@ -557,14 +557,14 @@ private slots:
             const QString out = QString::fromUtf8(process.readAllStandardOutput());
             const bool libraryReads =
                 process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-            std::unique_ptr<TDecoder> reader;
+            std::unique_ptr<ImageReader> reader;
             if (manager.IsSupported(path)) {
                 reader = manager.CreateReader(path);
             } else {
                 // .hif is not among our names; the reader itself still has to cope with it.
                 try {
-                    reader = std::make_unique<THEIFReader>(path);
-                } catch (const TReaderError&) {
+                    reader = std::make_unique<HeifReader>(path);
+                } catch (const ReaderError&) {
                 }
             }
             QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
@@ -585,11 +585,11 @@ private slots:
         }
         qInfo("%d of %lld corpus files readable", readable, qlonglong(files.size()));
         QVERIFY(readable > 0);
-        QCOMPARE(THeifLibrary::initCount(), idle_ + 1);
+        QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
 private:
-    std::unique_ptr<THeifLibrary> held_;
+    std::unique_ptr<HeifLibrary> held_;
     int idle_ = 0;
 };
 

@@ -1,9 +1,9 @@
 // The settings window: what it does to the settings at start-up, every control writing its
 // setting at once, the page it opens on, the about page, and its place in the main window.
-#include "app/lumo_main.h"
-#include "settings/lumo_settings.h"
-#include "settings/lumo_utils.h"
-#include "settings/process_state.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -82,13 +82,13 @@ void TestSettingsWindow::init() {
     shell_ = std::make_unique<RecordingShell>();
     operationInProgress = false;
     automationMode = false;
-    SetProcessorCountForTesting(4);
+    setProcessorCountForTesting(4);
     // Keeps the start-up update check of a shown main window off the network.
     store_->writeUser(storeWith({{QStringLiteral("checkupdates"), 0}}));
 }
 
 void TestSettingsWindow::cleanup() {
-    SetProcessorCountForTesting(0);
+    setProcessorCountForTesting(0);
     shell_.reset();
     dialogs_.reset();
     store_.reset();
@@ -110,11 +110,11 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
     QFETCH(int, processors);
     QFETCH(int, stored);
     QFETCH(int, expected);
-    SetProcessorCountForTesting(processors);
+    setProcessorCountForTesting(processors);
     store_->writeUser(storeWith(
         {{QStringLiteral("threads"), quint32(stored)}, {QStringLiteral("checkupdates"), 0}}));
     {
-        Tmainform w;
+        MainWindow w;
         QCOMPARE(config.threads, expected);
         auto* spin = child<QSpinBox>(w.settingsform, "threadscount");
         QVERIFY(spin);
@@ -138,8 +138,8 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
                                  {QStringLiteral("overwrite"), 2},
                                  {QStringLiteral("priority"), 5},
                                  {QStringLiteral("threads"), 3}}));
-    Tmainform w;
-    Tsettingsform* s = w.settingsform;
+    MainWindow w;
+    SettingsWindow* s = w.settingsform;
     QVERIFY(child<QCheckBox>(s, "openfolder")->isChecked());
     QVERIFY(!child<QCheckBox>(s, "recurse")->isChecked());
     QVERIFY(!child<QCheckBox>(s, "Checkupdates")->isChecked());
@@ -155,8 +155,8 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
 }
 
 void TestSettingsWindow::testLayoutAndCaptions() {
-    Tmainform w;
-    Tsettingsform* s = w.settingsform;
+    MainWindow w;
+    SettingsWindow* s = w.settingsform;
     QCOMPARE(s->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(s->size(), QSize(482, 307));
     QVERIFY(!s->isModal());
@@ -242,10 +242,10 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce_data() {
 
 void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     QFETCH(QString, box);
-    bool Tmyconfig::*field = box == QLatin1String("openfolder") ? &Tmyconfig::openfolder
-                             : box == QLatin1String("recurse")  ? &Tmyconfig::recurse
-                                                                : &Tmyconfig::checkupdates;
-    Tmainform w;
+    bool Settings::*field = box == QLatin1String("openfolder") ? &Settings::openfolder
+                             : box == QLatin1String("recurse")  ? &Settings::recurse
+                                                                : &Settings::checkupdates;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
     auto* check = w.settingsform->findChild<QCheckBox*>(box);
@@ -268,7 +268,7 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
 }
 
 void TestSettingsWindow::testPriorityWritesAtOnce() {
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
     auto* priority = w.settingsform->findChild<QComboBox*>(QStringLiteral("threadpriority"));
@@ -284,7 +284,7 @@ void TestSettingsWindow::testPriorityWritesAtOnce() {
 }
 
 void TestSettingsWindow::testThreadCountWritesAtOnce() {
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
     auto* spin = w.settingsform->findChild<QSpinBox*>(QStringLiteral("threadscount"));
@@ -310,7 +310,7 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
 void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
     QFETCH(QString, button);
     QFETCH(int, value);
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
     QCOMPARE(config.overwrite, 2);
@@ -326,9 +326,9 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
 }
 
 void TestSettingsWindow::testOpensOnGeneralEveryTime() {
-    Tmainform w;
+    MainWindow w;
     w.show();
-    Tsettingsform* s = w.settingsform;
+    SettingsWindow* s = w.settingsform;
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     auto* notebook = s->findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
     QVERIFY(!s->isVisible());
@@ -366,31 +366,31 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
 }
 
 void TestSettingsWindow::testModelessAndOneWindow() {
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
-    Tsettingsform* s = w.settingsform;
+    SettingsWindow* s = w.settingsform;
     QVERIFY(s->isVisible());
     QVERIFY(!s->isModal());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     // The main window goes on taking commands while the settings are open.
     QVERIFY(w.isEnabled());
     w.settingsbuttonClick();
-    QCOMPARE(w.findChildren<Tsettingsform*>().size(), 1);
+    QCOMPARE(w.findChildren<SettingsWindow*>().size(), 1);
     QVERIFY(w.close());
     QVERIFY(!w.settingsform); // freed with the main window's close
 }
 
 void TestSettingsWindow::testAboutPage() {
-    Tmainform w;
-    Tsettingsform* s = w.settingsform;
+    MainWindow w;
+    SettingsWindow* s = w.settingsform;
     auto* version = s->findChild<QLabel*>(QStringLiteral("Label11"));
-    QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + ArchitectureText());
+    QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + architectureText());
     QCOMPARE(version->pos(), QPoint(70, 36));
 #if defined(Q_PROCESSOR_X86_64)
-    QCOMPARE(ArchitectureText(), QStringLiteral(" (x64)"));
+    QCOMPARE(architectureText(), QStringLiteral(" (x64)"));
 #elif defined(Q_PROCESSOR_X86_32)
-    QCOMPARE(ArchitectureText(), QStringLiteral(" (x86)"));
+    QCOMPARE(architectureText(), QStringLiteral(" (x86)"));
 #endif
     auto* name = s->findChild<QLabel*>(QStringLiteral("Label10"));
     QCOMPARE(name->text(), QStringLiteral("Lumaport"));
@@ -414,10 +414,10 @@ void TestSettingsWindow::testAboutPage() {
 }
 
 void TestSettingsWindow::testLinksOpenThroughShell() {
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
-    Tsettingsform* s = w.settingsform;
+    SettingsWindow* s = w.settingsform;
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     tree->setCurrentItem(tree->topLevelItem(3));
     QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label15")), Qt::LeftButton);
@@ -431,13 +431,13 @@ void TestSettingsWindow::testLinksOpenThroughShell() {
 void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
     store_->writeUser(
         storeWith({{QStringLiteral("openfolder"), 1}, {QStringLiteral("checkupdates"), 0}}));
-    Tmainform w;
+    MainWindow w;
     w.show();
     auto* box = w.settingsform->findChild<QCheckBox*>(QStringLiteral("openfolder"));
     QVERIFY(box->isChecked());
     QVERIFY(config.openfolder);
     // What the main window's "Convert files to the same folder" box does when it is ticked.
-    Tsettingsform* found = w.findChild<Tsettingsform*>();
+    SettingsWindow* found = w.findChild<SettingsWindow*>();
     QCOMPARE(found, w.settingsform);
     found->UncheckOpenFolder();
     QVERIFY(!box->isChecked());
@@ -452,8 +452,8 @@ void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
     store_->writeUser(storeWith({{QStringLiteral("overwrite"), 7},
                                  {QStringLiteral("priority"), 9},
                                  {QStringLiteral("checkupdates"), 0}}));
-    Tmainform w;
-    Tsettingsform* s = w.settingsform;
+    MainWindow w;
+    SettingsWindow* s = w.settingsform;
     for (const char* name : {"overwritebutton", "skipButton", "askButton", "renameButton"})
         QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
     QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("threadpriority"))->currentIndex(), -1);
@@ -467,10 +467,10 @@ void TestSettingsWindow::testScreenshots() {
     const QString dir = qEnvironmentVariable("LUMAPORT_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("LUMAPORT_SCREENSHOT_DIR is not set");
-    Tmainform w;
+    MainWindow w;
     w.show();
     w.settingsbuttonClick();
-    Tsettingsform* s = w.settingsform;
+    SettingsWindow* s = w.settingsform;
     QVERIFY(QTest::qWaitForWindowExposed(s));
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     const char* names[] = {"general", "performance", "overwrite", "about"};

@@ -1,5 +1,5 @@
 // Size texts and names without extension.
-#include "settings/lumo_utils.h"
+#include "core/settings/settings.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -34,13 +34,13 @@ void TestTexts::testFormatFileSize() {
     QFETCH(qint64, size);
     QFETCH(QString, text);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(FormatFileSize(size), text);
+    QCOMPARE(formatFileSize(size), text);
 }
 
 void TestTexts::testFormatFileSizeCommaLocale() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(FormatFileSize(1536), QStringLiteral("1,5 KB"));
-    QCOMPARE(FormatFileSize(1024), QStringLiteral("1024 bytes")); // no group separator
+    QCOMPARE(formatFileSize(1536), QStringLiteral("1,5 KB"));
+    QCOMPARE(formatFileSize(1024), QStringLiteral("1024 bytes")); // no group separator
     QLocale::setDefault(QLocale::c());
 }
 
@@ -58,7 +58,7 @@ void TestTexts::testRemoveFileExt_data() {
 void TestTexts::testRemoveFileExt() {
     QFETCH(QString, in);
     QFETCH(QString, out);
-    QCOMPARE(RemoveFileExt(in), out);
+    QCOMPARE(removeFileExtension(in), out);
 }
 
 QTEST_GUILESS_MAIN(TestTexts)

@@ -2,10 +2,10 @@
 // one large photo, each in the program and through helpers, median of several runs.
 //
 //   isolation_overhead SMALL_FILE COUNT LARGE_FILE [RUNS]
-#include "app/folder_scanner.h"
-#include "formats/heif_isolation.h"
-#include "formats/manager.h"
-#include "heifconvert.h"
+#include "core/list/folder_scanner.h"
+#include "core/readers/heif_helpers.h"
+#include "core/readers/reader_registry.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,11 +27,11 @@ double median(std::vector<double> v) {
 // A folder scan as the program's scanning thread does it; `readAhead` off asks the helper for
 // one file at a time.
 double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = true) {
-    TDecManager manager;
+    ReaderRegistry manager;
     manager.RegisterReaders();
     std::atomic<bool> stop{false};
-    QList<TFilesItem> found;
-    TFolderScanner scanner(manager, stop, found);
+    QList<FileEntry> found;
+    FolderScanner scanner(manager, stop, found);
     if (!readAhead)
         scanner.setReadAhead({});
     QElapsedTimer t;

@@ -12,12 +12,12 @@
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
-#include "app/cthread.h"
-#include "app/files_model.h"
-#include "app/files_view.h"
-#include "app/lumo_main.h"
-#include "app/lumo_waitunit.h"
-#include "settings/process_state.h"
+#include "core/list/folder_scan_thread.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/main_window.h"
+#include "ui/wait_window.h"
+#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ long peakKiB() {
 }
 
 // Calls done() once the first show's scan has ended and the list is painted.
-void whenScanEnds(Tmainform* w, const std::function<void()>& done) {
+void whenScanEnds(MainWindow* w, const std::function<void()>& done) {
     auto* poll = new QTimer(w);
     QObject::connect(poll, &QTimer::timeout, w, [w, poll, done] {
         if (operationInProgress || w->scanthread || (w->WaitForm && w->WaitForm->isVisible()))
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == QLatin1String("scan")) {
-        Tmainform* w = createProgramWindows({args[1]});
+        MainWindow* w = createProgramWindows({args[1]});
         w->show();
         whenScanEnds(w, [&] {
             std::printf("files %d  scan+show %lld ms  peak memory %ld KiB\n", w->files()->count(),
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     if (mode == QLatin1String("onebyone") && args.size() >= 3) {
-        Tmainform* w = createProgramWindows({});
+        MainWindow* w = createProgramWindows({});
         w->show();
         QStringList names = QDir(args[1]).entryList(QDir::Files, QDir::Name);
         names = names.mid(0, args[2].toInt());
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == QLatin1String("shot")) {
-        Tmainform* w = createProgramWindows(args.mid(2));
+        MainWindow* w = createProgramWindows(args.mid(2));
         w->show();
         whenScanEnds(w, [&] {
             // A selected entry and the sort glyph on "  File", as a user would leave them.

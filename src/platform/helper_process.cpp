@@ -178,11 +178,11 @@ int helperReplyChannel() {
 #endif
 }
 
-THelperProcess::~THelperProcess() {
+HelperProcess::~HelperProcess() {
     reap();
 }
 
-std::unique_ptr<THelperProcess> THelperProcess::start(const QString& program,
+std::unique_ptr<HelperProcess> HelperProcess::start(const QString& program,
                                                       const QStringList& arguments,
                                                       const QList<QByteArray>& environment,
                                                       QString* error) {
@@ -244,8 +244,8 @@ std::unique_ptr<THelperProcess> THelperProcess::start(const QString& program,
     ::CloseHandle(started.hThread);
     const int writeFd = ::_open_osfhandle(intptr_t(toChild[1]), _O_BINARY | _O_WRONLY);
     const int readFd = ::_open_osfhandle(intptr_t(fromChild[0]), _O_BINARY | _O_RDONLY);
-    return std::unique_ptr<THelperProcess>(
-        new THelperProcess(std::intptr_t(started.hProcess), readFd, writeFd));
+    return std::unique_ptr<HelperProcess>(
+        new HelperProcess(std::intptr_t(started.hProcess), readFd, writeFd));
 #else
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -287,11 +287,11 @@ std::unique_ptr<THelperProcess> THelperProcess::start(const QString& program,
                 QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
         return nullptr;
     }
-    return std::unique_ptr<THelperProcess>(new THelperProcess(pid, fds[0], fds[0]));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(pid, fds[0], fds[0]));
 #endif
 }
 
-std::optional<QByteArray> THelperProcess::call(const QByteArray& request) {
+std::optional<QByteArray> HelperProcess::call(const QByteArray& request) {
     if (!alive())
         return std::nullopt;
     if (writeFrame(writeFd_, request)) {
@@ -302,7 +302,7 @@ std::optional<QByteArray> THelperProcess::call(const QByteArray& request) {
     return std::nullopt;
 }
 
-std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
+std::size_t HelperProcess::callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
                                           std::size_t end,
                                           std::vector<std::optional<QByteArray>>& replies) {
     std::size_t sent = from;
@@ -322,7 +322,7 @@ std::size_t THelperProcess::callPipelined(const std::vector<QByteArray>& request
     return end;
 }
 
-void THelperProcess::reap() {
+void HelperProcess::reap() {
     // Closing our ends is the helper's signal to leave; one that hangs is stopped.
 #ifdef Q_OS_WIN
     if (writeFd_ >= 0 && writeFd_ != readFd_)
@@ -376,11 +376,11 @@ void THelperProcess::reap() {
 #endif
 }
 
-THelperPool::THelperPool(QString program, QStringList arguments, QList<QByteArray> environment)
+HelperPool::HelperPool(QString program, QStringList arguments, QList<QByteArray> environment)
     : program_(std::move(program)), arguments_(std::move(arguments)),
       environment_(std::move(environment)) {}
 
-void THelperPool::prestart(int count) {
+void HelperPool::prestart(int count) {
     for (;;) {
         {
             QMutexLocker locker(&lock_);
@@ -388,27 +388,27 @@ void THelperPool::prestart(int count) {
                 return;
         }
         QString failure;
-        std::unique_ptr<THelperProcess> helper = take(&failure, true);
+        std::unique_ptr<HelperProcess> helper = take(&failure, true);
         if (!helper)
             return; // the first request will say why
         giveBack(std::move(helper));
     }
 }
 
-THelperPool::~THelperPool() = default;
+HelperPool::~HelperPool() = default;
 
-std::unique_ptr<THelperProcess> THelperPool::take(QString* failure, bool fresh) {
+std::unique_ptr<HelperProcess> HelperPool::take(QString* failure, bool fresh) {
     if (!fresh) {
         QMutexLocker locker(&lock_);
         if (!idle_.empty()) {
-            std::unique_ptr<THelperProcess> helper = std::move(idle_.back());
+            std::unique_ptr<HelperProcess> helper = std::move(idle_.back());
             idle_.pop_back();
             return helper;
         }
     }
     QString error;
-    std::unique_ptr<THelperProcess> helper =
-        THelperProcess::start(program_, arguments_, environment_, &error);
+    std::unique_ptr<HelperProcess> helper =
+        HelperProcess::start(program_, arguments_, environment_, &error);
     if (!helper) {
         if (failure)
             *failure = QStringLiteral("the helper process could not start (%1)").arg(error);
@@ -419,18 +419,18 @@ std::unique_ptr<THelperProcess> THelperPool::take(QString* failure, bool fresh) 
     return helper;
 }
 
-void THelperPool::giveBack(std::unique_ptr<THelperProcess> helper) {
+void HelperPool::giveBack(std::unique_ptr<HelperProcess> helper) {
     QMutexLocker locker(&lock_);
     idle_.push_back(std::move(helper));
 }
 
-static QString stoppedUnexpectedly(const THelperProcess& helper) {
+static QString stoppedUnexpectedly(const HelperProcess& helper) {
     return QStringLiteral("the helper process stopped unexpectedly (%1)")
         .arg(helper.endDescription());
 }
 
-std::optional<QByteArray> THelperPool::call(const QByteArray& request, QString* failure) {
-    std::unique_ptr<THelperProcess> helper = take(failure);
+std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* failure) {
+    std::unique_ptr<HelperProcess> helper = take(failure);
     if (!helper)
         return std::nullopt;
     std::optional<QByteArray> reply = helper->call(request);
@@ -443,13 +443,13 @@ std::optional<QByteArray> THelperPool::call(const QByteArray& request, QString* 
     return reply;
 }
 
-void THelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
+void HelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
                           std::size_t end, std::vector<std::optional<QByteArray>>& replies,
                           std::vector<QString>& failures) {
     std::size_t next = begin;
     while (next < end) {
         QString failure;
-        std::unique_ptr<THelperProcess> helper = take(&failure);
+        std::unique_ptr<HelperProcess> helper = take(&failure);
         if (!helper) { // nothing can start: every request left fails the same way
             for (; next < end; ++next)
                 failures[next] = failure;
@@ -466,7 +466,7 @@ void THelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t b
 }
 
 std::vector<std::optional<QByteArray>>
-THelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
+HelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
                       std::vector<QString>* failures) {
     std::vector<std::optional<QByteArray>> replies(requests.size());
     std::vector<QString> why(requests.size());
@@ -488,7 +488,7 @@ THelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
     return replies;
 }
 
-int THelperPool::startedCount() const {
+int HelperPool::startedCount() const {
     QMutexLocker locker(&lock_);
     return started_;
 }

@@ -6,8 +6,8 @@
 // one end of a socket pair, so a write to a dead helper fails with an error instead of a
 // signal; on Windows they are two anonymous pipes, and only those two handles are inherited.
 //
-// Threads: a THelperPool may be called from any number of threads at once; each call uses a
-// helper of its own for its whole exchange. A THelperProcess is used by one thread at a time.
+// Threads: a HelperPool may be called from any number of threads at once; each call uses a
+// helper of its own for its whole exchange. A HelperProcess is used by one thread at a time.
 #pragma once
 
 #include <QByteArray>
@@ -20,16 +20,16 @@
 #include <optional>
 #include <vector>
 
-class THelperProcess {
+class HelperProcess {
 public:
-    ~THelperProcess();
-    THelperProcess(const THelperProcess&) = delete;
-    THelperProcess& operator=(const THelperProcess&) = delete;
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
 
     // Starts `program` with `arguments` (no shell) and the program's environment, with the
     // NAME=value entries of `environment` added or replacing those of the same name. Null with
     // `error` set when it cannot start.
-    static std::unique_ptr<THelperProcess> start(const QString& program,
+    static std::unique_ptr<HelperProcess> start(const QString& program,
                                                  const QStringList& arguments,
                                                  const QList<QByteArray>& environment,
                                                  QString* error);
@@ -49,7 +49,7 @@ public:
     QString endDescription() const { return ending_; }
 
 private:
-    THelperProcess(std::intptr_t process, int readFd, int writeFd)
+    HelperProcess(std::intptr_t process, int readFd, int writeFd)
         : process_(process), readFd_(readFd), writeFd_(writeFd) {}
     void reap();
 
@@ -59,11 +59,11 @@ private:
     QString ending_;
 };
 
-class THelperPool {
+class HelperPool {
 public:
-    // `environment`: NAME=value entries for the helpers (see THelperProcess::start).
-    THelperPool(QString program, QStringList arguments, QList<QByteArray> environment = {});
-    ~THelperPool();
+    // `environment`: NAME=value entries for the helpers (see HelperProcess::start).
+    HelperPool(QString program, QStringList arguments, QList<QByteArray> environment = {});
+    ~HelperPool();
 
     // Starts helpers until `count` are idle, without waiting for them to be ready: they load
     // while the caller goes on, and the first requests find them started.
@@ -89,8 +89,8 @@ public:
 private:
     // An idle helper (unless `fresh`), or a new one; null with `failure` set when none can
     // start.
-    std::unique_ptr<THelperProcess> take(QString* failure, bool fresh = false);
-    void giveBack(std::unique_ptr<THelperProcess> helper);
+    std::unique_ptr<HelperProcess> take(QString* failure, bool fresh = false);
+    void giveBack(std::unique_ptr<HelperProcess> helper);
     // callMany's work for requests[begin, end) on one helper at a time.
     void runLane(const std::vector<QByteArray>& requests, std::size_t begin, std::size_t end,
                  std::vector<std::optional<QByteArray>>& replies, std::vector<QString>& failures);
@@ -99,7 +99,7 @@ private:
     QStringList arguments_;
     QList<QByteArray> environment_;
     mutable QMutex lock_;
-    std::vector<std::unique_ptr<THelperProcess>> idle_;
+    std::vector<std::unique_ptr<HelperProcess>> idle_;
     int started_ = 0;
 };
 

@@ -1,21 +1,21 @@
-// A TFileList held in memory, for tests of the conversion engine without the main window.
+// A FileList held in memory, for tests of the conversion engine without the main window.
 #pragma once
 
-#include "formats/files_item.h"
+#include "core/list/file_entry.h"
 
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
-class MemoryFileList : public TFileList {
+class MemoryFileList : public FileList {
 public:
     struct Entry {
-        TNodeId id;
-        TFilesItem item;
+        NodeId id;
+        FileEntry item;
         bool checked;
     };
 
-    TNodeId add(const QString& fullpath, bool checked = true) {
+    NodeId add(const QString& fullpath, bool checked = true) {
         Entry e{nextId_++, {}, checked};
         e.item.fullpath = fullpath;
         e.item.name = QFileInfo(fullpath).completeBaseName();
@@ -26,45 +26,45 @@ public:
         for (const auto& p : paths)
             add(p);
     }
-    void remove(TNodeId node) {
+    void remove(NodeId node) {
         const int p = positionOf(node);
         if (p >= 0)
             entries.removeAt(p);
     }
 
     int count() const override { return int(entries.size()); }
-    TNodeId nodeAt(int position) const override {
+    NodeId nodeAt(int position) const override {
         return position >= 0 && position < entries.size() ? entries.at(position).id : 0;
     }
-    int positionOf(TNodeId node) const override {
+    int positionOf(NodeId node) const override {
         for (int i = 0; i < entries.size(); ++i)
             if (entries.at(i).id == node)
                 return i;
         return -1;
     }
-    TFilesItem* item(TNodeId node) override {
+    FileEntry* item(NodeId node) override {
         const int p = positionOf(node);
         return p < 0 ? nullptr : &entries[p].item;
     }
-    bool isChecked(TNodeId node) const override {
+    bool isChecked(NodeId node) const override {
         const int p = positionOf(node);
         return p >= 0 && entries.at(p).checked;
     }
-    void setChecked(TNodeId node, bool checked) override {
+    void setChecked(NodeId node, bool checked) override {
         const int p = positionOf(node);
         if (p >= 0)
             entries[p].checked = checked;
     }
-    void setStatus(TNodeId node, qint32 status) override {
+    void setStatus(NodeId node, qint32 status) override {
         const int p = positionOf(node);
         if (p >= 0)
             entries[p].item.status = status;
     }
 
-    qint32 statusOf(TNodeId node) { return item(node) ? item(node)->status : -1; }
+    qint32 statusOf(NodeId node) { return item(node) ? item(node)->status : -1; }
 
     QList<Entry> entries;
 
 private:
-    TNodeId nextId_ = 1;
+    NodeId nextId_ = 1;
 };

@@ -1,0 +1,48 @@
+#include "core/list/folder_scan_thread.h"
+
+#include "core/list/folder_scanner.h"
+#include "platform/blocking_call.h"
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+
+
+FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner)
+    : scanner_(scanner), folders_(folders), recurse_(recurse), owner_(owner) {
+    scanner_.setFileErrorHandler([this](const QString& p) { showFileError(p); });
+}
+
+template <class Fn> void FolderScanThread::onUiThread(Fn fn) {
+    runOnThreadOfAndWait(QCoreApplication::instance(), fn);
+}
+
+void FolderScanThread::Execute() {
+    error_.clear();
+    try {
+        for (const QString& folder : folders_)
+            scanner_.ScanFolder(folder, recurse_);
+    } catch (const std::exception& e) {
+        ReportScanError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportScanError(QStringLiteral("The folder scan stopped after an unexpected error."));
+    }
+}
+
+void FolderScanThread::ReportScanError(const QString& message) {
+    error_ = message;
+    onUiThread([this] { ShowScanError(); });
+}
+
+void FolderScanThread::ShowScanError() {
+    Dialogs::instance().messageBox(owner_, QStringLiteral("Lumaport"), error_, MsgIcon::Error,
+                                   MsgOk);
+}
+
+void FolderScanThread::showFileError(const QString& path) {
+    path_ = path;
+    onUiThread([this, path] {
+        Dialogs::instance().messageBox(owner_, QStringLiteral("Error!"),
+                                       QStringLiteral("Could not add file: ") + path,
+                                       MsgIcon::Error, MsgOk);
+    });
+}

@@ -1,0 +1,54 @@
+// The folder-scanning thread: walks the folders waiting to be scanned and puts a record for
+// every usable file into the pending entries, while the wait window is up.
+//
+// Threads: Execute runs on the scanning thread. It reaches the UI thread only through blocking
+// calls (the error boxes), so the scan waits until the user has dismissed them. The pending
+// entries are written here only; the UI thread reads them after the thread has finished.
+// The stop flag is read here and set by the UI thread.
+#pragma once
+
+#include "core/list/file_entry.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+
+class QWidget;
+class FolderScanner;
+
+class FolderScanThread : public QThread {
+    Q_OBJECT
+public:
+    // owner: the window that owns the error boxes (the main window); its thread runs them.
+    FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner);
+
+    // The file being added (for the error box) and the message of an escaped failure.
+    QString currentPath() const { return path_; }
+    QString errorMessage() const { return error_; }
+
+protected:
+    void run() override { Execute(); }
+    void Execute();
+    // Records a failure that escaped the scan and has it shown; the scan then ends.
+    virtual void ReportScanError(const QString& message);
+    // The box of a failure that escaped the scan (UI thread).
+    void ShowScanError();
+
+private:
+    // "Could not add file: " + path, waiting until the user dismisses it.
+    void showFileError(const QString& path);
+    // Runs fn on the owner's thread and waits for it.
+    template <class Fn> void onUiThread(Fn fn);
+
+    FolderScanner& scanner_;
+    const QStringList folders_;
+    const bool recurse_;
+    // The window that started the scan, owner of its message boxes. It cannot close while a
+    // scan runs (an operation is in progress), so it outlives the thread.
+    QWidget* owner_ = nullptr;
+    QString path_;
+    QString error_;
+};

@@ -1,0 +1,166 @@
+#include "core/list/folder_scanner.h"
+
+#include "core/readers/heif_helpers.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
+std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path) {
+    // Opening a pipe or a device would wait for data that may never come, and a folder named
+    // like a photo is no photo either: only regular files (or links to them) are read.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    const std::unique_ptr<ImageReader> reader = readers.CreateReader(path);
+    if (!reader || !reader->IsValid())
+        return std::nullopt;
+    FileEntry item;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    qsizetype cut = slash;
+#ifdef Q_OS_WIN
+    cut = qMax(cut, path.lastIndexOf(u'\\'));
+#endif
+    item.name = removeFileExtension(path.mid(cut + 1));
+    item.fullpath = path;
+    item.format = reader->FormatName();
+    item.images = QString::number(reader->ImageCount());
+    item.status = StatusReady;
+    return item;
+}
+
+FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
+                               QList<FileEntry>& found)
+    : FolderScanner([&readers](const QString& p) { return readers.IsSupported(p); },
+                     [&readers](const QString& p) { return examineFile(readers, p); }, stop,
+                     found) {
+    // The helper processes read a group of files at once, on every core, which makes up for
+    // what handing each file to another process costs.
+    readAhead_ = [](const QStringList& paths) { return std::make_shared<HeifReadAhead>(paths); };
+}
+
+namespace {
+// Files read ahead at a time: a stop waits for at most one group.
+constexpr qsizetype kReadAheadGroup = 32;
+
+struct UnrepresentableEntry {
+    QString name; // as near as it can be shown: each byte that is not UTF-8 becomes U+FFFD
+    bool isDir = false;
+};
+
+// Entries of a folder whose names a QString cannot hold (bytes that are not UTF-8). Qt's listing
+// leaves them out, so without this they would vanish from a scan without a word.
+QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
+    QList<UnrepresentableEntry> entries;
+#ifndef Q_OS_WIN
+    const QByteArray dir = QFile::encodeName(folder);
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return entries;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        struct stat st {};
+        const bool isDir = ::stat((dir + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.append({QFile::decodeName(name), isDir});
+    }
+    ::closedir(d);
+#else
+    Q_UNUSED(folder); // names are UTF-16 there: every one fits
+#endif
+    return entries;
+}
+} // namespace
+
+FolderScanner::FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
+                               QList<FileEntry>& found)
+    : supported_(std::move(supported)), examine_(std::move(examine)), stop_(stop), found_(found) {}
+
+void FolderScanner::ScanFolder(const QString& folder, bool recurse) {
+    if (stop_)
+        return;
+    QString base = folder;
+    if (!base.endsWith(u'/') && !base.endsWith(QDir::separator()))
+        base += QDir::separator();
+
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || walking_.contains(real))
+        return; // cannot be listed, or a link back into a folder being walked
+    walking_.insert(real);
+
+    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (!stop_ && it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (it.fileInfo().isDir()) {
+            if (recurse) {
+                examinePending(); // the folder's files met so far come before the sub-folder's
+                ScanFolder(base + name, recurse);
+            }
+            continue;
+        }
+        if (takes(base + name, name)) {
+            pending_.append(base + name);
+            if (pending_.size() >= kReadAheadGroup)
+                examinePending();
+        }
+    }
+    examinePending();
+    // A file (or a folder to walk) that would be taken but whose name cannot be passed on fails
+    // as a file that cannot be added does.
+    for (const UnrepresentableEntry& entry : unrepresentableEntries(base)) {
+        if (stop_)
+            break;
+        const QString path = base + entry.name;
+        if ((entry.isDir ? recurse : takes(path, entry.name)) && fileError_)
+            fileError_(path);
+    }
+    walking_.remove(real);
+}
+
+bool FolderScanner::takes(const QString& path, const QString& name) {
+    try {
+        return supported_(name);
+    } catch (...) {
+        if (fileError_)
+            fileError_(path);
+        return false;
+    }
+}
+
+void FolderScanner::examinePending() {
+    if (pending_.isEmpty())
+        return;
+    const QStringList group = std::exchange(pending_, {});
+    std::shared_ptr<void> ahead;
+    try {
+        if (readAhead_ && !stop_)
+            ahead = readAhead_(group);
+    } catch (...) {
+        // reading ahead only saves time: each file is then read on its own
+    }
+    for (const QString& path : group) {
+        if (stop_)
+            return;
+        addFile(path);
+    }
+}
+
+void FolderScanner::addFile(const QString& path) {
+    try {
+        current_ = path;
+        if (std::optional<FileEntry> item = examine_(path))
+            found_.append(std::move(*item));
+    } catch (...) {
+        if (fileError_)
+            fileError_(path);
+    }
+}

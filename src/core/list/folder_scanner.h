@@ -1,0 +1,71 @@
+// Examining files for the conversion list and walking folders for them, without any window:
+// the folder-scanning thread and the single-file add routine of the main window both use it.
+//
+// Threads: a FolderScanner is used by one thread (the folder-scanning thread or the UI
+// thread). It reads the stop flag, which the UI thread sets; the reader registry is read-only.
+#pragma once
+
+#include "core/list/file_entry.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ReaderRegistry;
+
+// The list record for a file when a reader opens it and reports it valid; nothing for any
+// other file (unsupported name, unreadable, not a regular file). Never raises for a file the
+// readers cannot read.
+std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path);
+
+class FolderScanner {
+public:
+    // Whether the readers take a name (its extension only).
+    using Supported = std::function<bool(const QString& path)>;
+    // The record for one file, or nothing; may raise.
+    using Examine = std::function<std::optional<FileEntry>(const QString& path)>;
+    // Tells the user a file could not be added; returns when the user has dismissed it.
+    using FileError = std::function<void(const QString& path)>;
+    // Starts reading a group of files ahead of their examination; what it returns keeps the
+    // answers until the group has been examined.
+    using ReadAhead = std::function<std::shared_ptr<void>(const QStringList& paths)>;
+
+    // found: where records go, in the order the files are met. stop: checked before every
+    // directory entry.
+    FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
+                   QList<FileEntry>& found);
+    FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
+                   QList<FileEntry>& found);
+
+    void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
+    void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }
+
+    // Depth first, hidden and system entries included, in the order the file system lists
+    // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
+    void ScanFolder(const QString& folder, bool recurse);
+
+    // The file being examined (empty before the first).
+    const QString& currentPath() const { return current_; }
+
+private:
+    bool takes(const QString& path, const QString& name);
+    void addFile(const QString& path);
+    // Examines the files met so far, in their order.
+    void examinePending();
+
+    Supported supported_;
+    Examine examine_;
+    FileError fileError_;
+    ReadAhead readAhead_;
+    QStringList pending_;
+    const std::atomic<bool>& stop_;
+    QList<FileEntry>& found_;
+    QString current_;
+    // Folders being walked, by their real path: a link back to one of them is not followed
+    // again, so a loop of links ends.
+    QSet<QString> walking_;
+};

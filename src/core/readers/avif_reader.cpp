@@ -1,0 +1,7 @@
+#include "core/readers/avif_reader.h"
+
+bool AvifReader::GetFormats(FormatList& formats) {
+    static const FormatList table = {{QStringLiteral("AVIF Files"), QStringLiteral(".avif")}};
+    formats = table;
+    return true;
+}

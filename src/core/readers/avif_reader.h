@@ -1,0 +1,12 @@
+// The reader class registered for .avif.
+//
+// Threads: as LibheifReader.
+#pragma once
+
+#include "core/readers/libheif_reader.h"
+
+class AvifReader : public LibheifReader {
+public:
+    using LibheifReader::LibheifReader;
+    static bool GetFormats(FormatList& formats);
+};

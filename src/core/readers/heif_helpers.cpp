@@ -1,0 +1,230 @@
+#include "core/readers/heif_helpers.h"
+
+#include "core/readers/heif_library.h"
+#include "core/readers/libheif_reader.h"
+#include "platform/helper_process.h"
+
+#include <conversion_memory.h>
+#include <heifconvert/heifconvert.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <cstdlib>
+#include <memory>
+
+// Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
+static QDataStream& operator<<(QDataStream& out, const ImageInfo& info) {
+    return out << info.Height << info.Width << info.HasAlpha << info.HasDepth << info.LumaBits
+               << info.ColorProfile;
+}
+
+static QDataStream& operator>>(QDataStream& in, ImageInfo& info) {
+    return in >> info.Height >> info.Width >> info.HasAlpha >> info.HasDepth >> info.LumaBits >>
+           info.ColorProfile;
+}
+
+namespace {
+
+enum : quint8 { kRead = 1, kConvert = 2 };
+
+QMutex poolLock;
+std::shared_ptr<HelperPool> pool;
+
+std::shared_ptr<HelperPool> currentPool() {
+    QMutexLocker locker(&poolLock);
+    return pool;
+}
+
+// The read-ahead answers of this thread, while a HeifReadAhead lives on it.
+thread_local QHash<QString, HeifReadAhead::Answer>* t_readAhead = nullptr;
+
+QByteArray readRequest(const QString& fileName) {
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    out << quint8(kRead) << fileName;
+    return request;
+}
+
+HeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString& failure) {
+    if (!reply)
+        throw ReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
+                                          "unexpectedly on this file: ") +
+                           failure);
+    QDataStream in(*reply);
+    bool ok = false;
+    QString message;
+    in >> ok >> message;
+    if (!ok)
+        throw ReaderError(message);
+    HeifFileInfo info;
+    in >> info.MimeType >> info.FileSize >> info.Images;
+    if (in.status() != QDataStream::Ok)
+        throw ReaderError(
+            QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
+    return info;
+}
+
+QByteArray answerRead(const QString& fileName) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    try {
+        LibheifReader reader(fileName);
+        out << true << QString() << reader.MimeType << reader.FileSize() << reader.images();
+    } catch (const ReaderError& e) {
+        out << false << e.message();
+    } catch (const std::exception& e) {
+        out << false << QString::fromUtf8(e.what());
+    }
+    return reply;
+}
+
+QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality,
+                         qint32 flags) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    out << qint32(convertimage(input.constData(), output.constData(), quality, flags, 0));
+    return reply;
+}
+
+// The helpers convert: they get the conversion's malloc settings from the start, instead of
+// starting themselves a second time to apply them (which loads every library twice).
+QList<QByteArray> helperEnvironment() {
+    const std::string tunables = heifconvert::conversionTunables(std::getenv("GLIBC_TUNABLES"));
+    if (tunables.empty())
+        return {};
+    return {QByteArray("GLIBC_TUNABLES=") + QByteArray::fromStdString(tunables)};
+}
+
+} // namespace
+
+void enableHeifIsolation(const QString& hostProgram) {
+    std::shared_ptr<HelperPool> fresh;
+    if (!hostProgram.isEmpty())
+        fresh = std::make_shared<HelperPool>(hostProgram, QStringList{}, helperEnvironment());
+    QMutexLocker locker(&poolLock);
+    pool = std::move(fresh);
+}
+
+void prestartHeifHelpers(int count) {
+    if (auto p = currentPool())
+        p->prestart(count);
+}
+
+bool heifIsolationEnabled() {
+    return currentPool() != nullptr;
+}
+
+QString defaultHeifHostProgram() {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("lumaport-heifhost.exe");
+#else
+    const QString name = QStringLiteral("lumaport-heifhost");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+int heifHelpersStarted() {
+    auto p = currentPool();
+    return p ? p->startedCount() : 0;
+}
+
+HeifFileInfo inspectHeifFileIsolated(const QString& fileName) {
+    if (t_readAhead) {
+        const auto found = t_readAhead->find(fileName);
+        if (found != t_readAhead->end()) {
+            const HeifReadAhead::Answer answer = std::move(*found);
+            t_readAhead->erase(found);
+            return fileInfoFrom(answer.reply, answer.failure);
+        }
+    }
+    auto p = currentPool();
+    QString failure;
+    std::optional<QByteArray> reply = p ? p->call(readRequest(fileName), &failure) : std::nullopt;
+    return fileInfoFrom(reply, failure);
+}
+
+HeifReadAhead::HeifReadAhead(const QStringList& fileNames) : outer_(t_readAhead) {
+    auto p = currentPool();
+    if (!p || fileNames.isEmpty())
+        return;
+    // Only regular files: a helper reading a named pipe would wait for ever.
+    QStringList files;
+    for (const QString& f : fileNames)
+        if (QFileInfo(f).isFile())
+            files.append(f);
+    std::vector<QByteArray> requests;
+    requests.reserve(std::size_t(files.size()));
+    for (const QString& f : files)
+        requests.push_back(readRequest(f));
+    // One helper per core: reading is short work, so the helpers keep the cores busy.
+    std::vector<QString> failures;
+    std::vector<std::optional<QByteArray>> replies =
+        p->callMany(requests, QThread::idealThreadCount(), &failures);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        answers_.insert(files[i],
+                        Answer{std::move(replies[std::size_t(i)]), failures[std::size_t(i)]});
+    t_readAhead = &answers_;
+}
+
+HeifReadAhead::~HeifReadAhead() {
+    if (t_readAhead == &answers_)
+        t_readAhead = outer_;
+}
+
+int convertimageIsolated(const char* input, const char* output, int quality, int flags, int) {
+    auto p = currentPool();
+    if (!p)
+        return convertimage(input, output, quality, flags, 0);
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        out << quint8(kConvert) << QByteArray(input) << QByteArray(output) << qint32(quality)
+            << qint32(flags);
+    }
+    std::optional<QByteArray> reply = p->call(request);
+    if (!reply)
+        return HEIFCONVERT_HELPER_CRASHED;
+    QDataStream in(*reply);
+    qint32 code = HEIFCONVERT_INTERNAL_ERROR;
+    in >> code;
+    return in.status() == QDataStream::Ok ? code : HEIFCONVERT_INTERNAL_ERROR;
+}
+
+int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input)) {
+    enableHeifIsolation({}); // the helper does the work itself
+    // Held for the helper's life, so libheif's plugins load once and not for every file.
+    HeifLibrary library;
+    const int requests = helperRequestChannel();
+    const int replies = helperReplyChannel();
+    while (auto request = readFrame(requests)) {
+        QDataStream in(*request);
+        quint8 op = 0;
+        in >> op;
+        QByteArray reply;
+        if (op == kRead) {
+            QString fileName;
+            in >> fileName;
+            if (beforeWork)
+                beforeWork(HeifHostWork::Read, fileName);
+            reply = answerRead(fileName);
+        } else if (op == kConvert) {
+            QByteArray input, output;
+            qint32 quality = 0, flags = 0;
+            in >> input >> output >> quality >> flags;
+            if (beforeWork)
+                beforeWork(HeifHostWork::Convert, QString::fromUtf8(input));
+            reply = answerConvert(input, output, quality, flags);
+        } else {
+            return 2; // not a request of ours
+        }
+        if (!writeFrame(replies, reply))
+            return 0;
+    }
+    return 0;
+}

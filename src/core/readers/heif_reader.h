@@ -1,0 +1,12 @@
+// The reader class registered for .heif and .heic.
+//
+// Threads: as LibheifReader.
+#pragma once
+
+#include "core/readers/libheif_reader.h"
+
+class HeifReader : public LibheifReader {
+public:
+    using LibheifReader::LibheifReader;
+    static bool GetFormats(FormatList& formats);
+};

@@ -1,0 +1,43 @@
+#include "core/readers/image_properties.h"
+
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+
+namespace {
+
+ImageProperty row(const QString& name, const QString& value) {
+    return {name, value, PropertyRowIcon};
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+PropertyGroup imageGroup(int index, const ImageInfo& image) {
+    PropertyGroup g;
+    g.group = {QStringLiteral("Image %1").arg(index), QString(), PropertyGroupIcon};
+    g.rows = {row(QStringLiteral("Width"), QStringLiteral("%1 px").arg(image.Width)),
+              row(QStringLiteral("Height"), QStringLiteral("%1 px").arg(image.Height)),
+              row(QStringLiteral("Has Alpha Channel"), yesNo(image.HasAlpha)),
+              row(QStringLiteral("Has Depth Image"), yesNo(image.HasDepth)),
+              row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.LumaBits)),
+              row(QStringLiteral("Color Profile"), image.ColorProfile)};
+    return g;
+}
+
+} // namespace
+
+QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path) {
+    QList<PropertyGroup> groups;
+    const std::unique_ptr<ImageReader> reader = readers.CreateReader(path);
+    if (!reader || !reader->IsValid())
+        return groups;
+    PropertyGroup common;
+    common.group = {QStringLiteral("Common Properties"), QString(), PropertyGroupIcon};
+    common.rows = {row(QStringLiteral("Format"), reader->FormatName()),
+                   row(QStringLiteral("File Size"), formatFileSize(reader->FileSize()))};
+    groups.append(common);
+    for (int i = 0; i < reader->ImageCount(); ++i)
+        groups.append(imageGroup(i, reader->GetSingleImage(i)));
+    return groups;
+}

@@ -1,0 +1,101 @@
+// The reader framework: what a reader class declares (its format table) and what a reader
+// object tells about one file (its images, size and format name).
+//
+// Threads: a reader object is created, used and freed by one thread. Reader classes and their
+// tables are immutable and may be asked from any thread.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <stdexcept>
+
+struct FormatDescription {
+    QString Description; // group text of the open dialog, e.g. "HEIF Files"
+    QString Extension;   // lower case, with its dot, e.g. ".heic"
+};
+
+using FormatList = QList<FormatDescription>;
+
+// Fields are read and written by name only (height comes first on purpose).
+struct ImageInfo {
+    qint32 Height = 0;
+    qint32 Width = 0;
+    bool HasAlpha = false;
+    bool HasDepth = false;
+    qint32 LumaBits = 0;
+    QString ColorProfile;
+};
+
+// What a reader's constructor throws; the reader registry swallows it.
+class ReaderError : public std::runtime_error {
+public:
+    explicit ReaderError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+class ImageReader {
+public:
+    explicit ImageReader(const QString& fileName) : fileName_(fileName) {}
+    virtual ~ImageReader() = default;
+    ImageReader(const ImageReader&) = delete;
+    ImageReader& operator=(const ImageReader&) = delete;
+
+    // Class-level: a reader class hides this with its own table.
+    static bool GetFormats(FormatList& formats) {
+        formats.clear();
+        return false;
+    }
+
+    virtual qint32 ImageCount() const = 0;
+    virtual qint64 FileSize() const = 0;
+    // The extension of the file name without its dot, upper-cased.
+    virtual QString FormatName() const;
+    virtual bool IsValid() const = 0;
+
+    // A copy of the image at 0 .. ImageCount() - 1.
+    ImageInfo GetSingleImage(int stream) const { return Images.at(stream); }
+    const QList<ImageInfo>& images() const { return Images; }
+
+protected:
+    QList<ImageInfo> Images;
+
+private:
+    QString fileName_;
+};
+
+// A reader class as the registry holds it: the class-level table queries without an object,
+// and construction of a reader for one file.
+class ImageReaderClass {
+public:
+    virtual ~ImageReaderClass() = default;
+    virtual bool GetFormats(FormatList& formats) const = 0;
+    // Throws whatever the reader's constructor throws.
+    virtual std::unique_ptr<ImageReader> Create(const QString& fileName) const = 0;
+
+    // key is compared exactly; the registry lower-cases it first.
+    bool SupportsExtension(const QString& key) const;
+    // "*.heif;*.heic" for the rows .heif, .heic; empty when there is no table.
+    QString MaskList() const;
+    // "HEIF Files (*.heif;*.heic)|*.heif;*.heic", one entry per distinct description.
+    QString FilterEntries() const;
+};
+
+template <class T> class TDecoderClassOf final : public ImageReaderClass {
+public:
+    bool GetFormats(FormatList& formats) const override { return T::GetFormats(formats); }
+    std::unique_ptr<ImageReader> Create(const QString& fileName) const override {
+        return std::make_unique<T>(fileName);
+    }
+};
+
+// The one descriptor of reader class T.
+template <class T> const ImageReaderClass& decoderClass() {
+    static const TDecoderClassOf<T> descriptor;
+    return descriptor;
+}

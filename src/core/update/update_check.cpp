@@ -1,0 +1,283 @@
+#include "core/update/update_check.h"
+
+#include "platform/blocking_call.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "core/settings/settings.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#ifndef LUMAPORT_DESCRIPTION
+#define LUMAPORT_DESCRIPTION "Lumaport"
+#endif
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+constexpr int kMaxUrlPath = 2048;
+
+// The desktop's proxy settings, as a browser on this machine would use them.
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+} // namespace
+
+UpdateServer UpdateServer::fromBuildAndEnvironment() {
+    UpdateServer s;
+    s.host = qEnvironmentVariable("LUMAPORT_UPDATE_HOST", QStringLiteral(LUMAPORT_UPDATE_HOST));
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("LUMAPORT_UPDATE_PORT", &ok);
+    if (ok && port > 0 && port < 65536)
+        s.port = quint16(port);
+    const QString ca = qEnvironmentVariable("LUMAPORT_UPDATE_CA");
+    if (!ca.isEmpty())
+        s.extraCaCertificates = QSslCertificate::fromPath(ca, QSsl::Pem);
+    return s;
+}
+
+VersionInfo buildVersionInfo() {
+    return {QStringLiteral(LUMAPORT_VERSION), QStringLiteral("Lumaport"),
+            QStringLiteral(LUMAPORT_DESCRIPTION)};
+}
+
+QString makerServerAddress(const QString& path) {
+    return QStringLiteral("https://") + QStringLiteral(LUMAPORT_UPDATE_HOST) + path;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UpdateCheck::UpdateCheck(QObject* owner)
+    : QObject(owner), URLCurrVerFile(makerServerAddress(QStringLiteral("/"))),
+      SiteName(QStringLiteral(LUMAPORT_UPDATE_HOST)),
+      server_(UpdateServer::fromBuildAndEnvironment()) {
+    VersioInfoPresent_ = ReadVersionInfo();
+}
+
+UpdateCheck::~UpdateCheck() {
+    // The owner may already be on its way out; a last answer is shown without it.
+    DialogOwner = nullptr;
+    if (thread_) {
+        thread_->requestInterruption();
+        WaitForCheck();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+void UpdateCheck::SetupForLumaport() {
+    URLCurrVerFile = makerServerAddress(QStringLiteral("/lumaport/lumaport.xml"));
+    DownloadURL = makerServerAddress(QStringLiteral("/downloads/lumaport.exe"));
+    SiteName = QStringLiteral(LUMAPORT_UPDATE_HOST);
+    FailureDlg = true;
+    DownloadDlg = true;
+}
+
+bool UpdateCheck::ReadVersionInfo() {
+    const VersionInfo info = buildVersionInfo();
+    if (info.fileVersion.isEmpty())
+        return false;
+    FileVersion_ = info.fileVersion;
+    if (!info.productName.isEmpty())
+        ProductName_ = info.productName;
+    if (!info.fileDescription.isEmpty())
+        ProductDescription_ = info.fileDescription;
+    return true;
+}
+
+bool UpdateCheck::isChecking() const {
+    return thread_ && !thread_->isFinished();
+}
+
+void UpdateCheck::WaitForCheck() {
+    if (!thread_)
+        return;
+    if (!thread_->isFinished()) {
+        // The thread hands its result to this thread and blocks until it has been shown, so
+        // this thread must keep serving events while it waits. User input stays out so that
+        // no second check can start from inside the wait.
+        QEventLoop loop;
+        connect(thread_, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!thread_->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    thread_->wait();
+}
+
+void UpdateCheck::CheckForUpdates() {
+    if (thread_) {
+        thread_->requestInterruption(); // the exchange itself is not interrupted
+        WaitForCheck();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    thread_ = new VersionDownload(this, FailureDlg, URLCurrVerFile, server_);
+    connect(thread_, &QThread::finished, this, &UpdateCheck::checkFinished);
+    thread_->start();
+    emit checkStarted();
+}
+
+void UpdateCheck::VersionReceived(const QString& text) {
+    if (!VersioInfoPresent_)
+        return;
+    if (OnGetURL)
+        OnGetURL(this, text, DownloadURL);
+    const std::optional<bool> newer = CompareVersions(trimControls(text), FileVersion_);
+    if (!newer)
+        return; // an answer that is no version of ours: nothing to say
+    if (*newer) {
+        if (!DownloadDlg)
+            return;
+        const QString question = QStringLiteral("There is a new version ") + text +
+                                 QStringLiteral(" of this program") + kCRLF +
+                                 QStringLiteral("available at ") + SiteName + kCRLF +
+                                 QStringLiteral("Do you want to download it now?");
+        if (Dialogs::instance().messageBox(DialogOwner, ProductName_, question, MsgIcon::Question,
+                                           MsgYes | MsgNo) == MsgYes)
+            Shell::instance().openDocument(DownloadURL);
+    } else if (NoUpdatesDlg) {
+        Dialogs::instance().messageBox(DialogOwner, ProductName_,
+                                       QStringLiteral("You already have the latest version ") +
+                                           FileVersion_ + QStringLiteral(" of this program"),
+                                       MsgIcon::Question, MsgOk);
+    }
+}
+
+std::optional<bool> UpdateCheck::CompareVersions(const QString& fetched, const QString& current) {
+    if (!fetched.contains(u'.'))
+        return false;
+    QStringList items = fetched.split(u'.');
+    if (!current.contains(u'.'))
+        return false;
+    // One list on purpose: a fetched text with more or fewer than four parts shifts the
+    // current version's parts, as the server's answers have always been read.
+    items += current.split(u'.');
+    if (items.size() < 8)
+        return std::nullopt;
+    qint64 v[8];
+    for (int i = 0; i < 8; ++i) {
+        bool ok = false;
+        v[i] = items[i].toInt(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+    }
+    const qint64 remote = v[0] * 1000000 + v[1] * 10000 + v[2] * 100 + v[3];
+    const qint64 local = v[4] * 1000000 + v[5] * 10000 + v[6] * 100 + v[7];
+    return local < remote;
+}
+
+bool UpdateCheck::IsNewerVersion(const QString& fetched, const QString& current) {
+    return CompareVersions(fetched, current).value_or(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+VersionDownload::VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
+                               const UpdateServer& server)
+    : component_(component), url_(url), failureDlg_(failureDlg), server_(server) {}
+
+QString VersionDownload::GetUrlPath(const QString& url) {
+    // Decoded, then escaped again where a character is unsafe in a request.
+    const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyEncoded);
+    return path.left(kMaxUrlPath);
+}
+
+QString VersionDownload::RequestTarget(const QString& url) {
+    return QStringLiteral("/pad/getpad.php?pad=") + GetUrlPath(url) +
+           QStringLiteral("&field=version");
+}
+
+int VersionDownload::DownloadVersionText(const QString& url, QString& text) {
+    text.clear();
+    const QString target = RequestTarget(url);
+    QUrl address;
+    address.setScheme(QStringLiteral("https"));
+    address.setHost(server_.host);
+    address.setPort(server_.port);
+    address.setPath(target.section(u'?', 0, 0));
+    // The path goes into the query as it is; tolerant mode keeps its "/" and escapes as they are.
+    address.setQuery(target.section(u'?', 1), QUrl::TolerantMode);
+    if (!address.isValid())
+        return -1;
+
+    QNetworkAccessManager manager;
+    manager.setProxyFactory(new SystemProxyFactory);
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("CheckUpdates/1.0"));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(server_.transferTimeoutMs);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (!server_.extraCaCertificates.isEmpty())
+        ssl.addCaCertificates(server_.extraCaCertificates);
+    request.setSslConfiguration(ssl); // peer always verified; errors are never ignored
+
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QByteArray body;
+    bool answered = false;
+    // Only the first block that arrives is the answer; the rest is not waited for.
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (answered)
+            return;
+        answered = true;
+        body = reply->readAll();
+        loop.quit();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool transferred = answered || reply->error() == QNetworkReply::NoError;
+    reply->abort();
+    delete reply;
+    // An error page is no version number: a server that answers with an error status has not
+    // told us anything, so the check failed rather than "you have the latest version".
+    if (!transferred || status < 200 || status > 299)
+        return -1;
+    text = trimControls(QString::fromLocal8Bit(body));
+    return text.isEmpty() ? -1 : 0;
+}
+
+void VersionDownload::run() {
+    text_.clear();
+    failed_ = DownloadVersionText(url_, text_) != 0;
+    runOnThreadOfAndWait(component_, [this] { ReportResult(); });
+}
+
+void VersionDownload::ReportResult() {
+    if (!failed_) {
+        component_->VersionReceived(text_);
+        return;
+    }
+    if (failureDlg_)
+        Dialogs::instance().messageBox(
+            component_->DialogOwner, QStringLiteral("Error!"),
+            QStringLiteral("Could not download file version information from: ") + kCRLF + url_,
+            MsgIcon::Error, MsgOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates) {
+    // A build (or a run) without an update server has nothing to ask at start-up.
+    if (!checkupdates || hasArguments || check.server().host.isEmpty())
+        return false;
+    check.NoUpdatesDlg = false; // silent when up to date
+    check.CheckForUpdates();
+    return true;
+}
+
+void menuUpdateCheck(UpdateCheck& check) {
+    check.NoUpdatesDlg = true;
+    check.CheckForUpdates();
+}

@@ -1,0 +1,6 @@
+#include "core/writers/png_writer.h"
+
+const PngWriter& PngWriter::instance() {
+    static const PngWriter writer;
+    return writer;
+}

@@ -1,5 +1,0 @@
-#include "formats/maker.h"
-
-int Tencoder::ShowOptions(QWidget*) const {
-    return 0;
-}

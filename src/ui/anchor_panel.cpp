@@ -1,0 +1,56 @@
+#include "ui/anchor_panel.h"
+
+#include <QResizeEvent>
+
+namespace {
+// One axis: start and length of a child between the parent's edges.
+void anchorAxis(int start, int length, int designSize, int size, bool first, bool second,
+                int& outStart, int& outLength) {
+    const int trailing = designSize - start - length;
+    if (first && second) {
+        outStart = start;
+        outLength = qMax(0, size - start - trailing);
+    } else if (second) {
+        outStart = size - trailing - length;
+        outLength = length;
+    } else if (first) {
+        outStart = start;
+        outLength = length;
+    } else {
+        // Attached to neither edge: keeps its centre at the same proportion.
+        const double centre = designSize > 0 ? (start + length / 2.0) / designSize : 0.5;
+        outStart = int(centre * size - length / 2.0);
+        outLength = length;
+    }
+}
+} // namespace
+
+QRect anchoredRect(const QRect& r, int anchors, const QSize& design, const QSize& now) {
+    int x, w, y, h;
+    anchorAxis(r.x(), r.width(), design.width(), now.width(), anchors & AnchorLeft,
+               anchors & AnchorRight, x, w);
+    anchorAxis(r.y(), r.height(), design.height(), now.height(), anchors & AnchorTop,
+               anchors & AnchorBottom, y, h);
+    return QRect(x, y, w, h);
+}
+
+AnchorPanel::AnchorPanel(const QSize& designSize, QWidget* parent)
+    : QWidget(parent), design_(designSize) {
+    resize(designSize);
+}
+
+void AnchorPanel::place(QWidget* child, const QRect& designRect, int anchors) {
+    child->setParent(this);
+    placed_.append({child, designRect, anchors});
+    child->setGeometry(anchoredRect(designRect, anchors, design_, size()));
+}
+
+void AnchorPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    apply();
+}
+
+void AnchorPanel::apply() {
+    for (const Placed& p : placed_)
+        p.widget->setGeometry(anchoredRect(p.rect, p.anchors, design_, size()));
+}

@@ -1,0 +1,35 @@
+// A panel that keeps its children where the window's design put them: each child stays at a
+// fixed distance from the edges it is attached to and stretches between opposite ones.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QWidget>
+
+enum Anchor : int { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
+
+// Where a child attached by `anchors` goes when its parent of design size `design` is `now`.
+QRect anchoredRect(const QRect& designRect, int anchors, const QSize& design, const QSize& now);
+
+class AnchorPanel : public QWidget {
+    Q_OBJECT
+public:
+    AnchorPanel(const QSize& designSize, QWidget* parent = nullptr);
+    void place(QWidget* child, const QRect& designRect, int anchors);
+    QSize sizeHint() const override { return design_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Placed {
+        QWidget* widget;
+        QRect rect;
+        int anchors;
+    };
+    void apply();
+    QSize design_;
+    QList<Placed> placed_;
+};

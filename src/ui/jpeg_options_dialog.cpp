@@ -1,0 +1,42 @@
+#include "ui/jpeg_options_dialog.h"
+
+#include "core/writers/jpeg_writer.h"
+#include "ui/anchor_panel.h"
+#include "core/settings/settings.h"
+
+#include <QLabel>
+#include <QSlider>
+
+JpegOptionsDialog* JPGEncoderForm = nullptr;
+
+JpegOptionsDialog::JpegOptionsDialog(QWidget* parent) : OptionsDialog(parent) {
+    setObjectName(QStringLiteral("JPGEncoderForm"));
+    setWindowTitle(QStringLiteral("JPEG Encoder Options"));
+    qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
+    qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
+    body()->place(qualityLabel, QRect(16, 24, 170, 17), AnchorLeft | AnchorTop);
+    jpgquality = new QSlider(Qt::Horizontal);
+    jpgquality->setObjectName(QStringLiteral("jpgquality"));
+    jpgquality->setRange(10, 100);
+    jpgquality->setTickInterval(10);
+    jpgquality->setTickPosition(QSlider::TicksBelow);
+    jpgquality->setSingleStep(1);
+    jpgquality->setPageStep(10);
+    body()->place(jpgquality, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
+    setClientSize(362, 114);
+    JpegWriter::setOptionsDialog([this](QWidget*) { return exec(); });
+}
+
+JpegOptionsDialog::~JpegOptionsDialog() {
+    JpegWriter::setOptionsDialog({});
+}
+
+void JpegOptionsDialog::showEvent(QShowEvent* event) {
+    OptionsDialog::showEvent(event);
+    jpgquality->setValue(config.jpgquality);
+}
+
+void JpegOptionsDialog::okButtonClick() {
+    config.jpgquality = jpgquality->value();
+    OptionsDialog::okButtonClick();
+}

@@ -1,0 +1,4 @@
+// Program entry.
+#include "ui/main_window.h"
+
+int main(int argc, char** argv) { return runLumaport(argc, argv); }

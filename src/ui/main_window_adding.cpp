@@ -1,0 +1,219 @@
+// Adding files and folders to the list: the dialogs, the command line, files dropped on the
+// window, the folder scan and its wait window.
+#include "ui/main_window.h"
+
+#include "core/list/folder_scan_thread.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "core/list/folder_scanner.h"
+#include "ui/wait_window.h"
+#include "core/readers/reader_registry.h"
+#include "platform/dialogs.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+// The local paths a drag carries, in its order.
+QStringList localPaths(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    return paths;
+}
+
+// The folder of a path, ending with the path delimiter.
+QString folderWithDelimiter(const QString& path) {
+    QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return folder;
+}
+} // namespace
+
+void MainWindow::createWaitForm() {
+    if (!WaitForm)
+        WaitForm = new WaitWindow(this);
+}
+
+void MainWindow::createReaderRegistry() {
+    delete decoderManager;
+    decoderManager = new ReaderRegistry;
+    decoderManager->RegisterReaders();
+}
+
+void MainWindow::createPendingList() {
+    pending_.clear();
+}
+
+void MainWindow::setUpAddFilesDialog() {
+    addFilesFilter = decoderManager->GetFilter();
+}
+
+void MainWindow::createFolderList() {
+    folderlist.clear();
+}
+
+void MainWindow::freeReaderRegistry() {
+    if (scanthread) {
+        // Only reached when the window goes away during a scan (the close itself is refused
+        // then): the thread reads the registry, so it must be gone first.
+        scanStopFlag = true;
+        scanthread->wait();
+    }
+    delete decoderManager;
+    decoderManager = nullptr;
+}
+
+void MainWindow::freePendingList() {
+    pending_.clear();
+}
+
+void MainWindow::clearPendingEntries() {
+    pending_.clear();
+}
+
+bool MainWindow::isSupportedFile(const QString& fileName) const {
+    return decoderManager && decoderManager->IsSupported(fileName);
+}
+
+// ---- one file ----
+
+void MainWindow::addfilethread(const QString& fileName) {
+    if (!decoderManager)
+        return;
+    if (std::optional<FileEntry> item = examineFile(*decoderManager, fileName))
+        pending_.append(std::move(*item));
+}
+
+void MainWindow::addfilefromthread() {
+    // The list's paths are looked up in its own index, and this batch's in a set, so a batch
+    // of n records costs time in proportion to n.
+    QList<FileEntry> fresh;
+    QSet<QString> batch;
+    for (const FileEntry& record : std::as_const(pending_)) {
+        if (model_->containsPath(record.fullpath) || batch.contains(record.fullpath))
+            continue;
+        batch.insert(record.fullpath);
+        fresh.append(record);
+    }
+    model_->append(fresh);
+}
+
+void MainWindow::addfile(const QString& fileName) {
+    clearPendingEntries();
+    addfilethread(fileName);
+    addfilefromthread();
+}
+
+// ---- commands ----
+
+void MainWindow::AddFiles() {
+    const QStringList names = Dialogs::instance().getOpenFileNames(
+        this, QStringLiteral("Add Files"), config.recent, addFilesFilter);
+    if (names.isEmpty())
+        return;
+    config.recent = folderWithDelimiter(names.first());
+    for (const QString& name : names) {
+        addfile(name);
+        if (QFileInfo(name).isDir())
+            folderlist.append(name);
+    }
+    processfolder();
+}
+
+void MainWindow::AddFolder1Click() {
+    const QString folder = Dialogs::instance().getExistingDirectory(
+        this, QStringLiteral("Select Directory"), config.recent);
+    if (folder.isEmpty())
+        return;
+    config.recent = QDir::toNativeSeparators(folder);
+    folderlist.append(config.recent);
+    processfolder();
+}
+
+void MainWindow::WMDropFiles(const QStringList& paths) {
+    for (const QString& p : paths) {
+        if (isSupportedFile(p))
+            addfile(p);
+        if (QFileInfo(p).isDir())
+            folderlist.append(p);
+    }
+    processfolder();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!operationInProgress && !localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QMainWindow::dragEnterEvent(event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        QMainWindow::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    // The drop completes first: a scan started inside the drop would keep the program the
+    // files came from waiting for the end of the drop until the scan is over.
+    dropLater(paths, 0);
+}
+
+void MainWindow::dropLater(const QStringList& paths, int delayMs) {
+    QTimer::singleShot(delayMs, this, [this, paths] {
+        // A drop that arrived just before a scan or a run started waits for its end, as the
+        // window itself does.
+        if (operationInProgress)
+            dropLater(paths, 50);
+        else
+            WMDropFiles(paths);
+    });
+}
+
+// ---- folder scan ----
+
+void MainWindow::processfolder() {
+    if (folderlist.isEmpty()) {
+        if (automationMode)
+            automationRule();
+        return;
+    }
+    operationInProgress = true;
+    clearPendingEntries();
+    scanStopFlag = false;
+    createWaitForm();
+    scanner_ = std::make_unique<FolderScanner>(*decoderManager, scanStopFlag, pending_);
+    auto* thread = new FolderScanThread(*scanner_, folderlist, config.recurse, this);
+    // The end handler is in place before the thread starts, so a scan that ends at once
+    // still closes the wait window.
+    connect(thread, &QThread::finished, this, &MainWindow::onterminate);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    scanthread = thread;
+    thread->start();
+    VST->setUpdatesEnabled(false);
+    WaitForm->exec();
+}
+
+void MainWindow::onterminate() {
+    scanthread = nullptr;
+    addfilefromthread();
+    VST->setUpdatesEnabled(true);
+    WaitForm->finish();
+    folderlist.clear();
+    operationInProgress = false;
+    if (automationMode)
+        automationRule();
+}

@@ -1,0 +1,68 @@
+// The progress window of a conversion run: overall progress, the conversion log, "Minimize"
+// and "Cancel" ("Ok" once the run has ended).
+//
+// Threads: UI thread only. The timer reads the run's per-worker atomics while workers write
+// them; finish runs after the last worker has ended.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class ConversionRun;
+class TaskbarProgress;
+
+// Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
+qint32 roundHalfEven(double value);
+// The percentage of the label: at most four significant digits, then exactly two decimals
+// with the user's decimal separator (33.3333 -> "33.33", 99.996 -> "100.00").
+QString progressText(double percent);
+// The current time as the log writes it, in the user's time format.
+QString logTime();
+
+class ProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    // mainwindow: the window the progress window is centred on; may be null.
+    explicit ProgressWindow(ConversionRun& run, QWidget* mainwindow = nullptr);
+    ~ProgressWindow() override;
+
+    void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
+
+    void prepare();
+    void Timer1Timer();
+    void finish();
+    void addlog(const QString& line);
+
+    void Button1Click();
+    void CancelButtonClick();
+    // Closes the window without asking the workers to stop (the run has ended).
+    void dismiss();
+
+    qint32 skippedtotal = 0;
+    qint32 failedtotal = 0;
+
+    QLabel* OverallLabel;
+    QProgressBar* OverallProgress;
+    QLabel* LogLabel;
+    QPlainTextEdit* LogMemo;
+    QPushButton* Button1;
+    QPushButton* CancelButton;
+    QTimer* Timer1;
+
+public slots:
+    void reject() override; // Escape does not close the window
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ConversionRun& run_;
+    QWidget* mainwindow_;
+    TaskbarProgress* taskbar_ = nullptr;
+    bool closing_ = false;
+};

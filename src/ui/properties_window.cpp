@@ -1,0 +1,278 @@
+#include "ui/properties_window.h"
+
+#include "core/readers/reader_registry.h"
+#include "ui/icons/icons.h"
+#include "ui/anchor_panel.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+PropertiesWindow* PropertiesForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 299;
+constexpr int kRowHeight = 20;
+constexpr int kIconSize = 18;
+constexpr int kTypeAheadPauseMs = 500;
+// Top-level rows have an internal id of 0; a row below group g has g + 1.
+constexpr quintptr kTopLevel = 0;
+
+class TRowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+} // namespace
+
+QColor propertyCellColor(bool topLevel, int siblingIndex) {
+    if (topLevel)
+        return QColor(65, 108, 153);
+    return siblingIndex % 2 == 0 ? QColor(Qt::white) : QColor(250, 250, 225);
+}
+
+// ---- model ----
+
+void PropertiesModel::setGroups(const QList<PropertyGroup>& groups) {
+    beginResetModel();
+    groups_ = groups;
+    endResetModel();
+}
+
+const ImageProperty* PropertiesModel::property(const QModelIndex& index) const {
+    if (!index.isValid())
+        return nullptr;
+    if (index.internalId() == kTopLevel)
+        return &groups_[index.row()].group;
+    return &groups_[qsizetype(index.internalId() - 1)].rows[index.row()];
+}
+
+QModelIndex PropertiesModel::index(int row, int column, const QModelIndex& parent) const {
+    if (!hasIndex(row, column, parent))
+        return {};
+    if (!parent.isValid())
+        return createIndex(row, column, kTopLevel);
+    return createIndex(row, column, quintptr(parent.row()) + 1);
+}
+
+QModelIndex PropertiesModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kTopLevel)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, kTopLevel);
+}
+
+int PropertiesModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return int(groups_.size());
+    if (parent.column() != 0 || parent.internalId() != kTopLevel)
+        return 0;
+    return int(groups_[parent.row()].rows.size());
+}
+
+int PropertiesModel::columnCount(const QModelIndex&) const {
+    return 2;
+}
+
+QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
+    const ImageProperty* p = property(index);
+    if (!p)
+        return {};
+    const bool topLevel = index.internalId() == kTopLevel;
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == 0 ? p->name : p->value;
+    case Qt::DecorationRole:
+        if (index.column() == 0)
+            return iconByIndex(p->imageIndex, kIconSize);
+        return {};
+    case Qt::BackgroundRole:
+        return propertyCellColor(topLevel, index.row());
+    case Qt::ForegroundRole:
+        return QColor(topLevel ? Qt::white : Qt::black);
+    case Qt::FontRole:
+        if (topLevel) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant PropertiesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
+        return section == 0 ? QStringLiteral("Properties") : QStringLiteral("Values");
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags PropertiesModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---- tree ----
+
+PropertiesTree::PropertiesTree(QWidget* parent) : QTreeView(parent) {
+    setItemDelegate(new TRowHeightDelegate(this));
+    setUniformRowHeights(true);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setAllColumnsShowFocus(true);
+    header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    // "Values" takes up what the window gains or loses.
+    header()->setStretchLastSection(true);
+}
+
+void PropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
+                                   const QModelIndex& index) const {
+    painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
+    QTreeView::drawBranches(painter, rect, index);
+}
+
+void PropertiesTree::keyboardSearch(const QString& search) {
+    if (search.isEmpty())
+        return;
+    if (!lastKey_.isValid() || lastKey_.elapsed() > kTypeAheadPauseMs)
+        typed_.clear();
+    lastKey_.restart();
+    typed_ += search;
+
+    QModelIndexList rows;
+    for (int g = 0; g < model()->rowCount(); ++g) {
+        const QModelIndex group = model()->index(g, 0);
+        rows << group;
+        for (int r = 0; r < model()->rowCount(group); ++r)
+            rows << model()->index(r, 0, group);
+    }
+    if (rows.isEmpty())
+        return;
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    qsizetype start = qMax<qsizetype>(0, rows.indexOf(current));
+    // A first key moves on from the current row, so pressing it again visits the next match.
+    if (typed_.size() == 1 && current.isValid())
+        ++start;
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const QModelIndex candidate = rows[(start + k) % rows.size()];
+        if (candidate.data().toString().startsWith(typed_, Qt::CaseInsensitive)) {
+            setCurrentIndex(candidate);
+            return;
+        }
+    }
+}
+
+// ---- window ----
+
+PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      list_(list) {
+    setObjectName(QStringLiteral("PropertiesForm"));
+    setWindowTitle(QStringLiteral("File Properties"));
+    auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+
+    model_ = new PropertiesModel(this);
+    VST3 = new PropertiesTree;
+    VST3->setObjectName(QStringLiteral("VST3"));
+    VST3->setModel(model_);
+    // "Values" gets the rest: 248 of the design's 434, less the frame.
+    VST3->header()->resizeSection(0, 186);
+    panel->place(VST3, QRect(0, 0, kClientWidth, 256),
+                 AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+
+    auto button = [&](QPushButton*& b, const char* name, const QString& text, const QString& hint,
+                      int left, int anchors) {
+        b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        panel->place(b, QRect(left, 266, 75, 25), anchors);
+    };
+    button(prevButton, "prevButton", QStringLiteral("<<"), QStringLiteral("Previous file"), 8,
+           AnchorLeft | AnchorBottom);
+    button(nextButton, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
+           AnchorLeft | AnchorBottom);
+    button(Button1, "Button1", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
+           AnchorRight | AnchorBottom);
+    Button1->setDefault(true);
+    connect(prevButton, &QPushButton::clicked, this, &PropertiesWindow::prevButtonClick);
+    connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
+    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::Button1Click);
+    setFixedSize(kClientWidth, kClientHeight);
+    PropertiesForm = this;
+}
+
+PropertiesWindow::~PropertiesWindow() {
+    if (PropertiesForm == this)
+        PropertiesForm = nullptr;
+}
+
+const FileEntry* PropertiesWindow::CurrentItem() const {
+    return CurrentNode ? list_.item(CurrentNode) : nullptr;
+}
+
+void PropertiesWindow::setnode(NodeId node) {
+    const FileEntry* entry = node ? list_.item(node) : nullptr;
+    if (!entry)
+        return;
+    CurrentNode = node;
+    model_->clear();
+    const QString path = entry->fullpath;
+    // isFile follows links; a folder or a missing file leaves the tree empty and the caption
+    // as it was.
+    if (QFileInfo(path).isFile()) {
+        FillProperties(path);
+        setWindowTitle(QFileInfo(path).fileName());
+    }
+    prevButton->setEnabled(list_.previousNode(node) != 0);
+    nextButton->setEnabled(list_.nextNode(node) != 0);
+}
+
+void PropertiesWindow::FillProperties(const QString& path) {
+    model_->clear();
+    if (!decoderManager)
+        return;
+    model_->setGroups(propertyGroups(*decoderManager, path));
+    VST3->expandAll();
+}
+
+void PropertiesWindow::prevButtonClick() {
+    if (const NodeId node = list_.previousNode(CurrentNode))
+        setnode(node);
+}
+
+void PropertiesWindow::nextButtonClick() {
+    if (const NodeId node = list_.nextNode(CurrentNode))
+        setnode(node);
+}
+
+void PropertiesWindow::Button1Click() {
+    accept();
+}
+
+void PropertiesWindow::showEvent(QShowEvent* event) {
+    if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->window()->geometry();
+        move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
+    }
+    Button1->setFocus();
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,305 @@
+// The progress window: bar rounding, label texts, the log's start and summary lines, the
+// buttons, and the taskbar progress with and without a session bus.
+#include "core/conversion/conversion_run.h"
+#include "ui/progress_window.h"
+#include "platform/taskbar_progress.h"
+#include "core/app/process_state.h"
+
+#include <QDBusConnection>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList logLines(ProgressWindow& form) {
+    return form.findChild<QPlainTextEdit*>("LogMemo")->toPlainText().split('\n');
+}
+
+// Puts the per-worker values of a run as if its workers had reported them.
+void setWorkers(ConversionRun& run, const QList<double>& progress, const QList<int>& skipped,
+                const QList<int>& failed) {
+    run.resetstate(int(progress.size()));
+    for (int i = 0; i < progress.size(); ++i) {
+        run.workerprogress[i] = progress[i];
+        run.workerskipped[i] = skipped.value(i);
+        run.workerfailed[i] = failed.value(i);
+    }
+}
+
+} // namespace
+
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> updates;
+    QStringList uris;
+public slots:
+    void update(const QString& uri, const QVariantMap& properties) {
+        uris.append(uri);
+        updates.append(properties);
+    }
+};
+
+class TestProgress : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void testRounding_data();
+    void testRounding();
+    void testLabelText_data();
+    void testLabelText();
+    void testLabelUsesUserLocale();
+    void testPrepareTickFinish();
+    void testHalfwayWithThreeWorkers();
+    void testCancelAndOk();
+    void testEscapeAndCloseDoNothing();
+    void testMinimize();
+    void testTaskbarWithoutBus();
+    void testTaskbarOnLauncherBus();
+};
+
+void TestProgress::testRounding_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0.5") << 0.5 << 0;
+    QTest::newRow("1.5") << 1.5 << 2;
+    QTest::newRow("2.5") << 2.5 << 2;
+    QTest::newRow("49.5") << 49.5 << 50;
+    QTest::newRow("50.5") << 50.5 << 50;
+    QTest::newRow("a third") << 100.0 / 3 << 33;
+    QTest::newRow("two thirds") << 200.0 / 3 << 67;
+    QTest::newRow("99.5") << 99.5 << 100;
+    QTest::newRow("100") << 100.0 << 100;
+    QTest::newRow("0") << 0.0 << 0;
+}
+
+void TestProgress::testRounding() {
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QCOMPARE(roundHalfEven(value), expected);
+}
+
+void TestProgress::testLabelText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a third") << 33.3333 << "33.33";
+    QTest::newRow("whole") << 5.0 << "5.00";
+    QTest::newRow("four digits round up") << 99.996 << "100.00";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("two thirds") << 200.0 / 3 << "66.67";
+    QTest::newRow("small") << 0.123456 << "0.12";
+    QTest::newRow("hundred") << 100.0 << "100.00";
+    QTest::newRow("four digits before two decimals") << 8.33333 << "8.33";
+}
+
+void TestProgress::testLabelText() {
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(progressText(value), expected);
+}
+
+void TestProgress::testLabelUsesUserLocale() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(progressText(33.3333), QString("33,33"));
+    QCOMPARE(progressText(99.996), QString("100,00"));
+}
+
+void TestProgress::testPrepareTickFinish() {
+    ConversionRun run;
+    QWidget mainwindow;
+    mainwindow.setGeometry(100, 100, 800, 600);
+    ProgressWindow form(run, &mainwindow);
+    form.addlog("left from the last run");
+    setWorkers(run, {0, 0}, {0, 0}, {0, 0});
+
+    form.prepare();
+    auto* label = form.findChild<QLabel*>("OverallLabel");
+    auto* bar = form.findChild<QProgressBar*>("OverallProgress");
+    auto* cancel = form.findChild<QPushButton*>("CancelButton");
+    QVERIFY(label && bar && cancel);
+    QCOMPARE(label->text(), QString("Overall Progress 0%"));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 100);
+    QStringList lines = logLines(form);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].startsWith("Conversion started at: "));
+    QVERIFY(lines[0].size() > QString("Conversion started at: ").size());
+
+    form.Timer1Timer();
+    QCOMPARE(label->text(), QString("Overall Progress (0.00%)"));
+
+    setWorkers(run, {100.0 / 3, 100.0 / 3}, {1, 0}, {0, 2});
+    run.processedcount = 3;
+    form.Timer1Timer();
+    QCOMPARE(label->text(), QString("Overall Progress (66.67%)"));
+    QCOMPARE(bar->value(), 67);
+
+    emit run.logline("Conversion failed for: /p/a.heic");
+    form.finish();
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(cancel->text(), QString("Ok"));
+    QCOMPARE(label->text(), QString("Overall Progress (100%)"));
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(form.skippedtotal, 1);
+    QCOMPARE(form.failedtotal, 2);
+    lines = logLines(form);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[1], QString("Conversion failed for: /p/a.heic"));
+    QVERIFY(lines[2].startsWith("Conversion finished at: "));
+    QCOMPARE(lines[3], QString("Processed 3 file(s)."));
+    QCOMPARE(lines[4], QString("Skipped existing 1 file(s)."));
+    QCOMPARE(lines[5], QString("Failed to convert 2 file(s)."));
+
+    // The next run starts from a clean window.
+    form.prepare();
+    QCOMPARE(logLines(form).size(), 1);
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QCOMPARE(label->text(), QString("Overall Progress 0%"));
+    QCOMPARE(bar->value(), 0);
+    // Centred on the main window.
+    const QRect m = mainwindow.frameGeometry();
+    QCOMPARE(form.pos(), QPoint(m.left() + (m.width() - form.width()) / 2,
+                                m.top() + (m.height() - form.height()) / 2));
+    form.Timer1->stop();
+}
+
+void TestProgress::testHalfwayWithThreeWorkers() {
+    ConversionRun run;
+    ProgressWindow form(run);
+    const double share = 100.0 / 12;
+    setWorkers(run, {2 * share, 2 * share, 2 * share}, {}, {});
+    form.prepare();
+    form.Timer1Timer();
+    QCOMPARE(form.OverallProgress->value(), 50);
+    QCOMPARE(form.OverallLabel->text(), QString("Overall Progress (50.00%)"));
+    form.Timer1->stop();
+}
+
+void TestProgress::testCancelAndOk() {
+    ConversionRun run;
+    ProgressWindow form(run);
+    setWorkers(run, {0}, {}, {});
+    form.prepare();
+    conversionCancelFlag = false;
+    QTimer::singleShot(0, &form, [&] {
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    });
+    form.exec();
+    QVERIFY(conversionCancelFlag);
+    QVERIFY(!form.isVisible());
+    // Hidden after a stop, the timer goes on until the run ends.
+    QVERIFY(form.Timer1->isActive());
+    form.finish();
+    QCOMPARE(form.CancelButton->text(), QString("Ok"));
+    conversionCancelFlag = false;
+}
+
+void TestProgress::testEscapeAndCloseDoNothing() {
+    ConversionRun run;
+    ProgressWindow form(run);
+    setWorkers(run, {0}, {}, {});
+    form.prepare();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    form.close();
+    QVERIFY(form.isVisible());
+    QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(form.windowTitle(), QString("Progress..."));
+    form.Timer1->stop();
+}
+
+void TestProgress::testMinimize() {
+    ConversionRun run;
+    QWidget mainwindow;
+    mainwindow.show();
+    ProgressWindow form(run, &mainwindow);
+    form.show();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(mainwindow.isMinimized());
+    QVERIFY(form.isMinimized());
+    QCOMPARE(form.Button1->text(), QString("Minimize"));
+}
+
+void TestProgress::testTaskbarWithoutBus() {
+    // No window: the object never reaches the system and does nothing.
+    TaskbarProgress none({});
+    QVERIFY(!none.available());
+    none.SetPosition(55);
+    QCOMPARE(none.position(), 10);
+
+    // A bus that is not connected stands for a system without launcher progress.
+    QDBusConnection dead =
+        QDBusConnection::connectToBus(QString("unix:path=/nonexistent"), QString("lumaport-dead"));
+    TaskbarProgress::setBusForTesting(&dead);
+    QWidget w;
+    TaskbarProgress bar([&w] { return quintptr(w.winId()); });
+    QVERIFY(!bar.available());
+    bar.SetPosition(55);
+    QCOMPARE(bar.position(), 10);
+    ConversionRun run;
+    ProgressWindow form(run, &w);
+    form.setTaskbar(&bar);
+    setWorkers(run, {40}, {}, {});
+    form.prepare();
+    form.Timer1Timer();
+    QCOMPARE(form.OverallProgress->value(), 40);
+    form.Timer1->stop();
+    TaskbarProgress::setBusForTesting(nullptr);
+    QDBusConnection::disconnectFromBus(QString("lumaport-dead"));
+}
+
+void TestProgress::testTaskbarOnLauncherBus() {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    if (!daemon.waitForStarted(5000))
+        QSKIP("dbus-daemon is not installed; the launcher signal cannot be observed");
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QVERIFY(!address.isEmpty());
+    {
+        QDBusConnection sender = QDBusConnection::connectToBus(address, "lumaport-send");
+        QDBusConnection receiver = QDBusConnection::connectToBus(address, "lumaport-receive");
+        QVERIFY(sender.isConnected() && receiver.isConnected());
+        LauncherListener listener;
+        QVERIFY(receiver.connect(QString(), "/com/canonical/unity/launcherentry/lumaport",
+                                 "com.canonical.Unity.LauncherEntry", "Update", &listener,
+                                 SLOT(update(QString, QVariantMap))));
+        TaskbarProgress::setBusForTesting(&sender);
+        {
+            QWidget w;
+            TaskbarProgress bar([&w] { return quintptr(w.winId()); });
+            QVERIFY(bar.available());
+            QCOMPARE(bar.state(), TaskbarProgress::NoProgress);
+            QCOMPARE(bar.position(), 10);
+            bar.SetPosition(42);
+            QCOMPARE(bar.position(), 42);
+            QTRY_VERIFY(!listener.updates.isEmpty() &&
+                        listener.updates.last().contains("progress"));
+            QCOMPARE(listener.updates.last().value("progress").toDouble(), 0.42);
+            QVERIFY(listener.updates.last().value("progress-visible").toBool());
+            QCOMPARE(listener.uris.last(), TaskbarProgress::launcherUri());
+        }
+        // Freeing the object takes the progress off the button.
+        QTRY_VERIFY(!listener.updates.last().contains("progress"));
+        QCOMPARE(listener.updates.last().value("progress-visible").toBool(), false);
+        TaskbarProgress::setBusForTesting(nullptr);
+    }
+    QDBusConnection::disconnectFromBus("lumaport-send");
+    QDBusConnection::disconnectFromBus("lumaport-receive");
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+QTEST_MAIN(TestProgress)
+#include "tst_progress_window.moc"

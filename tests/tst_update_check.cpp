@@ -1,0 +1,693 @@
+// The update check: version comparison, the exchange with a local HTTPS server, the boxes the
+// user sees and the waiting between two checks.
+#include "ui/main_window.h"
+#include "core/update/update_check.h"
+#include "core/settings/settings.h"
+#include "core/app/process_state.h"
+#include "support/recording_shell.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+// A bound for exchanges with the local server on a busy machine; they take milliseconds.
+constexpr int kNetworkWaitMs = 60000;
+
+// A one-page HTTPS server on 127.0.0.1 that records what it was asked.
+class HttpsServer : public QTcpServer {
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+    int status = 200;
+    QByteArray body = "3.4.0.0";
+    bool silent = false; // accepts, reads the request, never answers
+    bool hold = false;   // answers only on release()
+    QList<QByteArray> requests;
+
+    void release() {
+        hold = false;
+        for (auto& socket : held_)
+            if (socket)
+                respond(socket);
+        held_.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            requests.append(buffer->left(end));
+            buffer->clear();
+            if (silent)
+                return;
+            if (hold)
+                held_.append(socket);
+            else
+                respond(socket);
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    void respond(QSslSocket* socket) {
+        QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n" +
+            "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+    QList<QPointer<QSslSocket>> held_;
+};
+
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void testIsNewerVersion_data();
+    void testIsNewerVersion();
+    void testCaptionParts();
+    void testRequestTarget_data();
+    void testRequestTarget();
+    void testServerFromEnvironment();
+
+    void testAnswers_data();
+    void testAnswers();
+    void testYesOpensDownloadAddress();
+    void testRequestOnTheWire();
+    void testUntrustedCertificateFails();
+    void testNoServerReportsFailure();
+    void testSilentServerEndsAsFailure();
+    void testSecondCheckWaitsForFirst();
+    void testStartupRule_data();
+    void testStartupRule();
+    void testNoServerNoStartupCheck();
+    void testOnGetURLSeesAnswer();
+    void testCertificateForAnotherHostFails();
+
+    void testMainWindowCaptionAndSetup();
+    void testMainWindowStartupCheck_data();
+    void testMainWindowStartupCheck();
+    void testMainWindowMenuCommand();
+    void testMainWindowCloseWaitsForCheck();
+
+private:
+    void useLocalServer(UpdateCheck& check, bool trusted = true, int timeoutMs = 30000);
+
+    QTemporaryDir dir_;
+    QList<QSslCertificate> ca_;
+    std::unique_ptr<HttpsServer> server_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<RecordingShell> shell_;
+};
+
+void TestVersionCheck::initTestCase() {
+    if (!QSslSocket::supportsSsl())
+        QSKIP("This Qt has no TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is needed to make the test server's certificate");
+    // A self-signed certificate for 127.0.0.1, made fresh so that it never expires in the tree.
+    QProcess p;
+    p.setWorkingDirectory(dir_.path());
+    p.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
+                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    ca_ = QSslCertificate::fromPath(dir_.filePath("cert.pem"), QSsl::Pem);
+    QCOMPARE(ca_.size(), 1);
+    QFile keyFile(dir_.filePath("key.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    QVERIFY(!key.isNull());
+    server_ = std::make_unique<HttpsServer>();
+    server_->certificate = ca_.first();
+    server_->key = key;
+    QVERIFY(server_->listen(QHostAddress::LocalHost));
+}
+
+void TestVersionCheck::init() {
+    server_->status = 200;
+    server_->body = "3.4.0.0";
+    server_->silent = false;
+    server_->hold = false;
+    server_->requests.clear();
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    shell_ = std::make_unique<RecordingShell>();
+}
+
+void TestVersionCheck::cleanup() {
+    qunsetenv("LUMAPORT_UPDATE_HOST");
+    qunsetenv("LUMAPORT_UPDATE_PORT");
+    qunsetenv("LUMAPORT_UPDATE_CA");
+    server_->release();
+    shell_.reset();
+    dialogs_.reset();
+}
+
+void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int timeoutMs) {
+    check.SetupForLumaport();
+    UpdateServer s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server_->serverPort();
+    if (trusted)
+        s.extraCaCertificates = ca_;
+    s.transferTimeoutMs = timeoutMs;
+    check.setServer(s);
+}
+
+void TestVersionCheck::testIsNewerVersion_data() {
+    QTest::addColumn<QString>("fetched");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("expected"); // 1 newer, 0 not newer, -1 cannot tell
+
+    QTest::newRow("3.4.0.0 is newer than 3.3.0.0") << "3.4.0.0"
+                                                   << "3.3.0.0" << 1;
+    QTest::newRow("same version") << "3.3.0.0"
+                                  << "3.3.0.0" << 0;
+    QTest::newRow("3.2.10.0 is older") << "3.2.10.0"
+                                       << "3.3.0.0" << 0;
+    QTest::newRow("3.3.100.0 weighs as 3.4.0.0") << "3.3.100.0"
+                                                 << "3.4.0.0" << 0;
+    QTest::newRow("3.3.101.0 weighs above 3.4.0.0") << "3.3.101.0"
+                                                    << "3.4.0.0" << 1;
+    QTest::newRow("older than 3.4.0.0") << "3.3.0.0"
+                                        << "3.4.0.0" << 0;
+    QTest::newRow("two parts cannot be told") << "3.4"
+                                              << "3.3.0.0" << -1;
+    QTest::newRow("no dot is not newer") << "garbage"
+                                         << "3.3.0.0" << 0;
+    QTest::newRow("empty is not newer") << ""
+                                        << "3.3.0.0" << 0;
+    QTest::newRow("letters cannot be told") << "x.y.z.w"
+                                            << "3.3.0.0" << -1;
+    QTest::newRow("current without dot") << "3.4.0.0"
+                                         << "3" << 0;
+    QTest::newRow("five parts shift the current version") << "3.4.0.0.1"
+                                                          << "3.3.0.0" << 1;
+    QTest::newRow("untrimmed text cannot be told") << "3.4.0.0\r\nx"
+                                                   << "3.3.0.0" << -1;
+}
+
+void TestVersionCheck::testIsNewerVersion() {
+    QFETCH(QString, fetched);
+    QFETCH(QString, current);
+    QFETCH(int, expected);
+    const std::optional<bool> r = UpdateCheck::CompareVersions(fetched, current);
+    QCOMPARE(r.has_value() ? int(*r) : -1, expected);
+    QCOMPARE(UpdateCheck::IsNewerVersion(fetched, current), expected == 1);
+}
+
+void TestVersionCheck::testCaptionParts() {
+    UpdateCheck check;
+    QVERIFY(check.VersioInfoPresent());
+    QCOMPARE(check.ProductName() + u' ' + check.FileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
+    QVERIFY(!check.ProductDescription().isEmpty());
+    QCOMPARE(check.FailureDlg, false);
+    QCOMPARE(check.NoUpdatesDlg, true);
+    check.SetupForLumaport();
+    QCOMPARE(check.FailureDlg, true);
+    QCOMPARE(check.DownloadDlg, true);
+    QVERIFY(check.URLCurrVerFile.endsWith(QStringLiteral("/lumaport/lumaport.xml")));
+    QVERIFY(check.URLCurrVerFile.startsWith(QStringLiteral("https://")));
+    QVERIFY(check.DownloadURL.endsWith(QStringLiteral("/downloads/lumaport.exe")));
+    QCOMPARE(check.SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+}
+
+void TestVersionCheck::testRequestTarget_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("program's address")
+        << "https://www.example.org/lumaport/lumaport.xml"
+        << "/pad/getpad.php?pad=/lumaport/lumaport.xml&field=version";
+    QTest::newRow("blank escaped once")
+        << "https://www.example.org/my files/a%20b.xml"
+        << "/pad/getpad.php?pad=/my%20files/a%20b.xml&field=version";
+    QTest::newRow("query of the address dropped") << "https://www.example.org/x.xml?lang=en"
+                                                  << "/pad/getpad.php?pad=/x.xml&field=version";
+}
+
+void TestVersionCheck::testRequestTarget() {
+    QFETCH(QString, url);
+    QFETCH(QString, target);
+    QCOMPARE(VersionDownload::RequestTarget(url), target);
+}
+
+void TestVersionCheck::testServerFromEnvironment() {
+    qputenv("LUMAPORT_UPDATE_HOST", "127.0.0.1");
+    qputenv("LUMAPORT_UPDATE_PORT", "8443");
+    qputenv("LUMAPORT_UPDATE_CA", dir_.filePath("cert.pem").toUtf8());
+    const UpdateServer s = UpdateServer::fromBuildAndEnvironment();
+    qunsetenv("LUMAPORT_UPDATE_HOST");
+    qunsetenv("LUMAPORT_UPDATE_PORT");
+    qunsetenv("LUMAPORT_UPDATE_CA");
+    QCOMPARE(s.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.port, quint16(8443));
+    QCOMPARE(s.extraCaCertificates, ca_);
+    const UpdateServer build = UpdateServer::fromBuildAndEnvironment();
+    QCOMPARE(build.host, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(build.port, quint16(443));
+    QVERIFY(build.extraCaCertificates.isEmpty());
+}
+
+void TestVersionCheck::testAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("noUpdatesDlg");
+    QTest::addColumn<QString>("text"); // expected box text; empty: no box
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+
+    const QString newer = QStringLiteral("There is a new version 3.4.0.0 of this program") + kCRLF +
+                          QStringLiteral("available at ") + QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                          kCRLF + QStringLiteral("Do you want to download it now?");
+    const QString latest =
+        QStringLiteral("You already have the latest version 3.3.0.0 of this program");
+    const QString failed = QStringLiteral("Could not download file version information from: ") +
+                           kCRLF + QStringLiteral("https://") +
+                           QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                           QStringLiteral("/lumaport/lumaport.xml");
+    const int q = int(MsgIcon::Question), e = int(MsgIcon::Error);
+
+    QTest::newRow("newer, menu") << 200 << QByteArray("3.4.0.0") << true << newer << q
+                                 << (MsgYes | MsgNo);
+    QTest::newRow("newer, start-up")
+        << 200 << QByteArray("3.4.0.0") << false << newer << q << (MsgYes | MsgNo);
+    QTest::newRow("newer, blanks and line break trimmed")
+        << 200 << QByteArray(" 3.4.0.0\r\n") << false << newer << q << (MsgYes | MsgNo);
+    QTest::newRow("same, menu") << 200 << QByteArray("3.3.0.0") << true << latest << q
+                                << int(MsgOk);
+    QTest::newRow("same, start-up is silent")
+        << 200 << QByteArray("3.3.0.0") << false << QString() << 0 << 0;
+    QTest::newRow("older, menu") << 200 << QByteArray("3.2.10.0") << true << latest << q
+                                 << int(MsgOk);
+    QTest::newRow("text without dot, menu")
+        << 200 << QByteArray("garbage") << true << latest << q << int(MsgOk);
+    QTest::newRow("text without dot, start-up")
+        << 200 << QByteArray("garbage") << false << QString() << 0 << 0;
+    QTest::newRow("two parts end silently")
+        << 200 << QByteArray("3.4") << true << QString() << 0 << 0;
+    QTest::newRow("letters end silently")
+        << 200 << QByteArray("a.b.c.d") << true << QString() << 0 << 0;
+    QTest::newRow("empty answer, start-up")
+        << 200 << QByteArray() << false << failed << e << int(MsgOk);
+    QTest::newRow("blank answer, menu")
+        << 200 << QByteArray(" \r\n") << true << failed << e << int(MsgOk);
+    QTest::newRow("error page is a failure")
+        << 404 << QByteArray("Not found.") << true << failed << e << int(MsgOk);
+}
+
+void TestVersionCheck::testAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, noUpdatesDlg);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    server_->status = status;
+    server_->body = body;
+    UpdateCheck check;
+    useLocalServer(check);
+    dialogs_->pushButton(MsgNo);
+    check.NoUpdatesDlg = noUpdatesDlg;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    if (text.isEmpty()) {
+        QCOMPARE(dialogs_->requests.size(), 0);
+    } else {
+        QCOMPARE(dialogs_->requests.size(), 1);
+        const DialogRequest& r = dialogs_->requests.first();
+        QCOMPARE(r.kind, QStringLiteral("message"));
+        QCOMPARE(r.text, text);
+        QCOMPARE(int(r.icon), icon);
+        QCOMPARE(r.buttons, buttons);
+        QCOMPARE(r.caption, icon == int(MsgIcon::Error) ? QStringLiteral("Error!")
+                                                        : QStringLiteral("Lumaport"));
+    }
+    QVERIFY(shell_->calls.isEmpty()); // "No" or no question: nothing opened
+}
+
+void TestVersionCheck::testYesOpensDownloadAddress() {
+    UpdateCheck check;
+    useLocalServer(check);
+    dialogs_->pushButton(MsgYes);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls.first().target, QStringLiteral("https://") +
+                                               QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                                               QStringLiteral("/downloads/lumaport.exe"));
+}
+
+void TestVersionCheck::testRequestOnTheWire() {
+    server_->body = "3.3.0.0";
+    UpdateCheck check;
+    useLocalServer(check);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    const QList<QByteArray> lines = server_->requests.first().split('\n');
+    QCOMPARE(lines.first().trimmed(),
+             QByteArray("GET /pad/getpad.php?pad=/lumaport/lumaport.xml&field=version HTTP/1.1"));
+    QVERIFY2(lines.contains("User-Agent: CheckUpdates/1.0\r"), server_->requests.first());
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server_->serverPort()) + '\r';
+    QVERIFY2(lines.contains(host), server_->requests.first());
+}
+
+void TestVersionCheck::testUntrustedCertificateFails() {
+    UpdateCheck check;
+    useLocalServer(check, /*trusted=*/false);
+    check.NoUpdatesDlg = false;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+    QVERIFY(dialogs_->requests.first().text.startsWith(
+        QStringLiteral("Could not download file version information from: ")));
+}
+
+void TestVersionCheck::testNoServerReportsFailure() {
+    // A port on which nobody listens: the connection is refused.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    UpdateCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.port = port;
+    check.setServer(s);
+    check.NoUpdatesDlg = false; // start-up: failures are still reported
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("Could not download file version information from: ") + kCRLF +
+                 check.URLCurrVerFile);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+    QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
+
+    // Without FailureDlg the failure passes silently.
+    check.FailureDlg = false;
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(dialogs_->requests.size(), 1);
+}
+
+void TestVersionCheck::testSilentServerEndsAsFailure() {
+    // A server that takes the request and never answers must not keep the check (and the
+    // program's exit, which waits for it) forever.
+    server_->silent = true;
+    UpdateCheck check;
+    useLocalServer(check, true, 2000);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
+void TestVersionCheck::testSecondCheckWaitsForFirst() {
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    UpdateCheck check;
+    useLocalServer(check);
+    QVERIFY(startupUpdateCheck(check, false, true));
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1,
+                              kNetworkWaitMs); // the first check waits for its answer
+    QVERIFY(check.isChecking());
+
+    // The menu command while the start-up check runs: the answer of the running check is
+    // shown with the menu's setting, inside the wait, before the second check starts.
+    QTimer::singleShot(0, server_.get(), [this] { server_->release(); });
+    menuUpdateCheck(check);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
+    check.WaitForCheck();
+    QCOMPARE(server_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.last().text, dialogs_->requests.first().text);
+}
+
+void TestVersionCheck::testStartupRule_data() {
+    QTest::addColumn<bool>("hasArguments");
+    QTest::addColumn<bool>("checkupdates");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("no arguments, wanted") << false << true << true;
+    QTest::newRow("an argument suppresses it") << true << true << false;
+    QTest::newRow("not wanted") << false << false << false;
+    QTest::newRow("neither") << true << false << false;
+}
+
+void TestVersionCheck::testStartupRule() {
+    QFETCH(bool, hasArguments);
+    QFETCH(bool, checkupdates);
+    QFETCH(bool, started);
+    server_->body = "3.3.0.0";
+    {
+        UpdateCheck check;
+        useLocalServer(check);
+        QCOMPARE(startupUpdateCheck(check, hasArguments, checkupdates), started);
+        if (started)
+            QCOMPARE(check.NoUpdatesDlg, false);
+        // The destructor waits for a running check.
+    }
+    QCOMPARE(server_->requests.size(), started ? 1 : 0);
+    QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+void TestVersionCheck::testNoServerNoStartupCheck() {
+    UpdateCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.host.clear();
+    check.setServer(s);
+    QSignalSpy started(&check, &UpdateCheck::checkStarted);
+    QVERIFY(!startupUpdateCheck(check, false, true));
+    QCOMPARE(started.size(), 0);
+    QVERIFY(dialogs_->requests.isEmpty());
+    // Asked for from the menu, the missing server is reported.
+    menuUpdateCheck(check);
+    check.WaitForCheck();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
+void TestVersionCheck::testOnGetURLSeesAnswer() {
+    server_->body = "\t3.3.0.0 \n";
+    UpdateCheck check;
+    useLocalServer(check);
+    QString seenVersion, seenUrl;
+    check.OnGetURL = [&](UpdateCheck* sender, const QString& version, const QString& url) {
+        QCOMPARE(sender, &check);
+        seenVersion = version;
+        seenUrl = url;
+    };
+    menuUpdateCheck(check);
+    check.WaitForCheck();
+    QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
+    QCOMPARE(seenUrl, check.DownloadURL);
+    QCOMPARE(dialogs_->requests.size(), 1);
+}
+
+void TestVersionCheck::testCertificateForAnotherHostFails() {
+    // The test certificate names 127.0.0.1 only: a trusted certificate of another host is
+    // refused as well.
+    UpdateCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.host = QStringLiteral("localhost");
+    check.setServer(s);
+    check.CheckForUpdates();
+    check.WaitForCheck();
+    QVERIFY(server_->requests.isEmpty());
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+}
+
+namespace {
+// The main window's update check goes to the local server through the program's overrides.
+void pointProgramAt(quint16 port, const QString& ca) {
+    // These tests are about the start-up check: nothing may switch it off for the suite.
+    qunsetenv("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK");
+    qputenv("LUMAPORT_UPDATE_HOST", "127.0.0.1");
+    qputenv("LUMAPORT_UPDATE_PORT", QByteArray::number(port));
+    qputenv("LUMAPORT_UPDATE_CA", ca.toUtf8());
+}
+
+QString storeWithCheckupdates(bool on) {
+    return QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n"
+                          "\"checkupdates\"=dword:0000000%1\n")
+        .arg(on ? 1 : 0);
+}
+} // namespace
+
+void TestVersionCheck::testMainWindowCaptionAndSetup() {
+    TestStore store;
+    qunsetenv("LUMAPORT_UPDATE_HOST"); // the build's server
+    MainWindow w;
+    QVERIFY(w.VersionCheck1);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
+    QCOMPARE(w.versionText, QStringLiteral("3.3.0.0"));
+    QCOMPARE(w.VersionCheck1->URLCurrVerFile,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+    QCOMPARE(w.VersionCheck1->DownloadURL,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
+    QCOMPARE(w.VersionCheck1->SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QVERIFY(w.VersionCheck1->FailureDlg);
+    QVERIFY(w.VersionCheck1->DownloadDlg);
+    QVERIFY(!w.VersionCheck1->OnGetURL);
+    QCOMPARE(w.VersionCheck1->DialogOwner, &w);
+    // The build's server, on the HTTPS port.
+    QCOMPARE(w.VersionCheck1->server().host, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(w.VersionCheck1->server().port, quint16(443));
+}
+
+void TestVersionCheck::testMainWindowStartupCheck_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("checkupdates");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("no arguments, wanted") << QStringList() << true << true;
+    QTest::newRow("not wanted") << QStringList() << false << false;
+    QTest::newRow("an argument naming nothing")
+        << QStringList{"no-such-file.heic"} << true << false;
+    QTest::newRow("automation switch") << QStringList{"/AUTOMATE"} << true << false;
+}
+
+void TestVersionCheck::testMainWindowStartupCheck() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, checkupdates);
+    QFETCH(bool, started);
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(checkupdates));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.4.0.0";
+    dialogs_->pushButton(MsgYes);
+    operationInProgress = false;
+    automationMode = false;
+
+    MainWindow w(arguments);
+    int exitCode = -1;
+    w.terminateApplication = [&](int code) { exitCode = code; };
+    QSignalSpy startedSpy(w.VersionCheck1, &UpdateCheck::checkStarted);
+    QSignalSpy finishedSpy(w.VersionCheck1, &UpdateCheck::checkFinished);
+    w.show();
+    // The first show's deferred steps run before a step posted after them.
+    bool deferredDone = false;
+    QTimer::singleShot(0, &w, [&] { deferredDone = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
+    QCOMPARE(startedSpy.size(), started ? 1 : 0);
+    if (!started) {
+        QVERIFY(w.VersionCheck1->NoUpdatesDlg); // never set up for a start-up check
+        QVERIFY(!w.VersionCheck1->isChecking());
+        QVERIFY(dialogs_->requests.isEmpty());
+        QVERIFY(w.close() || w.terminatedByAutomation());
+        QVERIFY(server_->requests.isEmpty());
+        return;
+    }
+    QVERIFY(!w.VersionCheck1->NoUpdatesDlg); // silent when up to date
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
+    QCOMPARE(server_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    const DialogRequest& r = dialogs_->requests.first();
+    QCOMPARE(r.text, QStringLiteral("There is a new version 3.4.0.0 of this program\r\n"
+                                    "available at " LUMAPORT_UPDATE_HOST "\r\n"
+                                    "Do you want to download it now?"));
+    QCOMPARE(r.buttons, MsgYes | MsgNo);
+    QVERIFY(r.owned);
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls.first().target,
+             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
+    QVERIFY(w.close());
+}
+
+void TestVersionCheck::testMainWindowMenuCommand() {
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(false));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    MainWindow w;
+    w.show();
+    QCOMPARE(w.Checkupdates1->text(), QStringLiteral("Check for updates..."));
+    QSignalSpy finishedSpy(w.VersionCheck1, &UpdateCheck::checkFinished);
+    w.Checkupdates1->trigger();
+    QVERIFY(w.VersionCheck1->NoUpdatesDlg);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Question);
+    QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
+
+    // No connection: the menu command reports it.
+    server_->close();
+    w.Checkupdates1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 2, kNetworkWaitMs);
+    QCOMPARE(dialogs_->requests.size(), 2);
+    QCOMPARE(dialogs_->requests.last().text,
+             QStringLiteral("Could not download file version information from: \r\n"
+                            "https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+    QVERIFY(server_->listen(QHostAddress::LocalHost, server_->serverPort()) ||
+            server_->listen(QHostAddress::LocalHost));
+    QVERIFY(w.close());
+}
+
+void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(true));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    MainWindow w;
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
+    QVERIFY(w.VersionCheck1->isChecking());
+    // Closing while the start-up check waits for its answer: the close waits for it and the
+    // window's other parts keep working meanwhile.
+    QTimer::singleShot(0, server_.get(), [this] { server_->release(); });
+    QVERIFY(w.close());
+    QVERIFY(!w.VersionCheck1);
+    QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+QTEST_MAIN(TestVersionCheck)
+#include "tst_update_check.moc"
