@@ -10,13 +10,12 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 out="$here/build/fuzz"
-mkdir -p "$here/build"
+mkdir -p "$out"
 corpus="$here/../shared/corpus"
 
-cmake -S "$here/fuzz" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$out.configure.log" 2>&1 ||
-    { cat "$out.configure.log"; exit 1; }
-cmake --build "$out" -j "$(nproc)" >"$out.build.log" 2>&1 || { tail -40 "$out.build.log"; exit 1; }
+cd "$here"
+cmake --preset fuzz >"$out.configure.log" 2>&1 || { cat "$out.configure.log"; exit 1; }
+cmake --build --preset fuzz -j "$(nproc)" >"$out.build.log" 2>&1 || { tail -40 "$out.build.log"; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -35,7 +34,7 @@ crash_site() {
 
 status=0
 for target in reader convert; do
-    bin="$out/fuzz_$target"
+    bin="$out/bin/fuzz_$target"
     work="$out/corpus-$target"
     findings="$out/findings/$target"
     mkdir -p "$work" "$findings"

@@ -15,10 +15,10 @@ fi
 BASE_PKGS=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  libjpeg62-turbo-dev libpng-dev liblcms2-dev zlib1g-dev
+  libjpeg62-turbo-dev liblcms2-dev zlib1g-dev
   libyuv-dev libdeflate-dev libavcodec-dev
   xvfb xauth openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 HEIF_PKGS=(
   libheif-dev libheif1 libheif-plugin-libde265 libheif-plugin-ffmpegdec libheif-plugin-dav1d
