@@ -345,7 +345,7 @@ void TestAdding::testCorpusFolder() {
         if (!expected.isEmpty() && expected != QLatin1String("NA"))
             QCOMPARE(it.images, expected);
     }
-    // Exactly the files that the readers open are in the list: .hif is not ours, and a file
+    // Exactly the files that the readers open are in the list (camera .hif files too): a file
     // the reader refuses stays out.
     ReaderRegistry readers;
     readers.RegisterReaders();

@@ -115,12 +115,14 @@ void TestFolderScan::testRecurse() {
     QTemporaryDir dir;
     const QString x = placeFixture(dir, "one.heic", "x.heic");
     const QString y = placeFixture(dir, "one.avif", "sub/y.avif");
+    // Sony and Canon cameras name their HEIF files .HIF.
+    const QString camera = placeFixture(dir, "one.heic", "sub/DSC00001.HIF");
     placeFixture(dir, "one.heic", "sub/deeper/z.jpg"); // not a name the readers take
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
     scanner.ScanFolder(dir.path(), recurse);
-    QCOMPARE(sortedList(pathsOf(found)), recurse ? sortedList({x, y}) : QStringList{x});
+    QCOMPARE(sortedList(pathsOf(found)), recurse ? sortedList({x, y, camera}) : QStringList{x});
 }
 
 void TestFolderScan::testHiddenEntriesFound() {

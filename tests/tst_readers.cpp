@@ -151,8 +151,9 @@ private slots:
         QCOMPARE(manager.count(), 2);
         FormatList formats;
         QVERIFY(decoderClass<HeifReader>().GetFormats(formats));
-        QCOMPARE(formats.size(), 2);
+        QCOMPARE(formats.size(), 3);
         QCOMPARE(formats[1].Extension, QStringLiteral(".heic"));
+        QCOMPARE(formats[2].Extension, QStringLiteral(".hif"));
         QVERIFY(!decoderClass<LibheifReader>().GetFormats(formats));
         QVERIFY(formats.isEmpty());
         QVERIFY(!decoderClass<LibheifReader>().SupportsExtension(QStringLiteral(".heic")));
@@ -166,8 +167,9 @@ private slots:
         ReaderRegistry manager;
         manager.RegisterReaders();
         QCOMPARE(manager.GetFilter(),
-                 QStringLiteral("All Supported Formats|*.heif;*.heic;*.avif;|HEIF Files "
-                                "(*.heif;*.heic)|*.heif;*.heic|AVIF Files (*.avif)|*.avif|"));
+                 QStringLiteral("All Supported Formats|*.heif;*.heic;*.hif;*.avif;|HEIF Files "
+                                "(*.heif;*.heic;*.hif)|*.heif;*.heic;*.hif|AVIF Files "
+                                "(*.avif)|*.avif|"));
     }
 
     void testFilterGroupsRowsOfOneDescription() {
@@ -558,15 +560,8 @@ private slots:
             const bool libraryReads =
                 process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
             std::unique_ptr<ImageReader> reader;
-            if (manager.IsSupported(path)) {
-                reader = manager.CreateReader(path);
-            } else {
-                // .hif is not among our names; the reader itself still has to cope with it.
-                try {
-                    reader = std::make_unique<HeifReader>(path);
-                } catch (const ReaderError&) {
-                }
-            }
+            QVERIFY2(manager.IsSupported(path), qPrintable(name));
+            reader = manager.CreateReader(path);
             QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
             if (!reader)
                 continue;

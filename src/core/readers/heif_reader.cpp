@@ -1,8 +1,10 @@
 #include "core/readers/heif_reader.h"
 
 bool HeifReader::GetFormats(FormatList& formats) {
+    // .hif: the name Sony and Canon cameras give their HEIF files.
     static const FormatList table = {{QStringLiteral("HEIF Files"), QStringLiteral(".heif")},
-                                   {QStringLiteral("HEIF Files"), QStringLiteral(".heic")}};
+                                     {QStringLiteral("HEIF Files"), QStringLiteral(".heic")},
+                                     {QStringLiteral("HEIF Files"), QStringLiteral(".hif")}};
     formats = table;
     return true;
 }
