@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ private slots:
     void testSaveIsAtomicAndLeavesNoTemporaryFile();
     void testTwoProcessesSavingLeaveOneWholeSet();
     void testProcessKilledWhileSavingLeavesOneWholeSet();
+    void testSaveRemovesOnlyAbandonedSaves_data();
+    void testSaveRemovesOnlyAbandonedSaves();
+    void testUnreadableStoreIsNeverWritten_data();
+    void testUnreadableStoreIsNeverWritten();
+    void testSaveKeepsLinesItDoesNotRead_data();
+    void testSaveKeepsLinesItDoesNotRead();
 };
 
 namespace {
@@ -65,6 +72,38 @@ pid_t saverProcess(int first, int count) {
         ::_exit(0);
     }
     return pid;
+}
+
+// A store that exists and that this user may not read, as the seam stands for it.
+class UnreadableStore : public SettingsStore {
+public:
+    ~UnreadableStore() override { CloseKey(); }
+
+protected:
+    std::optional<QByteArray> readStoreFile(const QString& path) const override {
+        if (QFile::exists(path))
+            return std::nullopt;
+        return SettingsStore::readStoreFile(path);
+    }
+};
+
+// What the program does with the store at start and at exit; false when any of it went
+// through (a key opened, so values would be read from or written to nothing).
+bool startAndExit(SettingsStore& reg) {
+    const QString key = QStringLiteral("Software\\X\\Settings");
+    if (reg.OpenKey(key, true))
+        return false;
+    reg.WriteInteger(QStringLiteral("width"), 800);
+    reg.CloseKey();
+    return !reg.OpenKey(key, false);
+}
+
+QByteArray utf16Export(const QByteArray& utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray bytes("\xff\xfe", 2);
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    return bytes;
 }
 
 } // namespace
@@ -229,6 +268,165 @@ void TestRegistryStore::testProcessKilledWhileSavingLeavesOneWholeSet() {
             QVERIFY2(name == storeName || name == storeName + QStringLiteral(".lock"),
                      qPrintable(left.join(u' ')));
     }
+}
+
+// A save clears away the temporary files of saves that died, and nothing else beside the store.
+void TestRegistryStore::testSaveRemovesOnlyAbandonedSaves_data() {
+    QTest::addColumn<QString>("name"); // {pid}: the process the row names
+    QTest::addColumn<bool>("processRuns");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("survives");
+    QTest::newRow("backup") << "HKEY_CURRENT_USER.reg.backup" << false << 0 << true;
+    QTest::newRow("six characters") << "HKEY_CURRENT_USER.reg.old123" << false << 0 << true;
+    QTest::newRow("six characters, old") << "HKEY_CURRENT_USER.reg.2026q4" << false << 3600 << true;
+    QTest::newRow("hidden look-alike")
+        << ".HKEY_CURRENT_USER.reg.save-backup.tmp" << false << 3600 << true;
+    QTest::newRow("another store's save")
+        << ".HKEY_LOCAL_MACHINE.reg.save-{pid}-0123abcd.tmp" << false << 3600 << true;
+    QTest::newRow("save under way")
+        << ".HKEY_CURRENT_USER.reg.save-{pid}-0123abcd.tmp" << true << 0 << true;
+    QTest::newRow("save of a process that died")
+        << ".HKEY_CURRENT_USER.reg.save-{pid}-0123abcd.tmp" << false << 0 << false;
+    QTest::newRow("save older than any live one")
+        << ".HKEY_CURRENT_USER.reg.save-{pid}-0123abcd.tmp" << true << 3600 << false;
+}
+
+void TestRegistryStore::testSaveRemovesOnlyAbandonedSaves() {
+    QFETCH(QString, name);
+    QFETCH(bool, processRuns);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, survives);
+    TestStore store;
+    saveSet(1);
+    pid_t pid = ::getpid();
+    if (!processRuns) { // a process that has ended
+        pid = saverProcess(0, 0);
+        QVERIFY(pid > 0);
+        QCOMPARE(::waitpid(pid, nullptr, 0), pid);
+    }
+    name.replace(QStringLiteral("{pid}"), QString::number(pid));
+    QFile sibling(QDir(store.dir()).filePath(name));
+    QVERIFY(sibling.open(QIODevice::WriteOnly));
+    sibling.write("the user's");
+    sibling.close();
+    if (ageSeconds > 0)
+        QVERIFY(sibling.open(QIODevice::ReadWrite) &&
+                sibling.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                    QFileDevice::FileModificationTime));
+    sibling.close();
+    saveSet(2);
+    QCOMPARE(storedSet(), 2);
+    QCOMPARE(QFile::exists(sibling.fileName()), survives);
+}
+
+// A store that exists and cannot be read holds the user's values, perhaps other programs'
+// keys: the program runs on its defaults and writes nothing, at start or at exit.
+void TestRegistryStore::testUnreadableStoreIsNeverWritten_data() {
+    QTest::addColumn<bool>("throughSeam");
+    QTest::newRow("no read permission") << false;
+    QTest::newRow("read fails") << true;
+}
+
+void TestRegistryStore::testUnreadableStoreIsNeverWritten() {
+    QFETCH(bool, throughSeam);
+    TestStore store;
+    const QByteArray content = "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Other]\n\"kept\"=dword:00000001\n";
+    QFile file(store.userFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    if (throughSeam) {
+        UnreadableStore reg;
+        QVERIFY(startAndExit(reg));
+    } else {
+        // Root reads any file: a child drops to an ordinary user for the attempt.
+        constexpr uid_t kNobody = 65534;
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(store.dir()).constData(), kNobody, kNobody) == 0 &&
+                    ::chown(QFile::encodeName(file.fileName()).constData(), kNobody, kNobody) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file.fileName()).constData(), 0200) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(77);
+            SettingsStore reg;
+            ::_exit(startAndExit(reg) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            QSKIP("root cannot become an ordinary user here; the seam row covers the rule");
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(::chmod(QFile::encodeName(file.fileName()).constData(), 0600) == 0);
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(QDir(store.dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
+}
+
+// Comments, values of kinds the store does not read and their continuation lines, in our key
+// and in others', come back byte for byte and in place; only the values written change.
+void TestRegistryStore::testSaveKeepsLinesItDoesNotRead_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const QByteArray other = "; another program's key\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                             "\"bin\"=hex:01,02,03\r\n"
+                             "\"expand\"=hex(2):25,00,48,00,4f,00,4d,00,\\\r\n"
+                             "  45,00,25,00,00,00\r\n"
+                             ";\tcomment  with   spaces \r\n"
+                             "\"multi\"=hex(7):61,00,00,00,00,00\r\n"
+                             "\"qword\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+                             "\"path\"=\"theirs\"\r\n\r\n";
+    const QByteArray ourHeader = "[HKEY_CURRENT_USER\\Software\\X\\Settings]\r\n";
+    const QByteArray ourOthers = "; set by hand\r\n"
+                                 "\"bin\"=hex:ff,\\\r\n"
+                                 "  00\r\n"
+                                 "\"expand\"=hex(2):41,00,00,00\r\n"
+                                 "\"multi\"=hex(7):62,00,00,00,00,00\r\n"
+                                 "\"qword\"=HEX(B):02,00,00,00,00,00,00,00\r\n";
+    const QByteArray newPath = "\"path\"=\"new\"\r\n";
+    const QByteArray newWidth = "\"width\"=dword:00000320\r\n";
+    QTest::newRow("other key before ours")
+        << head + other + ourHeader + ourOthers + "\"path\"=\"old\"\r\n; last comment\r\n"
+        << head + other + ourHeader + ourOthers + newPath + newWidth + "; last comment\r\n";
+    QTest::newRow("other key after ours")
+        << head + ourHeader + "\"path\"=\"old\"\r\n" + ourOthers + "\r\n" + other
+        << head + ourHeader + newPath + ourOthers + newWidth + "\r\n" + other;
+    QTest::newRow("registry editor's UTF-16")
+        << utf16Export(head + other + ourHeader + ourOthers + "\"path\"=\"old\"\r\n")
+        << utf16Export(head + other + ourHeader + ourOthers + newPath + newWidth);
+    QTest::newRow("our name held by another kind")
+        << head + ourHeader + "\"path\"=hex(2):41,00,\\\r\n  00,00\r\n" + ourOthers
+        << head + ourHeader + newPath + ourOthers + newWidth;
+    QTest::newRow("last line without its end")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\X\\Settings]\n;c\n\"path\"=\"old\"")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\X\\Settings]\n;c\n\"path\"=\"new\"\n"
+                      "\"width\"=dword:00000320\n");
+}
+
+void TestRegistryStore::testSaveKeepsLinesItDoesNotRead() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestStore store;
+    QFile file(store.userFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    {
+        SettingsStore reg;
+        QVERIFY(reg.OpenKey(QStringLiteral("Software\\X\\Settings"), false));
+        QVERIFY(!reg.ValueExists(QStringLiteral("bin"))); // not a kind we read
+        reg.WriteString(QStringLiteral("path"), QStringLiteral("new"));
+        reg.WriteInteger(QStringLiteral("width"), 800);
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), after);
 }
 
 QTEST_GUILESS_MAIN(TestRegistryStore)

@@ -2,15 +2,20 @@
 
 #include "platform/settings_store_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 #endif
 
 QString SettingsStore::rootName(RootKey root) {
@@ -94,50 +99,84 @@ void SettingsStore::WriteInteger(const QString& name, qint32 value) {
         written_.append(lower);
 }
 
+std::optional<QByteArray> SettingsStore::readStoreFile(const QString& path) const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.exists() ? std::nullopt : std::optional<QByteArray>(QByteArray());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 #ifndef Q_OS_WIN
 
 namespace {
 
-RegistryFileData readStore(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = f.readAll();
-    QString text;
-    if (bytes.startsWith("\xff\xfe")) // the registry editor's own UTF-16 export
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                  (bytes.size() - 2) / 2);
-    else
-        text = QString::fromUtf8(bytes);
-    return parseRegistryText(text);
+// QLockFile's default is 30 s; a save takes milliseconds.
+constexpr int kStaleLockMs = 5000;
+
+// A save writes "." + store + ".save-<process id>-<8 hex digits>.tmp" beside the store: a
+// name that only a save makes, so that the clean-up never touches the user's own files.
+QString saveTempPrefix(const QString& storeName) {
+    return u'.' + storeName + QStringLiteral(".save-");
+}
+const QString kSaveTempSuffix = QStringLiteral(".tmp");
+
+QString saveTempName(const QString& storeName) {
+    return saveTempPrefix(storeName) + QString::number(::getpid()) + u'-' +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')) +
+           kSaveTempSuffix;
 }
 
-bool writeStore(const QString& file, const RegistryFileData& data) {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+bool writeStore(const QString& file, const QByteArray& bytes) {
+    const QFileInfo store(file);
+    const QString temp = store.dir().filePath(saveTempName(store.fileName()));
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    out.write(formatRegistryText(data).toUtf8());
-    return out.commit(); // flushes, syncs and renames over the old file
+    if (store.exists()) // the user's choice of who may read the store stays
+        out.setPermissions(store.permissions());
+    bool ok = out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError &&
+         ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
 }
 
 // Serialises read-modify-write between processes; the rename keeps readers safe anyway.
 struct StoreLock {
     explicit StoreLock(const QString& file) : lock(file + QStringLiteral(".lock")) {
-        lock.setStaleLockTime(5000);
-        locked = lock.tryLock(5000);
+        lock.setStaleLockTime(kStaleLockMs);
+        locked = lock.tryLock(kStaleLockMs);
         if (locked)
             removeAbandonedSaves(file);
     }
-    // A save killed before its rename leaves its temporary file ("<store>.XXXXXX") behind.
-    // While we hold the lock no other save is under way, so any such file is abandoned.
+    // A save killed before its rename leaves its temporary file behind. One is abandoned when
+    // its process is gone, or when it is older than the lock's stale time (a save still going
+    // then has lost its lock to the others anyway).
     static void removeAbandonedSaves(const QString& file) {
         const QFileInfo store(file);
         QDir dir = store.dir();
-        const QStringList names = dir.entryList({store.fileName() + QStringLiteral(".??????")},
-                                                QDir::Files | QDir::Hidden);
-        for (const QString& name : names)
-            if (!name.endsWith(QStringLiteral(".lock")))
-                dir.remove(name);
+        const QString prefix = saveTempPrefix(store.fileName());
+        const QRegularExpression pattern(QStringLiteral("^%1([0-9]{1,9})-[0-9a-f]{8}%2$")
+                                             .arg(QRegularExpression::escape(prefix),
+                                                  QRegularExpression::escape(kSaveTempSuffix)));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QFileInfoList candidates =
+            dir.entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& temp : candidates) {
+            const QRegularExpressionMatch match = pattern.match(temp.fileName());
+            if (!match.hasMatch())
+                continue;
+            const pid_t pid = pid_t(match.captured(1).toInt());
+            const bool running = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+            const bool stale = temp.lastModified().msecsTo(now) > kStaleLockMs;
+            if (!running || stale)
+                dir.remove(temp.fileName());
+        }
     }
     QLockFile lock;
     bool locked = false;
@@ -149,22 +188,28 @@ bool SettingsStore::OpenKey(const QString& key, bool canCreate) {
     CloseKey();
     const QString file = storePath(root_);
     const QString path = rootName(root_) + u'\\' + key;
-    RegistryFileData data = readStore(file);
-    RegistryKeyData* k = data.find(path);
-    if (!k) {
+    // A store that exists and cannot be read is never written: it holds the user's values.
+    std::optional<QByteArray> bytes = readStoreFile(file);
+    if (!bytes)
+        return false;
+    RegistryFileData data = parseRegistryFile(*bytes);
+    if (!data.find(path)) {
         if (!canCreate)
             return false;
         if (!QDir().mkpath(QFileInfo(file).absolutePath()))
             return false;
         StoreLock lock(file);
-        data = readStore(file);
+        bytes = readStoreFile(file);
+        if (!bytes)
+            return false;
+        data = parseRegistryFile(*bytes);
         if (!data.find(path)) {
-            data.keys.append({path, {}});
-            if (!writeStore(file, data))
+            data.addKey(path);
+            if (!writeStore(file, data.toBytes()))
                 return false;
         }
-        k = data.find(path);
     }
+    const RegistryKeyData* k = data.find(path);
     key_ = k->path;
     values_.clear();
     names_.clear();
@@ -182,25 +227,13 @@ bool SettingsStore::flush() {
         return true;
     const QString file = storePath(root_);
     StoreLock lock(file);
-    RegistryFileData data = readStore(file);
-    RegistryKeyData* k = data.find(key_);
-    if (!k) {
-        data.keys.append({key_, {}});
-        k = &data.keys.last();
-    }
-    for (const QString& lower : written_) {
-        bool replaced = false;
-        for (auto& v : k->values) {
-            if (v.first.toLower() == lower) {
-                v.second = values_[lower];
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            k->values.append({names_[lower], values_[lower]});
-    }
-    return writeStore(file, data);
+    const std::optional<QByteArray> bytes = readStoreFile(file);
+    if (!bytes)
+        return false;
+    RegistryFileData data = parseRegistryFile(*bytes);
+    for (const QString& lower : written_)
+        data.setValue(key_, names_[lower], values_[lower]);
+    return writeStore(file, data.toBytes());
 }
 
 #else // Q_OS_WIN

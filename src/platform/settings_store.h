@@ -5,6 +5,7 @@
 // changes only the values this object wrote and replaces the file atomically.
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ enum class RootKey { CurrentUser, LocalMachine };
 class SettingsStore {
 public:
     explicit SettingsStore(RootKey root = RootKey::CurrentUser);
-    ~SettingsStore();
+    virtual ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -53,6 +54,12 @@ public:
         QString text;
         quint32 number = 0;
     };
+
+protected:
+    // The store file's bytes; empty when there is none, nothing when it exists and cannot be
+    // read. A seam for tests (a file unreadable even to root); the destructor's save reads
+    // through this class's own, so an override closes the key in its own destructor.
+    virtual std::optional<QByteArray> readStoreFile(const QString& path) const;
 
 private:
     bool flush();
