@@ -5,6 +5,8 @@
 // changes only the values this object wrote and replaces the file atomically.
 #pragma once
 
+#include "platform/store_value.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -49,11 +51,7 @@ public:
     static QString storePath(RootKey root);
     static QString rootName(RootKey root);
 
-    struct Value {
-        enum Kind { String, Dword } kind = String;
-        QString text;
-        quint32 number = 0;
-    };
+    using Value = StoreValue;
 
 protected:
     // The store file's bytes; empty when there is none, nothing when it exists and cannot be
@@ -67,7 +65,7 @@ private:
     RootKey root_;
     bool open_ = false;
     QString key_;
-    QMap<QString, Value> values_; // by lower-case name
+    QMap<QString, Value> values_;  // by lower-case name
     QMap<QString, QString> names_; // lower-case name -> name as written
-    QStringList written_;         // lower-case names written since OpenKey
+    QStringList written_;          // lower-case names written since OpenKey
 };

@@ -82,9 +82,9 @@ bool parseHexString(QStringView hex, QString* out) {
     return true;
 }
 
-QString valueLine(const QString& name, const SettingsStore::Value& value) {
+QString valueLine(const QString& name, const StoreValue& value) {
     QString out = quote(name) + u'=';
-    if (value.kind == SettingsStore::Value::Dword)
+    if (value.kind == StoreValue::Dword)
         out += QStringLiteral("dword:%1").arg(value.number, 8, 16, QLatin1Char('0'));
     else if (needsHex(value.text))
         out += hexString(value.text);
@@ -94,15 +94,15 @@ QString valueLine(const QString& name, const SettingsStore::Value& value) {
 }
 
 // The value after "name=", or nothing for a kind we do not read (those are kept as lines).
-std::optional<SettingsStore::Value> parseValue(QStringView rest) {
-    SettingsStore::Value value;
+std::optional<StoreValue> parseValue(QStringView rest) {
+    StoreValue value;
     if (rest.startsWith(u'"')) {
         QString s;
         const QString restStr = rest.toString();
         const qsizetype end = readQuoted(restStr, 0, &s);
         if (end < 0 || !restStr.mid(end).trimmed().isEmpty())
             return std::nullopt;
-        value.kind = SettingsStore::Value::String;
+        value.kind = StoreValue::String;
         value.text = s;
     } else if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
         bool ok = false;
@@ -110,13 +110,13 @@ std::optional<SettingsStore::Value> parseValue(QStringView rest) {
         const qulonglong n = digits.toULongLong(&ok, 16);
         if (!ok || digits.size() > 8 || n > 0xffffffffULL)
             return std::nullopt;
-        value.kind = SettingsStore::Value::Dword;
+        value.kind = StoreValue::Dword;
         value.number = quint32(n);
     } else if (rest.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)) {
         QString s;
         if (!parseHexString(rest.mid(7), &s))
             return std::nullopt;
-        value.kind = SettingsStore::Value::String;
+        value.kind = StoreValue::String;
         value.text = s;
     } else {
         return std::nullopt;
@@ -220,7 +220,7 @@ void RegistryFileData::reparse() {
         if (pos < 0 || pos >= line.size() || line.at(pos) != u'=')
             continue;
         entries.append({current->path, name, first, i});
-        const std::optional<SettingsStore::Value> value =
+        const std::optional<StoreValue> value =
             parseValue(QStringView(line).mid(pos + 1).trimmed());
         if (!value)
             continue; // kept as its lines
@@ -275,7 +275,7 @@ void RegistryFileData::addKey(const QString& path) {
 }
 
 void RegistryFileData::setValue(const QString& path, const QString& name,
-                                const SettingsStore::Value& value) {
+                                const StoreValue& value) {
     auto ofKey = [&](const Entry& e) { return e.key.compare(path, Qt::CaseInsensitive) == 0; };
     // The last of that name is the one reads see.
     for (qsizetype k = entries.size() - 1; k >= 0; --k) {

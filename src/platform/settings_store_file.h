@@ -7,7 +7,7 @@
 // byte for byte where it was.
 #pragma once
 
-#include "platform/settings_store.h"
+#include "platform/store_value.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,7 +17,7 @@
 struct RegistryKeyData {
     QString path; // full path as written, e.g. HKEY_CURRENT_USER\Software\X
     // The values of the kinds we read (text, dword), the last of a name winning.
-    QList<QPair<QString, SettingsStore::Value>> values;
+    QList<QPair<QString, StoreValue>> values;
 };
 
 struct RegistryFileData;
@@ -31,7 +31,7 @@ struct RegistryFileData {
     // Gives the value `name` of the key `path` (both case-insensitive) the value `value`: the
     // lines of a value of that name, of whatever kind, are replaced; otherwise a line is added
     // after the key's last line; a missing key is added at the end of the file.
-    void setValue(const QString& path, const QString& name, const SettingsStore::Value& value);
+    void setValue(const QString& path, const QString& name, const StoreValue& value);
     // Adds an empty key at the end of the file unless it exists.
     void addKey(const QString& path);
     // The whole file, in the encoding it was read in (UTF-8 for a new file).
