@@ -393,7 +393,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
-    h.form.CancelButtonClick();
+    h.form.cancelClicked();
     QVERIFY(conversionCancelFlag);
     gate.release();
     h.waitForEnd();
@@ -573,7 +573,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         if (round <= 6) { // then one run to the end
             QTest::qWait(int(random.bounded(20, 600)));
             if (!h.over) {
-                h.form.CancelButtonClick();
+                h.form.cancelClicked();
                 ++stops;
             }
         }
