@@ -445,7 +445,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
-    h.form.CancelButtonClick();
+    h.form.cancelClicked();
     QVERIFY(conversionCancelFlag);
     gate.release();
     h.waitForEnd();
@@ -625,7 +625,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         if (round <= 6) { // then one run to the end
             QTest::qWait(int(random.bounded(20, 600)));
             if (!h.over) {
-                h.form.CancelButtonClick();
+                h.form.cancelClicked();
                 ++stops;
             }
         }
@@ -729,7 +729,7 @@ void TestConversionRun::testHelperWorksAtRunPriority() {
             continue;
         }
         if (level == -1) {
-            QCOMPARE(inspectHeifFileIsolated(fixturePath(QStringLiteral("one.heic"))).Images.size(),
+            QCOMPARE(inspectHeifFileIsolated(fixturePath(QStringLiteral("one.heic"))).images.size(),
                      1);
             continue;
         }
@@ -799,7 +799,7 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
     const QList<RunningHelper> helpers = runningHelpers();
     QCOMPARE(helpers.size(), 1);
     if (stopFirst)
-        h.form.CancelButtonClick();
+        h.form.cancelClicked();
     QCOMPARE(out.entryList(hidden, QDir::Files | QDir::Hidden).size(), staged);
     QCOMPARE(::kill(helpers[0].pid, SIGKILL), 0);
     h.waitForEnd();

@@ -31,7 +31,7 @@ namespace {
 class ReaderRegistryScope {
 public:
     ReaderRegistryScope() {
-        manager_.RegisterReaders();
+        manager_.registerReaders();
         if (!decoderManager)
             decoderManager = &manager_;
     }
@@ -308,7 +308,7 @@ private slots:
         PropertiesWindow form(list);
         form.setnode(node);
         QCOMPARE(form.CurrentNode, node);
-        QCOMPARE(form.CurrentItem()->fullpath, fixturePath(QStringLiteral("one.heic")));
+        QCOMPARE(form.currentEntry()->fullpath, fixturePath(QStringLiteral("one.heic")));
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
         const PropertiesModel& model = *form.properties();
         QCOMPARE(model.rowCount(), 2);

@@ -352,7 +352,7 @@ void MainWindow::FormCreate() {
 void MainWindow::createWriterRegistry() {
     delete EncManager;
     EncManager = new WriterRegistry;
-    EncManager->RegisterWriters();
+    EncManager->registerWriters();
     formatbox->clear();
     formatbox->addItems(EncManager->displayNames());
 }
@@ -366,7 +366,7 @@ void MainWindow::selectStoredCodec() {
     const int shown = qMax(0, config.codec);
     formatbox->setCurrentIndex(shown);
     WriterClass w = EncManager->writer(shown);
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::applySamefolder() {
@@ -519,13 +519,13 @@ void MainWindow::VSTHeaderClick(int column) {
 void MainWindow::formatboxChange(int index) {
     config.codec = index;
     WriterClass w = EncManager ? EncManager->writer(index) : nullptr;
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::Button3Click() {
     WriterClass w = EncManager ? EncManager->writer(formatbox->currentIndex()) : nullptr;
-    if (w && w->HasOptions())
-        w->ShowOptions(this);
+    if (w && w->hasOptions())
+        w->showOptions(this);
 }
 
 // ---- entry ----

@@ -50,7 +50,7 @@ void MainWindow::createWaitForm() {
 void MainWindow::createReaderRegistry() {
     delete decoderManager;
     decoderManager = new ReaderRegistry;
-    decoderManager->RegisterReaders();
+    decoderManager->registerReaders();
 }
 
 void MainWindow::createPendingList() {
@@ -58,7 +58,7 @@ void MainWindow::createPendingList() {
 }
 
 void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter = decoderManager->GetFilter();
+    addFilesFilter = decoderManager->filter();
 }
 
 void MainWindow::createFolderList() {
@@ -85,7 +85,7 @@ void MainWindow::clearPendingEntries() {
 }
 
 bool MainWindow::isSupportedFile(const QString& fileName) const {
-    return decoderManager && decoderManager->IsSupported(fileName);
+    return decoderManager && decoderManager->isSupported(fileName);
 }
 
 // ---- one file ----

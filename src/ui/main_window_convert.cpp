@@ -30,8 +30,8 @@ WriterInfo selectedWriter() {
         return info;
     const int index = qBound(0, config.codec, EncManager->count() - 1);
     if (WriterClass w = EncManager->writer(index)) {
-        info.extension = w->Extension();
-        info.saveFilter = w->SaveFilter();
+        info.extension = w->extension();
+        info.saveFilter = w->saveFilter();
     }
     return info;
 }
@@ -112,7 +112,7 @@ void MainWindow::samefolderClick() {
         return;
     // Outputs land beside their sources: there is no one output folder to open.
     if (auto* settings = findChild<SettingsWindow*>())
-        settings->UncheckOpenFolder();
+        settings->uncheckOpenFolder();
     config.openfolder = false;
     if (keepfolders->isChecked()) {
         keepfolders->setChecked(false);
