@@ -100,6 +100,17 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char
     }
 }
 
+extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL
+heifconvert_remove_staged(const char* output_utf8, unsigned long process_id) {
+    if (!output_utf8 || !*output_utf8)
+        return 0;
+    try {
+        return heifconvert::removeStagedOutputs(output_utf8, process_id);
+    } catch (...) {
+        return -1;
+    }
+}
+
 extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL heifconvert_hevc_decoder(void) {
     return heifconvert::hevcDecoderId();
 }

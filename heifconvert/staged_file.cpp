@@ -1,11 +1,14 @@
 #include "staged_file.h"
 
 #include "convert_error.h"
+#include "output_paths.h"
 #include <heifconvert/heifconvert.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -42,14 +45,64 @@ std::string uniqueSuffix() {
                        what + " " + path + ": " + std::strerror(err));
 }
 
+const std::string kStagedEnd = ".tmp";
+
 } // namespace
+
+std::string stagedName(const std::string& finalName, unsigned long pid, const std::string& unique) {
+    // Cut short enough that a long output name still gives a valid file name.
+    std::string name(1, '.');
+    name.append(finalName, 0, 180).append(1, '.').append(std::to_string(pid));
+    return name.append(1, '-').append(unique).append(kStagedEnd);
+}
+
+bool isStagedOutputName(const std::string& name, const std::string& outputPath, unsigned long pid) {
+    // Take the unique part back out of the name and make the name again from each output.
+    if (name.size() <= kStagedEnd.size() ||
+        name.compare(name.size() - kStagedEnd.size(), kStagedEnd.size(), kStagedEnd) != 0)
+        return false;
+    const auto dash = name.rfind('-', name.size() - kStagedEnd.size() - 1);
+    if (dash == std::string::npos)
+        return false;
+    const std::string unique = name.substr(dash + 1, name.size() - kStagedEnd.size() - dash - 1);
+    if (stagedName(nameOf(outputPath), pid, unique) == name)
+        return true;
+    // stem-N.ext: the two first names tell the text around N.
+    const std::vector<std::string> two = outputPaths(outputPath, 2);
+    const std::string first = nameOf(two[0]), second = nameOf(two[1]);
+    const auto at =
+        std::size_t(std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first -
+                    first.begin());
+    const std::string before = first.substr(0, at), after = first.substr(at + 1);
+    // N as the name has it (none when the name was cut short before it: any N gives that name).
+    std::size_t digits = 1 + before.size();
+    unsigned long n = 0;
+    while (digits < name.size() && n < 100000000ul && name[digits] >= '0' && name[digits] <= '9')
+        n = n * 10 + unsigned(name[digits++] - '0');
+    return stagedName(before + std::to_string(n > 0 ? n : 1) + after, pid, unique) == name;
+}
+
+int removeStagedOutputs(const std::string& outputPath, unsigned long pid) {
+    const std::string folder = folderOf(outputPath);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return -1;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (isStagedOutputName(name, outputPath, pid) && ::unlink((folder + name).c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
     const std::string folder = folderOf(finalPath_);
-    // Short enough that a long output name still gives a valid file name.
-    std::string base = "." + nameOf(finalPath_).substr(0, 180);
+    const std::string name = nameOf(finalPath_);
+    const auto pid = static_cast<unsigned long>(::getpid());
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath_ = folder + base + "." + uniqueSuffix() + ".tmp";
+        tempPath_ = folder + stagedName(name, pid, uniqueSuffix());
         // 0666 so the umask decides, as for any file the user makes.
         const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {

@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <stdexcept>
 #if defined(Q_OS_LINUX)
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -84,6 +86,52 @@ int niceRecordingConvert(const char* in, const char* out, int quality, int r1, i
     return convertimage(in, out, quality, r1, r2);
 }
 #endif
+
+// The helper processes this test process started and that still run, each with the nice
+// values of all its threads (from /proc).
+struct RunningHelper {
+    pid_t pid = 0;
+    QList<int> threadNice;
+};
+
+// The fields of a /proc/.../stat file after the program name: [0] is the state, [1] the
+// parent, [16] the nice value. Empty when unreadable.
+QStringList statFields(const QString& path, QString* name = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(file.readAll());
+    const qsizetype open = text.indexOf(u'('), close = text.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    if (name)
+        *name = text.mid(open + 1, close - open - 1);
+    return text.mid(close + 2).split(u' ');
+}
+
+QList<RunningHelper> runningHelpers() {
+    QList<RunningHelper> found;
+    const QString self = QString::number(::getpid());
+    const QStringList processes =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        QString name;
+        const QStringList fields = statFields("/proc/" + process + "/stat", &name);
+        // The system keeps 15 characters of the name.
+        if (fields.size() < 17 || fields[1] != self || fields[0] == u"Z" ||
+            !QStringLiteral("lumaport-heifhost").startsWith(name))
+            continue;
+        RunningHelper helper{pid_t(process.toInt()), {}};
+        const QString tasks = "/proc/" + process + "/task";
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QStringList threadFields = statFields(tasks + u'/' + task + "/stat");
+            if (threadFields.size() >= 17)
+                helper.threadNice << threadFields[16].toInt();
+        }
+        found << helper;
+    }
+    return found;
+}
 
 std::mutex recordedLock;
 QStringList recordedInputs;
@@ -198,6 +246,10 @@ private slots:
     void testRandomStopsLoseNothing();
     void testLastFileMayUseEveryCore_data();
     void testLastFileMayUseEveryCore();
+    void testHelperWorksAtRunPriority_data();
+    void testHelperWorksAtRunPriority();
+    void testHelperKilledMidFileLeavesNoTemporaryFile_data();
+    void testHelperKilledMidFileLeavesNoTemporaryFile();
 };
 
 void TestConversionRun::init() {
@@ -645,6 +697,121 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
              (QHash<QString, int>{
                  {"a.heic", 0}, {"b.heic", 0}, {"c.heic", 0}, {"d.heic", 0}, {"e.heic", spare}}));
     enableHeifIsolation({});
+}
+
+// The helper that converts a worker's files runs at the priority the run asks for, and at
+// normal again for the next run or for reading a file as a folder scan does.
+void TestConversionRun::testHelperWorksAtRunPriority_data() {
+    // a run's priority level; -1: a file read; -2: a helper started ahead, as the program does
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<int>("nice");
+    QTest::newRow("idle run") << QList<int>{0} << 19;
+    QTest::newRow("below normal run") << QList<int>{2} << 5;
+    QTest::newRow("normal run") << QList<int>{3} << 0;
+    QTest::newRow("idle run, then a normal run") << QList<int>{0, 3} << 0;
+    QTest::newRow("idle run, then a file read") << QList<int>{0, -1} << 0;
+    QTest::newRow("normal run, then an idle run") << QList<int>{3, 0} << 19;
+    QTest::newRow("helper started ahead, idle run") << QList<int>{-2, 0} << 19;
+}
+
+void TestConversionRun::testHelperWorksAtRunPriority() {
+#if defined(Q_OS_LINUX)
+    QFETCH(QList<int>, steps);
+    QFETCH(int, nice);
+    errno = 0;
+    const int uiNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    // Without privilege nothing goes below the level the test started at.
+    const int expected = ::geteuid() == 0 ? nice : qMax(nice, uiNice);
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    for (int level : steps) {
+        if (level == -2) {
+            prestartHeifHelpers(1);
+            continue;
+        }
+        if (level == -1) {
+            QCOMPARE(inspectHeifFileIsolated(fixturePath(QStringLiteral("one.heic"))).images.size(),
+                     1);
+            continue;
+        }
+        Harness h; // one worker, so one helper
+        h.run.convertfn = &convertimageIsolated;
+        h.cfg.priority = level;
+        const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+        h.start();
+        h.waitForEnd();
+        QCOMPARE(statusText(h.statusOf(node)), statusText(StatusDone));
+    }
+    const QList<RunningHelper> helpers = runningHelpers();
+    enableHeifIsolation({});
+    QCOMPARE(helpers.size(), 1);
+    QVERIFY(!helpers[0].threadNice.isEmpty());
+    for (int threadNice : helpers[0].threadNice)
+        QCOMPARE(threadNice, expected);
+#else
+    QSKIP("nice values are Linux's");
+#endif
+}
+
+// A helper killed in the middle of a file (crashed, or killed while the run stops) leaves no
+// temporary file of that file's outputs in the output folder: only the earlier outputs.
+void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("lastOutput"); // the output being written when the helper dies
+    QTest::addColumn<int>("staged");         // the output files staged by then
+    QTest::addColumn<bool>("stopFirst");
+    const QString large = QStringLiteral("samsung_s24ultra_200mp_grid768_irot270.heic");
+    QTest::newRow("one large image") << large << "big.jpg" << 1 << false;
+    QTest::newRow("second of two images") << "apple_visionpro_spatial_stereo_pair.heic"
+                                          << "big-2.jpg" << 2 << false;
+    QTest::newRow("while the run stops") << large << "big.jpg" << 1 << true;
+}
+
+void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
+#if defined(Q_OS_LINUX)
+    QFETCH(QString, file);
+    QFETCH(QString, lastOutput);
+    QFETCH(int, staged);
+    QFETCH(bool, stopFirst);
+    const QString source = corpusPath(file);
+    if (source.isEmpty())
+        QSKIP("the corpus (../shared/corpus) is absent");
+    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    Harness h; // one worker: the files go in order, through one helper
+    h.run.convertfn = &convertimageIsolated;
+    const QString dir = h.src.path();
+    const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
+    QVERIFY(QFile::copy(source, dir + "/big.heic"));
+    const NodeId big = h.add(dir + "/big.heic");
+    h.start();
+
+    // The helper stages an output before it decodes that image: kill it once the last one is
+    // staged, long before it could be finished.
+    const QDir out(h.out.path());
+    const QStringList hidden{QStringLiteral(".big*.tmp")};
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.entryList(QStringList{"." + lastOutput + ".*.tmp"}, QDir::Files | QDir::Hidden)
+                .size() &&
+           waited.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        ::usleep(1000);
+    }
+    const QList<RunningHelper> helpers = runningHelpers();
+    QCOMPARE(helpers.size(), 1);
+    if (stopFirst)
+        h.form.cancelClicked();
+    QCOMPARE(out.entryList(hidden, QDir::Files | QDir::Hidden).size(), staged);
+    QCOMPARE(::kill(helpers[0].pid, SIGKILL), 0);
+    h.waitForEnd();
+    enableHeifIsolation({});
+
+    QCOMPARE(out.entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("first.jpg")});
+    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusDone));
+    QCOMPARE(statusText(h.statusOf(big)), statusText(stopFirst ? StatusCanceled : StatusFailed));
+#else
+    QSKIP("kills a helper process the Linux way");
+#endif
 }
 
 QTEST_MAIN(TestConversionRun)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,8 +245,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const QString& program,
     ::CloseHandle(started.hThread);
     const int writeFd = ::_open_osfhandle(intptr_t(toChild[1]), _O_BINARY | _O_WRONLY);
     const int readFd = ::_open_osfhandle(intptr_t(fromChild[0]), _O_BINARY | _O_RDONLY);
-    return std::unique_ptr<HelperProcess>(
-        new HelperProcess(std::intptr_t(started.hProcess), readFd, writeFd));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(
+        std::intptr_t(started.hProcess), qint64(started.dwProcessId), readFd, writeFd));
 #else
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -287,7 +288,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const QString& program,
                 QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
         return nullptr;
     }
-    return std::unique_ptr<HelperProcess>(new HelperProcess(pid, fds[0], fds[0]));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(pid, pid, fds[0], fds[0]));
 #endif
 }
 
@@ -320,6 +321,48 @@ std::size_t HelperProcess::callPipelined(const std::vector<QByteArray>& requests
         replies[next] = std::move(reply);
     }
     return end;
+}
+
+int currentThreadPriority() {
+#ifdef Q_OS_WIN
+    return ::GetThreadPriority(::GetCurrentThread());
+#else
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    return errno == 0 ? nice : 0;
+#endif
+}
+
+bool HelperProcess::setPriority(int priority) {
+    priority_ = priority;
+    if (process_ == -1)
+        return false;
+#ifdef Q_OS_WIN
+    // A process has one class for all its threads. Above "high" is real-time, which needs a
+    // privilege and can starve the system: time-critical work gets "high".
+    DWORD priorityClass = NORMAL_PRIORITY_CLASS;
+    if (priority <= THREAD_PRIORITY_IDLE)
+        priorityClass = IDLE_PRIORITY_CLASS;
+    else if (priority < THREAD_PRIORITY_NORMAL)
+        priorityClass = BELOW_NORMAL_PRIORITY_CLASS;
+    else if (priority == THREAD_PRIORITY_ABOVE_NORMAL)
+        priorityClass = ABOVE_NORMAL_PRIORITY_CLASS;
+    else if (priority > THREAD_PRIORITY_ABOVE_NORMAL)
+        priorityClass = HIGH_PRIORITY_CLASS;
+    return ::SetPriorityClass(HANDLE(process_), priorityClass) != 0;
+#else
+    // A nice value belongs to a thread: each one the helper has now, and the threads it makes
+    // later take their maker's.
+    QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(processId_))
+                              .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        threads << QString::number(processId_);
+    bool all = true;
+    for (const QString& thread : threads)
+        if (::setpriority(PRIO_PROCESS, id_t(thread.toInt()), priority) != 0 && errno != ESRCH)
+            all = false;
+    return all;
+#endif
 }
 
 void HelperProcess::reap() {
@@ -388,7 +431,7 @@ void HelperPool::prestart(int count) {
                 return;
         }
         QString failure;
-        std::unique_ptr<HelperProcess> helper = take(&failure, true);
+        std::unique_ptr<HelperProcess> helper = take(&failure, currentThreadPriority(), true);
         if (!helper)
             return; // the first request will say why
         giveBack(std::move(helper));
@@ -397,14 +440,20 @@ void HelperPool::prestart(int count) {
 
 HelperPool::~HelperPool() = default;
 
-std::unique_ptr<HelperProcess> HelperPool::take(QString* failure, bool fresh) {
-    if (!fresh) {
-        QMutexLocker locker(&lock_);
-        if (!idle_.empty()) {
-            std::unique_ptr<HelperProcess> helper = std::move(idle_.back());
+std::unique_ptr<HelperProcess> HelperPool::take(QString* failure, int priority, bool fresh) {
+    while (!fresh) {
+        std::unique_ptr<HelperProcess> helper;
+        {
+            QMutexLocker locker(&lock_);
+            if (idle_.empty())
+                break;
+            helper = std::move(idle_.back());
             idle_.pop_back();
-            return helper;
         }
+        if (helper->priority() == priority || helper->setPriority(priority))
+            return helper;
+        // Left lower than asked (a nice value does not go down without privilege): a new
+        // helper starts at its caller's level. This one goes.
     }
     QString error;
     std::unique_ptr<HelperProcess> helper =
@@ -414,6 +463,8 @@ std::unique_ptr<HelperProcess> HelperPool::take(QString* failure, bool fresh) {
             *failure = QStringLiteral("the helper process could not start (%1)").arg(error);
         return nullptr;
     }
+    // From the caller's level; a refused raise above it is ignored, as for the caller's thread.
+    helper->setPriority(priority);
     QMutexLocker locker(&lock_);
     ++started_;
     return helper;
@@ -429,10 +480,15 @@ static QString stoppedUnexpectedly(const HelperProcess& helper) {
         .arg(helper.endDescription());
 }
 
-std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* failure) {
-    std::unique_ptr<HelperProcess> helper = take(failure);
+std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* failure,
+                                           qint64* processId) {
+    if (processId)
+        *processId = 0;
+    std::unique_ptr<HelperProcess> helper = take(failure, currentThreadPriority());
     if (!helper)
         return std::nullopt;
+    if (processId)
+        *processId = helper->processId();
     std::optional<QByteArray> reply = helper->call(request);
     if (!reply) {
         if (failure)
@@ -444,12 +500,13 @@ std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* f
 }
 
 void HelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
-                          std::size_t end, std::vector<std::optional<QByteArray>>& replies,
-                          std::vector<QString>& failures) {
+                         std::size_t end, int priority,
+                         std::vector<std::optional<QByteArray>>& replies,
+                         std::vector<QString>& failures) {
     std::size_t next = begin;
     while (next < end) {
         QString failure;
-        std::unique_ptr<HelperProcess> helper = take(&failure);
+        std::unique_ptr<HelperProcess> helper = take(&failure, priority);
         if (!helper) { // nothing can start: every request left fails the same way
             for (; next < end; ++next)
                 failures[next] = failure;
@@ -473,9 +530,11 @@ HelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
     const std::size_t n = requests.size();
     const std::size_t laneCount =
         std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(lanes, 1)), n));
-    // Lane 0 runs on the calling thread, the others on threads of their own.
+    // Lane 0 runs on the calling thread, the others on threads of their own, all at the
+    // caller's priority.
+    const int priority = currentThreadPriority();
     auto lane = [&](std::size_t k) {
-        runLane(requests, n * k / laneCount, n * (k + 1) / laneCount, replies, why);
+        runLane(requests, n * k / laneCount, n * (k + 1) / laneCount, priority, replies, why);
     };
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < laneCount; ++k)

@@ -44,17 +44,27 @@ public:
     std::size_t callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
                               std::size_t end, std::vector<std::optional<QByteArray>>& replies);
     bool alive() const { return readFd_ >= 0; }
+    // The helper's process id, also after it ended.
+    qint64 processId() const { return processId_; }
+    // Gives the helper, every thread of it, the scheduling priority `priority` (in the terms of
+    // currentThreadPriority). False when the system refuses some of it: nobody is made higher
+    // than its user may set, and on Linux a nice value goes down again only with privilege.
+    bool setPriority(int priority);
+    // The priority last asked of the helper; none before the first.
+    std::optional<int> priority() const { return priority_; }
     // How the helper ended, for messages: "signal 6", "exit code 3", "exception 0xc0000005";
     // empty while it runs.
     QString endDescription() const { return ending_; }
 
 private:
-    HelperProcess(std::intptr_t process, int readFd, int writeFd)
-        : process_(process), readFd_(readFd), writeFd_(writeFd) {}
+    HelperProcess(std::intptr_t process, qint64 processId, int readFd, int writeFd)
+        : process_(process), processId_(processId), readFd_(readFd), writeFd_(writeFd) {}
     void reap();
 
     std::intptr_t process_ = -1; // Linux: the process id; Windows: the process handle
-    int readFd_ = -1;            // the same descriptor as writeFd_ on Linux
+    qint64 processId_ = 0;
+    std::optional<int> priority_;
+    int readFd_ = -1; // the same descriptor as writeFd_ on Linux
     int writeFd_ = -1;
     QString ending_;
 };
@@ -71,8 +81,12 @@ public:
 
     // Runs one request on an idle helper, starting one when none is idle. A helper that dies is
     // dropped; the next call starts a new one. Empty on a dead helper or when none can start;
-    // `failure` (may be null) then says why.
-    std::optional<QByteArray> call(const QByteArray& request, QString* failure = nullptr);
+    // `failure` (may be null) then says why. `processId` (may be null) gets the id of the
+    // helper that took the request (0 when none started).
+    // Every call here and in callMany runs at the calling thread's priority: a helper that
+    // cannot be given it is replaced by a new one.
+    std::optional<QByteArray> call(const QByteArray& request, QString* failure = nullptr,
+                                   qint64* processId = nullptr);
 
     // Runs many requests, the replies in the requests' order, on up to `lanes` helpers at once,
     // each fed several requests ahead: for work made of many small requests (reading a folder of
@@ -87,13 +101,14 @@ public:
     const QString& program() const { return program_; }
 
 private:
-    // An idle helper (unless `fresh`), or a new one; null with `failure` set when none can
-    // start.
-    std::unique_ptr<HelperProcess> take(QString* failure, bool fresh = false);
+    // An idle helper (unless `fresh`), or a new one, at `priority`; null with `failure` set
+    // when none can start.
+    std::unique_ptr<HelperProcess> take(QString* failure, int priority, bool fresh = false);
     void giveBack(std::unique_ptr<HelperProcess> helper);
     // callMany's work for requests[begin, end) on one helper at a time.
     void runLane(const std::vector<QByteArray>& requests, std::size_t begin, std::size_t end,
-                 std::vector<std::optional<QByteArray>>& replies, std::vector<QString>& failures);
+                 int priority, std::vector<std::optional<QByteArray>>& replies,
+                 std::vector<QString>& failures);
 
     QString program_;
     QStringList arguments_;
@@ -102,6 +117,11 @@ private:
     std::vector<std::unique_ptr<HelperProcess>> idle_;
     int started_ = 0;
 };
+
+// The calling thread's scheduling priority: Linux: its nice value; Windows: its thread priority
+// (THREAD_PRIORITY_IDLE .. THREAD_PRIORITY_TIME_CRITICAL). A conversion worker runs at the level
+// its run asks for, a folder scan or the properties window at normal, and so do their helpers.
+int currentThreadPriority();
 
 // Framing shared by the program and its helpers.
 bool writeFrame(int fd, const QByteArray& bytes);

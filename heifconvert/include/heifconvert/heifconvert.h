@@ -82,6 +82,14 @@ HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf
 // A short English text for a result code; never NULL.
 HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code);
 
+// For a caller whose process that ran convertimage for `output_utf8` died during the call (a
+// helper process killed or crashed): removes the temporary files that process staged for the
+// call's outputs (the output path or stem-N.ext), which it was not there to remove. Every other
+// file, the finished outputs of earlier calls and the temporary files of other processes among
+// them, stays. Returns how many files were removed, or -1 when the folder cannot be read.
+HEIFCONVERT_API int HEIFCONVERT_CALL heifconvert_remove_staged(const char* output_utf8,
+                                                               unsigned long process_id);
+
 // The library's HEVC decoder on FFmpeg's libavcodec, which its conversions use: registers it
 // with libheif (once; libheif must be initialised) and returns its id for
 // heif_decoding_options::decoder_id, or NULL when libavcodec has no HEVC decoder. libheif

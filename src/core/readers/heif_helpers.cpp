@@ -187,9 +187,15 @@ int convertimageIsolated(const char* input, const char* output, int quality, int
         out << quint8(kConvert) << QByteArray(input) << QByteArray(output) << qint32(quality)
             << qint32(flags);
     }
-    std::optional<QByteArray> reply = p->call(request);
-    if (!reply)
+    qint64 helper = 0;
+    std::optional<QByteArray> reply = p->call(request, nullptr, &helper);
+    if (!reply) {
+        // The helper died (crashed, or killed during a stop) before it could remove the files
+        // it was writing.
+        if (helper > 0)
+            heifconvert_remove_staged(output, static_cast<unsigned long>(helper));
         return HEIFCONVERT_HELPER_CRASHED;
+    }
     QDataStream in(*reply);
     qint32 code = HEIFCONVERT_INTERNAL_ERROR;
     in >> code;
