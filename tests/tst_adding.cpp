@@ -1,16 +1,16 @@
 // Adding files and folders through the main window: the open dialog and `recent`, the folder
 // browser, files dropped on the window, the command line, duplicates, the folder scan behind
 // the wait window, its cancel, and the automation rule after a scan.
+#include "core/app/process_state.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+#include "support/fixture_tree.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
 #include "ui/wait_window.h"
-#include "core/readers/reader_registry.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
-#include "support/fixture_tree.h"
-#include "support/scripted_dialogs.h"
-#include "support/test_env.h"
 
 #include <QMimeData>
 #include <QProgressBar>

@@ -1,16 +1,16 @@
 // Conversion runs with the real conversion library on the generated fixtures: the statuses an
 // entry goes through, ticks, the log and its summary, worker counts, the overwrite question
 // shared by the workers, a stop while workers convert, and an entry removed during a stop.
-#include "ui/conversion_list_model.h"
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "ui/progress_window.h"
 #include "core/readers/heif_helpers.h"
-#include <heifconvert/heifconvert.h>
-#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/progress_window.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The progress window: bar rounding, label texts, the log's start and summary lines, the
 // buttons, and the taskbar progress with and without a session bus.
-#include "core/conversion/conversion_run.h"
-#include "ui/progress_window.h"
-#include "platform/taskbar_progress.h"
 #include "core/app/process_state.h"
+#include "core/conversion/conversion_run.h"
+#include "platform/taskbar_progress.h"
+#include "ui/progress_window.h"
 
 #include <QDBusConnection>
 #include <QLabel>

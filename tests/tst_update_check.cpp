@@ -1,12 +1,12 @@
 // The update check: version comparison, the exchange with a local HTTPS server, the boxes the
 // user sees and the waiting between two checks.
-#include "ui/main_window.h"
-#include "core/update/update_check.h"
-#include "core/settings/settings.h"
 #include "core/app/process_state.h"
+#include "core/settings/settings.h"
+#include "core/update/update_check.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QProcess>

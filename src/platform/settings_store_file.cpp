@@ -274,8 +274,7 @@ void RegistryFileData::addKey(const QString& path) {
     reparse();
 }
 
-void RegistryFileData::setValue(const QString& path, const QString& name,
-                                const StoreValue& value) {
+void RegistryFileData::setValue(const QString& path, const QString& name, const StoreValue& value) {
     auto ofKey = [&](const Entry& e) { return e.key.compare(path, Qt::CaseInsensitive) == 0; };
     // The last of that name is the one reads see.
     for (qsizetype k = entries.size() - 1; k >= 0; --k) {

@@ -1,21 +1,21 @@
 #include "ui/main_window.h"
 
-#include "ui/conversion_list_model.h"
-#include "ui/conversion_list_view.h"
+#include "core/app/process_state.h"
 #include "core/list/folder_scanner.h"
-#include "ui/options_dialog.h"
-#include "ui/format_box.h"
 #include "core/readers/heif_helpers.h"
-#include "ui/jpeg_options_dialog.h"
+#include "core/settings/settings.h"
 #include "core/writers/writer_registry.h"
-#include "ui/icons/icons.h"
-#include "ui/anchor_panel.h"
 #include "platform/dialogs.h"
 #include "platform/instance_marker.h"
+#include "ui/anchor_panel.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/format_box.h"
+#include "ui/icons/icons.h"
+#include "ui/jpeg_options_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_shell.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +86,7 @@ NodeId MainWindow::firstSelected() const {
 // ---- building the window ----
 
 QAction* MainWindow::makeAction(const char* objectName, const QString& caption, int icon,
-                               const QKeySequence& shortcut, void (MainWindow::*slot)()) {
+                                const QKeySequence& shortcut, void (MainWindow::*slot)()) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(objectName));
     if (icon >= 0)
@@ -237,7 +237,8 @@ void MainWindow::buildClientArea() {
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     connect(VST->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::validatecheckbox);
-    connect(VST->filesHeader(), &ConversionListHeader::headerClicked, this, &MainWindow::VSTHeaderClick);
+    connect(VST->filesHeader(), &ConversionListHeader::headerClicked, this,
+            &MainWindow::VSTHeaderClick);
     connect(VST, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(VST->viewport()->mapToGlobal(pos)); });
     connect(VST, &ConversionListView::entryDoubleClicked, this, &MainWindow::FileProperties1Click);

@@ -2,15 +2,15 @@
 // window, the folder scan and its wait window.
 #include "ui/main_window.h"
 
+#include "core/app/process_state.h"
 #include "core/list/folder_scan_thread.h"
+#include "core/list/folder_scanner.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+#include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
-#include "core/list/folder_scanner.h"
 #include "ui/wait_window.h"
-#include "core/readers/reader_registry.h"
-#include "platform/dialogs.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

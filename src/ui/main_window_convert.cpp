@@ -3,17 +3,17 @@
 // src/convert; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
-#include "ui/conversion_list_model.h"
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "ui/progress_window.h"
-#include "platform/taskbar_progress.h"
+#include "core/settings/settings.h"
 #include "core/writers/writer_registry.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/taskbar_progress.h"
+#include "ui/conversion_list_model.h"
+#include "ui/progress_window.h"
 #include "ui/settings_window.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,10 +2,10 @@
 // reaches them.
 #include "ui/main_window.h"
 
-#include "core/update/update_check.h"
 #include "core/settings/help_tools.h"
-#include "ui/settings_window.h"
 #include "core/settings/settings.h"
+#include "core/update/update_check.h"
+#include "ui/settings_window.h"
 
 #include <QAction>
 #include <QMenu>

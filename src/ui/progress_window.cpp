@@ -1,8 +1,8 @@
 #include "ui/progress_window.h"
 
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/taskbar_progress.h"
-#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>

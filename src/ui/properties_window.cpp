@@ -1,8 +1,8 @@
 #include "ui/properties_window.h"
 
 #include "core/readers/reader_registry.h"
-#include "ui/icons/icons.h"
 #include "ui/anchor_panel.h"
+#include "ui/icons/icons.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -140,7 +140,7 @@ PropertiesTree::PropertiesTree(QWidget* parent) : QTreeView(parent) {
 }
 
 void PropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
-                                   const QModelIndex& index) const {
+                                  const QModelIndex& index) const {
     painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
     QTreeView::drawBranches(painter, rect, index);
 }

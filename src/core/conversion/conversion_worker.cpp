@@ -1,8 +1,8 @@
 #include "core/conversion/conversion_worker.h"
 
-#include <heifconvert/heifconvert.h>
-#include "platform/blocking_call.h"
 #include "core/app/process_state.h"
+#include "platform/blocking_call.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QFile>
 #include <QMetaObject>
