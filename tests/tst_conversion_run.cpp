@@ -1,16 +1,16 @@
 // Conversion runs with the real conversion library on the generated fixtures: the statuses an
 // entry goes through, ticks, the log and its summary, worker counts, the overwrite question
 // shared by the workers, a stop while workers convert, and an entry removed during a stop.
-#include "ui/conversion_list_model.h"
+#include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "ui/progress_window.h"
 #include "core/readers/heif_helpers.h"
-#include <heifconvert/heifconvert.h>
-#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/progress_window.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QFile>
@@ -117,18 +117,18 @@ bool decodable(const QString& path) {
     return !image.isNull() && image.width() > 0;
 }
 
-// One run with its list, settings, progress window and the statuses each entry went through.
+// One run with its context, list, settings, progress window and the statuses each entry went
+// through.
 class Harness {
 public:
-    Harness() : form(run) {
+    Harness() : cfg(context.settings()), run(context.conversionRun()), form(run) {
         QVERIFY(src.isValid() && out.isValid());
         cfg.output = out.path();
         cfg.overwrite = 1;
         cfg.jpgquality = 90;
         cfg.threads = 1;
         cfg.priority = 3;
-        run.cfg = &cfg;
-        run.list = &model;
+        run.setList(&model);
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex& from, const QModelIndex& to) {
                              for (int r = from.row(); r <= to.row(); ++r) {
@@ -137,6 +137,14 @@ public:
                                      history[model.nodeAt(r)].append(model.at(r).status);
                              }
                          });
+    }
+
+    // A failed test must not leave a worker running on the harness.
+    ~Harness() {
+        gate.release();
+        // The workers use the run and the list: ending the test under them would crash later.
+        if (!QTest::qWaitFor([this] { return !context.state().operationInProgress; }, 60000))
+            qFatal("a conversion run is still going on at the end of the test");
     }
 
     NodeId add(const QString& fullpath) {
@@ -148,9 +156,9 @@ public:
 
     void start() {
         QVERIFY(run.prepare(nullptr, out.path(), false, jpegWriter));
-        startRun(run, [this] {
+        run.startWorkers([this] {
             ++ended;
-            if (run.workerended()) {
+            if (run.workerEnded()) {
                 form.finish();
                 over = true;
             }
@@ -168,9 +176,10 @@ public:
     RecordingShell shell;
     QTemporaryDir src;
     QTemporaryDir out;
-    Settings cfg;
+    AppContext context;
+    Settings& cfg;
     ConversionListModel model;
-    ConversionRun run;
+    ConversionRun& run;
     ProgressWindow form;
     QHash<NodeId, QList<qint32>> history;
     int ended = 0;
@@ -201,14 +210,11 @@ private slots:
 };
 
 void TestConversionRun::init() {
-    operationInProgress = false;
-    conversionCancelFlag = false;
     gate.reset();
 }
 
 void TestConversionRun::cleanup() {
     gate.release(); // a failed test must not leave a worker waiting
-    QTRY_VERIFY_WITH_TIMEOUT(!operationInProgress, 60000);
 }
 
 void TestConversionRun::testStatusesLogAndSummary_data() {
@@ -246,9 +252,9 @@ void TestConversionRun::testStatusesLogAndSummary() {
     }
 
     h.start();
-    QVERIFY(operationInProgress);
+    QVERIFY(h.context.state().operationInProgress);
     h.waitForEnd();
-    QVERIFY(!operationInProgress);
+    QVERIFY(!h.context.state().operationInProgress);
     QCOMPARE(h.ended, workers);
 
     const QList<QPair<NodeId, qint32>> expected{
@@ -293,8 +299,8 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QCOMPARE(shell.calls.size(), workers);
     for (const ShellCall& c : shell.calls)
         QCOMPARE(c.target, h.out.path());
-    QVERIFY(qAbs(h.run.progresssum() - 100.0) < 1e-9);
-    QVERIFY(h.run.jobqueue.isEmpty());
+    QVERIFY(qAbs(h.run.progress().percent - 100.0) < 1e-9);
+    QVERIFY(h.run.waitingJobs().isEmpty());
     QVERIFY(dialogs.requests.isEmpty());
 }
 
@@ -361,7 +367,7 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     Harness h;
     h.cfg.threads = 2;
     h.cfg.overwrite = 1; // skip
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QVERIFY(QDir(h.src.path()).mkpath("phone1") && QDir(h.src.path()).mkpath("phone2"));
     const NodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
     const NodeId second = h.add(copyFixture("alpha.heic", h.src.path() + "/phone2", "IMG.heic"));
@@ -384,7 +390,7 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
 void TestConversionRun::testStopWhileTwoWorkersConvert() {
     Harness h;
     h.cfg.threads = 2;
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QList<NodeId> nodes;
     for (int i = 0; i < 5; ++i)
         nodes << h.add(copyFixture("three.heic", h.src.path(), QString("f%1.heic").arg(i)));
@@ -394,7 +400,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
     h.form.CancelButtonClick();
-    QVERIFY(conversionCancelFlag);
+    QVERIFY(h.context.state().conversionCancelRequested);
     gate.release();
     h.waitForEnd();
 
@@ -411,7 +417,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
         QVERIFY(h.model.isChecked(nodes[i]));
         QVERIFY(h.history.value(nodes[i]).isEmpty());
     }
-    QCOMPARE(h.run.jobqueue.size(), 3);
+    QCOMPARE(h.run.waitingJobs().size(), 3);
     QCOMPARE(QDir(h.out.path()).entryList(QDir::Files).size(), 6);
     QCOMPARE(gate.enteredCount(), 2);
 
@@ -426,7 +432,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
 void TestConversionRun::testEntryRemovedAfterStop() {
     Harness h;
     h.cfg.threads = 2;
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QList<NodeId> nodes;
     for (int i = 0; i < 3; ++i)
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString("f%1.heic").arg(i)));
@@ -434,7 +440,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
     QTRY_COMPARE_WITH_TIMEOUT(gate.enteredCount(), 2, 30000);
     const QString removedPath = h.model.item(nodes[0])->fullpath;
 
-    conversionCancelFlag = true;
+    h.context.state().conversionCancelRequested = true;
     h.model.removePositions({h.model.positionOf(nodes[0])});
     QCOMPARE(h.model.count(), 2);
     gate.release();
@@ -453,7 +459,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
 void TestConversionRun::testExceptionLeavesEntryProcessing() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
-    h.run.convertfn = &throwingConvert;
+    h.run.setConvertFunction(&throwingConvert);
     const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
     const NodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     h.start();
@@ -495,7 +501,7 @@ void TestConversionRun::testPriorityLevels() {
     Harness h;
     h.cfg.threads = 2;
     h.cfg.priority = level;
-    h.run.convertfn = &niceRecordingConvert;
+    h.run.setConvertFunction(&niceRecordingConvert);
     observedNice.clear();
     h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
     h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
@@ -514,7 +520,7 @@ void TestConversionRun::testPriorityLevels() {
 void TestConversionRun::testHelperCrashFailsOneFile() {
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
     Harness h;
-    h.run.convertfn = &convertimageIsolated;
+    h.run.setConvertFunction(&convertimageIsolated);
     h.cfg.threads = 2;
     const QString dir = h.src.path();
     const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
@@ -546,7 +552,7 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
 void TestConversionRun::testRandomStopsLoseNothing() {
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.convertfn = &recordingConvert;
+    h.run.setConvertFunction(&recordingConvert);
     h.cfg.threads = 2;
     constexpr int kFiles = 2000;
     const QString name = QStringLiteral("f%1");
@@ -629,7 +635,7 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     QFETCH(int, threads);
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.convertfn = &recordingConvert;
+    h.run.setConvertFunction(&recordingConvert);
     h.cfg.threads = threads;
     QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic", "e.heic"})

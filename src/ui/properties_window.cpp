@@ -1,8 +1,8 @@
 #include "ui/properties_window.h"
 
 #include "core/readers/reader_registry.h"
-#include "ui/icons/icons.h"
 #include "ui/anchor_panel.h"
+#include "ui/icons/icons.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -12,8 +12,6 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-PropertiesWindow* PropertiesForm = nullptr;
 
 namespace {
 
@@ -140,7 +138,7 @@ PropertiesTree::PropertiesTree(QWidget* parent) : QTreeView(parent) {
 }
 
 void PropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
-                                   const QModelIndex& index) const {
+                                  const QModelIndex& index) const {
     painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
     QTreeView::drawBranches(painter, rect, index);
 }
@@ -178,10 +176,10 @@ void PropertiesTree::keyboardSearch(const QString& search) {
 
 // ---- window ----
 
-PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
+PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      list_(list) {
+      list_(list), readers_(readers) {
     setObjectName(QStringLiteral("PropertiesForm"));
     setWindowTitle(QStringLiteral("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
@@ -217,12 +215,6 @@ PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
     connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
     connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::Button1Click);
     setFixedSize(kClientWidth, kClientHeight);
-    PropertiesForm = this;
-}
-
-PropertiesWindow::~PropertiesWindow() {
-    if (PropertiesForm == this)
-        PropertiesForm = nullptr;
 }
 
 const FileEntry* PropertiesWindow::CurrentItem() const {
@@ -248,9 +240,7 @@ void PropertiesWindow::setnode(NodeId node) {
 
 void PropertiesWindow::FillProperties(const QString& path) {
     model_->clear();
-    if (!decoderManager)
-        return;
-    model_->setGroups(propertyGroups(*decoderManager, path));
+    model_->setGroups(propertyGroups(readers_, path));
     VST3->expandAll();
 }
 

@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-WriterRegistry* EncManager = nullptr;
-
 void WriterRegistry::RegisterWriters() {
     writers_.append(&JpegWriter::instance());
     writers_.append(&PngWriter::instance());
