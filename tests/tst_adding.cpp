@@ -348,11 +348,11 @@ void TestAdding::testCorpusFolder() {
     // Exactly the files that the readers open are in the list: .hif is not ours, and a file
     // the reader refuses stays out.
     ReaderRegistry readers;
-    readers.RegisterReaders();
+    readers.registerReaders();
     for (auto i = images.cbegin(); i != images.cend(); ++i) {
         const auto reader =
-            readers.IsSupported(i.key()) ? readers.CreateReader(corpusPath(i.key())) : nullptr;
-        const bool opens = reader && reader->IsValid();
+            readers.isSupported(i.key()) ? readers.createReader(corpusPath(i.key())) : nullptr;
+        const bool opens = reader && reader->isValid();
         QVERIFY2(added.contains(i.key()) == opens, qPrintable(i.key()));
     }
     QVERIFY(added.size() > 40);

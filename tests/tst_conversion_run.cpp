@@ -399,7 +399,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
-    h.form.CancelButtonClick();
+    h.form.cancelClicked();
     QVERIFY(h.context.state().conversionCancelRequested);
     gate.release();
     h.waitForEnd();
@@ -579,7 +579,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         if (round <= 6) { // then one run to the end
             QTest::qWait(int(random.bounded(20, 600)));
             if (!h.over) {
-                h.form.CancelButtonClick();
+                h.form.cancelClicked();
                 ++stops;
             }
         }

@@ -27,9 +27,9 @@ const QString kNotFound =
 
 void storePath(RootKey root, const QString& key, const QString& folder) {
     SettingsStore reg(root);
-    QVERIFY(reg.OpenKey(key, true));
-    reg.WriteString(QStringLiteral("path"), folder);
-    reg.CloseKey();
+    QVERIFY(reg.openKey(key, true));
+    reg.writeString(QStringLiteral("path"), folder);
+    reg.closeKey();
 }
 
 // A folder holding an executable of the given name; returns the folder with its separator.

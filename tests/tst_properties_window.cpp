@@ -29,7 +29,7 @@ namespace {
 // The program's readers, for the test's lifetime.
 class ReaderRegistryScope {
 public:
-    ReaderRegistryScope() { manager_.RegisterReaders(); }
+    ReaderRegistryScope() { manager_.registerReaders(); }
     const ReaderRegistry& manager() const { return manager_; }
 
 private:
@@ -299,7 +299,7 @@ private slots:
         PropertiesWindow form(list, readers.manager());
         form.setnode(node);
         QCOMPARE(form.CurrentNode, node);
-        QCOMPARE(form.CurrentItem()->fullpath, fixturePath(QStringLiteral("one.heic")));
+        QCOMPARE(form.currentEntry()->fullpath, fixturePath(QStringLiteral("one.heic")));
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
         const PropertiesModel& model = *form.properties();
         QCOMPARE(model.rowCount(), 2);

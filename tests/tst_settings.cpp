@@ -181,8 +181,8 @@ void TestConfig::testSaveKeepsAnotherProgramsKey() {
     loadSettings(c);
     saveSettings(c);
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\Tarnwick\\other\\Settings"), false));
-    QCOMPARE(reg.ReadString(QStringLiteral("path")), QStringLiteral("/opt/other/"));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\Tarnwick\\other\\Settings"), false));
+    QCOMPARE(reg.stringValue(QStringLiteral("path")), QStringLiteral("/opt/other/"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

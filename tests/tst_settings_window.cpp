@@ -441,7 +441,7 @@ void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
     // What the main window's "Convert files to the same folder" box does when it is ticked.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
     QCOMPARE(found, w.settingsform);
-    found->UncheckOpenFolder();
+    found->uncheckOpenFolder();
     QVERIFY(!box->isChecked());
     QVERIFY(!context_->settings().openfolder);
     // The user may switch it on again afterwards.

@@ -181,7 +181,7 @@ void TestVersionCheck::cleanup() {
 }
 
 void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int timeoutMs) {
-    check.SetupForLumaport();
+    check.setUpForLumaport();
     UpdateServer s;
     s.host = QStringLiteral("127.0.0.1");
     s.port = server_->serverPort();
@@ -228,25 +228,25 @@ void TestVersionCheck::testIsNewerVersion() {
     QFETCH(QString, fetched);
     QFETCH(QString, current);
     QFETCH(int, expected);
-    const std::optional<bool> r = UpdateCheck::CompareVersions(fetched, current);
+    const std::optional<bool> r = UpdateCheck::compareVersions(fetched, current);
     QCOMPARE(r.has_value() ? int(*r) : -1, expected);
-    QCOMPARE(UpdateCheck::IsNewerVersion(fetched, current), expected == 1);
+    QCOMPARE(UpdateCheck::isNewerVersion(fetched, current), expected == 1);
 }
 
 void TestVersionCheck::testCaptionParts() {
     UpdateCheck check;
-    QVERIFY(check.VersioInfoPresent());
-    QCOMPARE(check.ProductName() + u' ' + check.FileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
-    QVERIFY(!check.ProductDescription().isEmpty());
+    QVERIFY(check.versionInfoPresent());
+    QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
+    QVERIFY(!check.productDescription().isEmpty());
     QCOMPARE(check.FailureDlg, false);
     QCOMPARE(check.NoUpdatesDlg, true);
-    check.SetupForLumaport();
+    check.setUpForLumaport();
     QCOMPARE(check.FailureDlg, true);
     QCOMPARE(check.DownloadDlg, true);
     QVERIFY(check.URLCurrVerFile.endsWith(QStringLiteral("/lumaport/lumaport.xml")));
     QVERIFY(check.URLCurrVerFile.startsWith(QStringLiteral("https://")));
     QVERIFY(check.DownloadURL.endsWith(QStringLiteral("/downloads/lumaport.exe")));
-    QCOMPARE(check.SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(check.siteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
 }
 
 void TestVersionCheck::testRequestTarget_data() {
@@ -265,7 +265,7 @@ void TestVersionCheck::testRequestTarget_data() {
 void TestVersionCheck::testRequestTarget() {
     QFETCH(QString, url);
     QFETCH(QString, target);
-    QCOMPARE(VersionDownload::RequestTarget(url), target);
+    QCOMPARE(VersionDownload::requestTarget(url), target);
 }
 
 void TestVersionCheck::testServerFromEnvironment() {
@@ -345,8 +345,8 @@ void TestVersionCheck::testAnswers() {
     useLocalServer(check);
     dialogs_->pushButton(MsgNo);
     check.NoUpdatesDlg = noUpdatesDlg;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     if (text.isEmpty()) {
         QCOMPARE(dialogs_->requests.size(), 0);
@@ -367,8 +367,8 @@ void TestVersionCheck::testYesOpensDownloadAddress() {
     UpdateCheck check;
     useLocalServer(check);
     dialogs_->pushButton(MsgYes);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
@@ -381,8 +381,8 @@ void TestVersionCheck::testRequestOnTheWire() {
     server_->body = "3.3.0.0";
     UpdateCheck check;
     useLocalServer(check);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     const QList<QByteArray> lines = server_->requests.first().split('\n');
     QCOMPARE(lines.first().trimmed(),
@@ -396,8 +396,8 @@ void TestVersionCheck::testUntrustedCertificateFails() {
     UpdateCheck check;
     useLocalServer(check, /*trusted=*/false);
     check.NoUpdatesDlg = false;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -417,8 +417,8 @@ void TestVersionCheck::testNoServerReportsFailure() {
     s.port = port;
     check.setServer(s);
     check.NoUpdatesDlg = false; // start-up: failures are still reported
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("Could not download file version information from: ") + kCRLF +
@@ -428,8 +428,8 @@ void TestVersionCheck::testNoServerReportsFailure() {
 
     // Without FailureDlg the failure passes silently.
     check.FailureDlg = false;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
@@ -439,8 +439,8 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
     server_->silent = true;
     UpdateCheck check;
     useLocalServer(check, true, 2000);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -463,7 +463,7 @@ void TestVersionCheck::testSecondCheckWaitsForFirst() {
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.last().text, dialogs_->requests.first().text);
@@ -508,7 +508,7 @@ void TestVersionCheck::testNoServerNoStartupCheck() {
     QVERIFY(dialogs_->requests.isEmpty());
     // Asked for from the menu, the missing server is reported.
     menuUpdateCheck(check);
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(started.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -525,7 +525,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
         seenUrl = url;
     };
     menuUpdateCheck(check);
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
     QCOMPARE(seenUrl, check.DownloadURL);
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -539,8 +539,8 @@ void TestVersionCheck::testCertificateForAnotherHostFails() {
     UpdateServer s = check.server();
     s.host = QStringLiteral("localhost");
     check.setServer(s);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QVERIFY(server_->requests.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -575,7 +575,7 @@ void TestVersionCheck::testMainWindowCaptionAndSetup() {
              QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
     QCOMPARE(w.VersionCheck1->DownloadURL,
              QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
-    QCOMPARE(w.VersionCheck1->SiteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(w.VersionCheck1->siteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
     QVERIFY(w.VersionCheck1->FailureDlg);
     QVERIFY(w.VersionCheck1->DownloadDlg);
     QVERIFY(!w.VersionCheck1->OnGetURL);

@@ -361,7 +361,7 @@ void MainWindow::selectStoredCodec() {
     const int shown = qMax(0, settings_.codec);
     formatbox->setCurrentIndex(shown);
     WriterClass w = context_.writers().writer(shown);
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::applySamefolder() {
@@ -513,12 +513,12 @@ void MainWindow::VSTHeaderClick(int column) {
 void MainWindow::formatboxChange(int index) {
     settings_.codec = index;
     WriterClass w = context_.writers().writer(index);
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::Button3Click() {
     WriterClass w = context_.writers().writer(formatbox->currentIndex());
-    if (!w || !w->HasOptions())
+    if (!w || !w->hasOptions())
         return;
     // A window made without the program's other windows has none to show.
     if (OptionsDialog* dialog = optionsDialogs_.value(w))

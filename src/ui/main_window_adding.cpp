@@ -50,7 +50,7 @@ void MainWindow::createPendingList() {
 }
 
 void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter = context_.readers().GetFilter();
+    addFilesFilter = context_.readers().filter();
 }
 
 void MainWindow::createFolderList() {
@@ -75,7 +75,7 @@ void MainWindow::clearPendingEntries() {
 }
 
 bool MainWindow::isSupportedFile(const QString& fileName) const {
-    return context_.readers().IsSupported(fileName);
+    return context_.readers().isSupported(fileName);
 }
 
 // ---- one file ----

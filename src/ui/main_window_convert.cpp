@@ -27,8 +27,8 @@ WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
         return info;
     const int index = qBound(0, codec, writers.count() - 1);
     if (WriterClass w = writers.writer(index)) {
-        info.extension = w->Extension();
-        info.saveFilter = w->SaveFilter();
+        info.extension = w->extension();
+        info.saveFilter = w->saveFilter();
     }
     return info;
 }
@@ -108,7 +108,7 @@ void MainWindow::samefolderClick() {
         return;
     // Outputs land beside their sources: there is no one output folder to open.
     if (auto* settings = findChild<SettingsWindow*>())
-        settings->UncheckOpenFolder();
+        settings->uncheckOpenFolder();
     settings_.openfolder = false;
     if (keepfolders->isChecked()) {
         keepfolders->setChecked(false);

@@ -213,11 +213,11 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     Button1->setDefault(true);
     connect(prevButton, &QPushButton::clicked, this, &PropertiesWindow::prevButtonClick);
     connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
-    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::buttonClicked);
     setFixedSize(kClientWidth, kClientHeight);
 }
 
-const FileEntry* PropertiesWindow::CurrentItem() const {
+const FileEntry* PropertiesWindow::currentEntry() const {
     return CurrentNode ? list_.item(CurrentNode) : nullptr;
 }
 
@@ -231,14 +231,14 @@ void PropertiesWindow::setnode(NodeId node) {
     // isFile follows links; a folder or a missing file leaves the tree empty and the caption
     // as it was.
     if (QFileInfo(path).isFile()) {
-        FillProperties(path);
+        fillProperties(path);
         setWindowTitle(QFileInfo(path).fileName());
     }
     prevButton->setEnabled(list_.previousNode(node) != 0);
     nextButton->setEnabled(list_.nextNode(node) != 0);
 }
 
-void PropertiesWindow::FillProperties(const QString& path) {
+void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
     model_->setGroups(propertyGroups(readers_, path));
     VST3->expandAll();
@@ -254,7 +254,7 @@ void PropertiesWindow::nextButtonClick() {
         setnode(node);
 }
 
-void PropertiesWindow::Button1Click() {
+void PropertiesWindow::buttonClicked() {
     accept();
 }
 

@@ -153,7 +153,7 @@ void SettingsWindow::buildWindow() {
         item->setIcon(0, navIcon(node.icon));
     }
     connect(NavTreeView1, &QTreeWidget::currentItemChanged, this,
-            &SettingsWindow::NavTreeView1Change);
+            &SettingsWindow::pageChanged);
 
     auto* Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -208,7 +208,7 @@ QWidget* SettingsWindow::buildGeneralPage() {
     Checkupdates->setObjectName(QStringLiteral("Checkupdates"));
     connect(openfolder, &QCheckBox::toggled, this, &SettingsWindow::openfolderClick);
     connect(recurse, &QCheckBox::toggled, this, &SettingsWindow::recurseClick);
-    connect(Checkupdates, &QCheckBox::toggled, this, &SettingsWindow::CheckupdatesClick);
+    connect(Checkupdates, &QCheckBox::toggled, this, &SettingsWindow::checkUpdatesClicked);
     return page;
 }
 
@@ -332,7 +332,7 @@ void SettingsWindow::FormCreate() {
     Notebook1->setCurrentIndex(0);
 }
 
-void SettingsWindow::NavTreeView1Change(QTreeWidgetItem* current) {
+void SettingsWindow::pageChanged(QTreeWidgetItem* current) {
     if (current && !current->parent())
         Notebook1->setCurrentIndex(NavTreeView1->indexOfTopLevelItem(current));
 }
@@ -343,7 +343,7 @@ void SettingsWindow::openfolderClick(bool checked) {
 void SettingsWindow::recurseClick(bool checked) {
     settings_.recurse = checked;
 }
-void SettingsWindow::CheckupdatesClick(bool checked) {
+void SettingsWindow::checkUpdatesClicked(bool checked) {
     settings_.checkupdates = checked;
 }
 
@@ -362,11 +362,11 @@ void SettingsWindow::iceBtn1Click() {
     hide();
 }
 
-void SettingsWindow::Label15Click() {
+void SettingsWindow::websiteClicked() {
     Shell::instance().openDocument(QStringLiteral(LUMAPORT_WEBSITE));
 }
 
-void SettingsWindow::Label17Click() {
+void SettingsWindow::supportEmailClicked() {
     Shell::instance().openDocument(QStringLiteral("mailto:") +
                                    QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
 }
@@ -375,18 +375,18 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == Label15) {
-            Label15Click();
+            websiteClicked();
             return true;
         }
         if (watched == Label17) {
-            Label17Click();
+            supportEmailClicked();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void SettingsWindow::ShowOnGeneralPage() {
+void SettingsWindow::showOnGeneralPage() {
     NavTreeView1->setCurrentItem(NavTreeView1->topLevelItem(0));
     if (!isVisible())
         centreOverMainWindow();
@@ -395,7 +395,7 @@ void SettingsWindow::ShowOnGeneralPage() {
     activateWindow();
 }
 
-void SettingsWindow::UncheckOpenFolder() {
+void SettingsWindow::uncheckOpenFolder() {
     openfolder->setChecked(false);
     settings_.openfolder = false;
 }

@@ -40,7 +40,7 @@ WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry((kClientWidth - 75) / 2, (kStripHeight - 25) / 2, 75, 25);
     Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &WaitWindow::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &WaitWindow::buttonClicked);
 }
 
 void WaitWindow::showEvent(QShowEvent* event) {
@@ -50,7 +50,7 @@ void WaitWindow::showEvent(QShowEvent* event) {
     Button1->setFocus();
 }
 
-void WaitWindow::Button1Click() {
+void WaitWindow::buttonClicked() {
     stopFlag_ = true;
     // The scan notices before its next directory entry; the window closes when it has ended.
     Button1->setEnabled(false);
@@ -65,7 +65,7 @@ void WaitWindow::reject() {
     if (finishing_)
         QDialog::reject();
     else
-        Button1Click();
+        buttonClicked();
 }
 
 void WaitWindow::closeEvent(QCloseEvent* event) {
@@ -73,6 +73,6 @@ void WaitWindow::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
         return;
     }
-    Button1Click();
+    buttonClicked();
     event->ignore();
 }

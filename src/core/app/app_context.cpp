@@ -1,6 +1,6 @@
 #include "core/app/app_context.h"
 
 AppContext::AppContext() : run_(state_, settings_) {
-    readers_.RegisterReaders();
-    writers_.RegisterWriters();
+    readers_.registerReaders();
+    writers_.registerWriters();
 }

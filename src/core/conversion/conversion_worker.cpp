@@ -50,10 +50,10 @@ void ConversionWorker::applyPriority() {
 }
 
 void ConversionWorker::run() {
-    Execute();
+    execute();
 }
 
-void ConversionWorker::Execute() {
+void ConversionWorker::execute() {
     applyPriority();
     fileShare_ = 100.0 / double(qMax(1, int(host_.settings().jobs)));
     int taken = 0;
@@ -79,7 +79,7 @@ void ConversionWorker::Execute() {
                 convertFile(taken);
                 reportResult();
             } catch (...) {
-                HandleException(std::current_exception());
+                handleException(std::current_exception());
             }
         } else {
             publish(StatusSkipped);
@@ -121,7 +121,7 @@ void ConversionWorker::publish(qint32 status, const QString& outputPath) {
     host_.publishStatus(index_, JobStatus{node_, status, outputPath});
 }
 
-void ConversionWorker::HandleException(std::exception_ptr error) {
+void ConversionWorker::handleException(std::exception_ptr error) {
     QString message;
     try {
         std::rethrow_exception(error);

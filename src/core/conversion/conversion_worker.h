@@ -19,9 +19,9 @@ public:
 
 protected:
     void run() override;
-    virtual void Execute();
+    virtual void execute();
     // Shows a job's exception in the UI thread; the worker then goes on.
-    virtual void HandleException(std::exception_ptr error);
+    virtual void handleException(std::exception_ptr error);
 
 private:
     void convertFile(int taken);

@@ -30,12 +30,12 @@ public:
     QString errorMessage() const { return error_; }
 
 protected:
-    void run() override { Execute(); }
-    void Execute();
+    void run() override { execute(); }
+    void execute();
     // Records a failure that escaped the scan and has it shown; the scan then ends.
-    virtual void ReportScanError(const QString& message);
+    virtual void reportScanError(const QString& message);
     // The box of a failure that escaped the scan (UI thread).
-    void ShowScanError();
+    void showScanError();
 
 private:
     // "Could not add file: " + path, waiting until the user dismisses it.

@@ -46,7 +46,7 @@ public:
 
     // Depth first, hidden and system entries included, in the order the file system lists
     // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
-    void ScanFolder(const QString& folder, bool recurse);
+    void scanFolder(const QString& folder, bool recurse);
 
     // The file being examined (empty before the first).
     const QString& currentPath() const { return current_; }

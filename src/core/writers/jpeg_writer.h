@@ -9,7 +9,7 @@
 class JpegWriter : public ImageWriter {
 public:
     static const JpegWriter& instance();
-    QString Extension() const override { return QStringLiteral("jpg"); }
-    QString SaveFilter() const override { return QStringLiteral("JPEG files (*.jpg)|*.jpg"); }
-    QString DisplayName() const override { return QStringLiteral("JPG - JPEG Encoder"); }
+    QString extension() const override { return QStringLiteral("jpg"); }
+    QString saveFilter() const override { return QStringLiteral("JPEG files (*.jpg)|*.jpg"); }
+    QString displayName() const override { return QStringLiteral("JPG - JPEG Encoder"); }
 };

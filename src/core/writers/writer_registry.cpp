@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-void WriterRegistry::RegisterWriters() {
+void WriterRegistry::registerWriters() {
     writers_.append(&JpegWriter::instance());
     writers_.append(&PngWriter::instance());
 }
@@ -17,6 +17,6 @@ WriterClass WriterRegistry::writer(int index) const {
 QStringList WriterRegistry::displayNames() const {
     QStringList names;
     for (WriterClass w : writers_)
-        names.append(w->DisplayName());
+        names.append(w->displayName());
     return names;
 }
