@@ -145,10 +145,10 @@ void TestFolderScan::testDepthFirst() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner([](const QString&) { return true; },
-                           [](const QString& p) {
-                               return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
-                           },
-                           stop, found);
+                          [](const QString& p) {
+                              return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
+                          },
+                          stop, found);
     scanner.scanFolder(dir.path(), true);
     const QStringList order = pathsOf(found);
     QCOMPARE(order.size(), 12);
@@ -186,13 +186,13 @@ void TestFolderScan::testStopKeepsFinds() {
     QList<FileEntry> found;
     int examined = 0;
     FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
-                           [&](const QString& p) {
-                               // "Cancel" pressed while the third file is read.
-                               if (++examined == 3)
-                                   stop = true;
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
+                          [&](const QString& p) {
+                              // "Cancel" pressed while the third file is read.
+                              if (++examined == 3)
+                                  stop = true;
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
     scanner.scanFolder(dir.path(), true);
     QCOMPARE(examined, 3);
     QCOMPARE(found.size(), 3);
@@ -217,12 +217,12 @@ void TestFolderScan::testFailureReportedAndScanGoesOn() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
-                           [&](const QString& p) -> std::optional<FileEntry> {
-                               if (p == bad)
-                                   throw std::bad_alloc();
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
+                          [&](const QString& p) -> std::optional<FileEntry> {
+                              if (p == bad)
+                                  throw std::bad_alloc();
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
     scanner.scanFolder(dir.path(), true);
@@ -325,12 +325,12 @@ void TestFolderScan::testThreadShowsFileErrorAndWaits() {
     int foundWhenAsked = -1;
     dialogs.onRequest = [&](const DialogRequest&) { foundWhenAsked = int(found.size()); };
     FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
-                           [&](const QString& p) -> std::optional<FileEntry> {
-                               if (p == bad)
-                                   throw std::runtime_error("broken");
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
+                          [&](const QString& p) -> std::optional<FileEntry> {
+                              if (p == bad)
+                                  throw std::runtime_error("broken");
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
     QWidget owner;
     FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
     QSignalSpy finished(&thread, &QThread::finished);

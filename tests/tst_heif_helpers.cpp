@@ -2,12 +2,12 @@
 // are reused, and a file that kills its helper costs that file only.
 #include "core/list/folder_scanner.h"
 #include "core/readers/heif_helpers.h"
+#include "core/readers/image_properties.h"
 #include "core/readers/libheif_reader.h"
 #include "core/readers/reader_registry.h"
-#include "core/readers/image_properties.h"
-#include <heifconvert/heifconvert.h>
 #include "platform/helper_process.h"
 #include "support/test_env.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -166,8 +166,8 @@ private slots:
         prestartHeifHelpers(2); // already there
         QCOMPARE(heifHelpersStarted(), 2);
         HeifReadAhead ahead({fixturePath(QStringLiteral("one.heic")),
-                              fixturePath(QStringLiteral("three.heic")),
-                              fixturePath(QStringLiteral("alpha.heic"))});
+                             fixturePath(QStringLiteral("three.heic")),
+                             fixturePath(QStringLiteral("alpha.heic"))});
         QCOMPARE(describe(fixturePath(QStringLiteral("three.heic"))).images.size(), 3);
         QCOMPARE(heifHelpersStarted(), 2);
     }

@@ -1,6 +1,6 @@
 // The settings store file: format, damaged files, and saves that keep what they did not write.
-#include "platform/settings_store_file.h"
 #include "platform/settings_store.h"
+#include "platform/settings_store_file.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -152,8 +152,7 @@ void SettingsWindow::buildWindow() {
         auto* item = new QTreeWidgetItem(NavTreeView1, QStringList(QString::fromLatin1(node.text)));
         item->setIcon(0, navIcon(node.icon));
     }
-    connect(NavTreeView1, &QTreeWidget::currentItemChanged, this,
-            &SettingsWindow::pageChanged);
+    connect(NavTreeView1, &QTreeWidget::currentItemChanged, this, &SettingsWindow::pageChanged);
 
     auto* Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

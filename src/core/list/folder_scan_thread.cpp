@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-
-FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner)
+FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
+                                   QWidget* owner)
     : scanner_(scanner), folders_(folders), recurse_(recurse), owner_(owner) {
     scanner_.setFileErrorHandler([this](const QString& p) { showFileError(p); });
 }

@@ -23,7 +23,8 @@ class FolderScanThread : public QThread {
     Q_OBJECT
 public:
     // owner: the window that owns the error boxes (the main window); its thread runs them.
-    FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner);
+    FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
+                     QWidget* owner);
 
     // The file being added (for the error box) and the message of an escaped failure.
     QString currentPath() const { return path_; }

@@ -37,10 +37,9 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
 }
 
 FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
-                               QList<FileEntry>& found)
+                             QList<FileEntry>& found)
     : FolderScanner([&readers](const QString& p) { return readers.isSupported(p); },
-                     [&readers](const QString& p) { return examineFile(readers, p); }, stop,
-                     found) {
+                    [&readers](const QString& p) { return examineFile(readers, p); }, stop, found) {
     // The helper processes read a group of files at once, on every core, which makes up for
     // what handing each file to another process costs.
     readAhead_ = [](const QStringList& paths) { return std::make_shared<HeifReadAhead>(paths); };
@@ -81,7 +80,7 @@ QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
 } // namespace
 
 FolderScanner::FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
-                               QList<FileEntry>& found)
+                             QList<FileEntry>& found)
     : supported_(std::move(supported)), examine_(std::move(examine)), stop_(stop), found_(found) {}
 
 void FolderScanner::scanFolder(const QString& folder, bool recurse) {

@@ -37,9 +37,9 @@ public:
     // found: where records go, in the order the files are met. stop: checked before every
     // directory entry.
     FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
-                   QList<FileEntry>& found);
+                  QList<FileEntry>& found);
     FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
-                   QList<FileEntry>& found);
+                  QList<FileEntry>& found);
 
     void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
     void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }

@@ -54,8 +54,8 @@ QByteArray readRequest(const QString& fileName) {
 HeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString& failure) {
     if (!reply)
         throw ReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
-                                          "unexpectedly on this file: ") +
-                           failure);
+                                         "unexpectedly on this file: ") +
+                          failure);
     QDataStream in(*reply);
     bool ok = false;
     QString message;

@@ -2,7 +2,7 @@
 
 bool HeifReader::getFormats(FormatList& formats) {
     static const FormatList table = {{QStringLiteral("HEIF Files"), QStringLiteral(".heif")},
-                                   {QStringLiteral("HEIF Files"), QStringLiteral(".heic")}};
+                                     {QStringLiteral("HEIF Files"), QStringLiteral(".heic")}};
     formats = table;
     return true;
 }

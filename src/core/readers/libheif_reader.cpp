@@ -109,7 +109,7 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         heif_context_read_from_file(context.get(), heifFileName(fileName).constData(), nullptr);
     if (readError.code != heif_error_Ok)
         throw ReaderError(QStringLiteral("Could not read HEIF/AVIF file ") +
-                           libraryMessage(readError));
+                          libraryMessage(readError));
 
     imageCount_ = topLevelImageCount(context.get());
     if (imageCount_ <= 0)
@@ -126,8 +126,8 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         HeifHandlePtr handle(rawHandle);
         if (handleError.code != heif_error_Ok)
             throw ReaderError(QStringLiteral("Could not read HEIF/AVIF image %1 %2")
-                                   .arg(i)
-                                   .arg(libraryMessage(handleError)));
+                                  .arg(i)
+                                  .arg(libraryMessage(handleError)));
 
         ImageInfo& info = images_[i];
         info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) == 1;

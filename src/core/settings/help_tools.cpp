@@ -1,9 +1,9 @@
 #include "core/settings/help_tools.h"
 
+#include "core/settings/settings.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/shell.h"
-#include "core/settings/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "core/update/update_check.h"
 
+#include "core/settings/settings.h"
 #include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "core/settings/settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -183,7 +183,7 @@ bool UpdateCheck::isNewerVersion(const QString& fetched, const QString& current)
 // ---------------------------------------------------------------------------------------------
 
 VersionDownload::VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
-                               const UpdateServer& server)
+                                 const UpdateServer& server)
     : component_(component), url_(url), failureDlg_(failureDlg), server_(server) {}
 
 QString VersionDownload::urlPath(const QString& url) {
@@ -193,8 +193,7 @@ QString VersionDownload::urlPath(const QString& url) {
 }
 
 QString VersionDownload::requestTarget(const QString& url) {
-    return QStringLiteral("/pad/getpad.php?pad=") + urlPath(url) +
-           QStringLiteral("&field=version");
+    return QStringLiteral("/pad/getpad.php?pad=") + urlPath(url) + QStringLiteral("&field=version");
 }
 
 int VersionDownload::downloadVersionText(const QString& url, QString& text) {

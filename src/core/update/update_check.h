@@ -21,7 +21,7 @@ class UpdateCheck;
 
 // Called with the fetched version text and the download address before the comparison.
 using UpdateUrlHandler = std::function<void(UpdateCheck* sender, const QString& currentVersion,
-                                          const QString& downloadURL)>;
+                                            const QString& downloadURL)>;
 
 // Where the version query goes. The program uses the build's server on port 443 with the
 // system's trusted certificates; tests point it at a local server with a CA of their own
@@ -114,7 +114,7 @@ class VersionDownload : public QThread {
     Q_OBJECT
 public:
     VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
-                   const UpdateServer& server);
+                    const UpdateServer& server);
 
     // 0 and the trimmed answer on success; -1 on failure (nothing usable arrived).
     int downloadVersionText(const QString& url, QString& text);
