@@ -7,8 +7,7 @@
 //
 // Run it under xvfb-run for the pictures: DIR/progress_running.png once the bar passes 30%,
 // DIR/progress_summary.png after the summary.
-#include "core/app/process_state.h"
-#include "core/settings/settings.h"
+#include "core/app/app_context.h"
 #include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/main_window.h"
@@ -103,7 +102,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     const QStringList sources = linkSources(opt.files, opt.count, src);
 
-    std::unique_ptr<MainWindow> w(createProgramWindows({}));
+    AppContext context;
+    std::unique_ptr<MainWindow> w(createProgramWindows(context, {}));
     w->show();
     for (const QString& s : sources) {
         FileEntry item;
@@ -111,11 +111,11 @@ int main(int argc, char** argv) {
         item.name = QFileInfo(s).completeBaseName();
         w->files()->append(item);
     }
-    config.threads = opt.threads;
-    config.openfolder = false;
-    config.samefolder = false;
-    config.keepfolder = false;
-    config.codec = 0;
+    context.settings().threads = opt.threads;
+    context.settings().openfolder = false;
+    context.settings().samefolder = false;
+    context.settings().keepfolder = false;
+    context.settings().codec = 0;
     w->path->setText(out);
 
     // The longest pause between two ticks of a 10 ms timer while the run lasts.
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         const qint64 cpu = threadCpuMs();
-        if (operationInProgress && last >= 0) {
+        if (context.state().operationInProgress && last >= 0) {
             if (now - last > 100)
                 ++over100;
             if (cpu - lastCpu > busiest) {

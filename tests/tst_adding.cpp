@@ -1,7 +1,7 @@
 // Adding files and folders through the main window: the open dialog and `recent`, the folder
 // browser, files dropped on the window, the command line, duplicates, the folder scan behind
 // the wait window, its cancel, and the automation rule after a scan.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include "support/fixture_tree.h"
@@ -56,6 +56,8 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeWindow(const QStringList& args = {});
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     QList<int> exits_;
 };
@@ -63,20 +65,18 @@ private:
 void TestAdding::init() {
     store_ = std::make_unique<TestStore>();
     dialogs_ = std::make_unique<ScriptedDialogs>();
-    operationInProgress = false;
-    automationMode = false;
-    processExitCode = 0;
-    scanStopFlag = false;
+    context_ = std::make_unique<AppContext>();
     exits_.clear();
 }
 
 void TestAdding::cleanup() {
     dialogs_.reset();
     store_.reset();
+    context_.reset();
 }
 
 std::unique_ptr<MainWindow> TestAdding::makeWindow(const QStringList& args) {
-    auto w = std::make_unique<MainWindow>(args);
+    auto w = std::make_unique<MainWindow>(*context_, args);
     w->createWaitForm();
     w->terminateApplication = [this](int code) { exits_ << code; };
     return w;
@@ -88,7 +88,7 @@ void TestAdding::testAddFilesDialog() {
     const QString b = placeFixture(dir, "three.heic", "d/b.heic");
     placeFixture(dir, "not_heif.heic", "d/c.heic");
     auto w = makeWindow();
-    const QString startedIn = config.recent;
+    const QString startedIn = context_->settings().recent;
     dialogs_->pushFiles({a, dir.filePath("d/c.heic"), b, dir.filePath("d/missing.jpg")});
     w->AddFiles();
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -97,7 +97,7 @@ void TestAdding::testAddFilesDialog() {
     QVERIFY(dialogs_->requests[0].filter.startsWith(QStringLiteral("All Supported Formats|")));
     QCOMPARE(listedPaths(*w->files()), QStringList({a, b}));
     QCOMPARE(w->files()->at(1).images, QStringLiteral("3"));
-    QCOMPARE(config.recent, dir.filePath("d") + u'/');
+    QCOMPARE(context_->settings().recent, dir.filePath("d") + u'/');
     // The next dialog opens there.
     dialogs_->pushFiles({});
     w->AddFiles();
@@ -106,11 +106,11 @@ void TestAdding::testAddFilesDialog() {
 
 void TestAdding::testAddFilesCancelled() {
     auto w = makeWindow();
-    const QString before = config.recent;
-    automationMode = true; // a cancel does not even reach the automation rule
+    const QString before = context_->settings().recent;
+    context_->state().automationMode = true; // a cancel does not even reach the automation rule
     dialogs_->pushFiles({});
     w->AddFiles();
-    QCOMPARE(config.recent, before);
+    QCOMPARE(context_->settings().recent, before);
     QCOMPARE(w->files()->count(), 0);
     QVERIFY(exits_.isEmpty());
 }
@@ -124,13 +124,13 @@ void TestAdding::testAddFolder() {
     w->AddFolder1Click();
     QCOMPARE(dialogs_->requests[0].kind, QStringLiteral("folder"));
     QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Select Directory"));
-    QCOMPARE(config.recent, dir.filePath("F"));
+    QCOMPARE(context_->settings().recent, dir.filePath("F"));
     QCOMPARE(sortedList(listedPaths(*w->files())), sortedList({x, y}));
     QVERIFY(w->folderlist.isEmpty());
-    QVERIFY(!operationInProgress);
+    QVERIFY(!context_->state().operationInProgress);
     QVERIFY(!w->WaitForm->isVisible());
 
-    config.recurse = false;
+    context_->settings().recurse = false;
     w->Clear();
     dialogs_->pushFiles({dir.filePath("F")});
     w->AddFolder1Click();
@@ -139,10 +139,10 @@ void TestAdding::testAddFolder() {
 
 void TestAdding::testAddFolderCancelled() {
     auto w = makeWindow();
-    const QString before = config.recent;
+    const QString before = context_->settings().recent;
     dialogs_->pushFiles({});
     w->AddFolder1Click();
-    QCOMPARE(config.recent, before);
+    QCOMPARE(context_->settings().recent, before);
     QVERIFY(w->folderlist.isEmpty());
 }
 
@@ -182,7 +182,7 @@ void TestAdding::testDropFilesThenFolder() {
     QVERIFY(drop.isAccepted());
     // The dropped file comes first, the folder's files after it, b.jpg not at all.
     QTRY_COMPARE(w->files()->count(), 3);
-    QTRY_VERIFY(!operationInProgress);
+    QTRY_VERIFY(!context_->state().operationInProgress);
     const QStringList got = listedPaths(*w->files());
     QCOMPARE(got.first(), a);
     QCOMPARE(sortedList(got.mid(1)), sortedList({f1, f2}));
@@ -222,7 +222,7 @@ void TestAdding::testDropWaitsForRunningOperation() {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &drop);
     QVERIFY(drop.isAccepted());
-    operationInProgress = true;
+    context_->state().operationInProgress = true;
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(w->files()->count(), 0);
@@ -231,7 +231,7 @@ void TestAdding::testDropWaitsForRunningOperation() {
     QCoreApplication::sendEvent(w.get(), &refused);
     QVERIFY(!refused.isAccepted());
     // ...and the waiting one is added once it has ended.
-    operationInProgress = false;
+    context_->state().operationInProgress = false;
     QTRY_COMPARE(listedPaths(*w->files()), QStringList{a});
 }
 
@@ -244,8 +244,8 @@ void TestAdding::testCommandLine() {
     // The files are in at once; the folder follows from the event loop.
     QCOMPARE(listedPaths(*w->files()), QStringList{a});
     QTRY_COMPARE(listedPaths(*w->files()), QStringList({a, f}));
-    QTRY_VERIFY(!operationInProgress);
-    QVERIFY(!automationMode);
+    QTRY_VERIFY(!context_->state().operationInProgress);
+    QVERIFY(!context_->state().automationMode);
     QVERIFY(exits_.isEmpty());
 }
 
@@ -257,7 +257,7 @@ void TestAdding::testScanFindingNothing() {
     w->folderlist = {dir.filePath("F"), dir.filePath("missing")};
     w->processfolder();
     QCOMPARE(w->files()->count(), 1);
-    QVERIFY(!operationInProgress);
+    QVERIFY(!context_->state().operationInProgress);
     QVERIFY(w->folderlist.isEmpty());
     QVERIFY(dialogs_->requests.isEmpty()); // nothing is said about unusable files
     QVERIFY(w->VST->updatesEnabled());
@@ -278,7 +278,7 @@ void TestAdding::testWaitWindow() {
     placeFixture(dir, "one.heic", "F/a.heic");
     QList<bool> seen;
     QTimer::singleShot(0, f, [&] {
-        seen = {f->isVisible(), f->isModal(), bool(operationInProgress),
+        seen = {f->isVisible(), f->isModal(), bool(context_->state().operationInProgress),
                 f->focusWidget() == f->Button1, !w->VST->updatesEnabled()};
     });
     w->folderlist = {dir.filePath("F")};
@@ -304,8 +304,8 @@ void TestAdding::testCancelledScanKeepsFinds() {
     w->folderlist = {dir.filePath("F")};
     w->processfolder();
     QVERIFY(pressed);
-    QVERIFY(scanStopFlag);
-    QVERIFY(!operationInProgress);
+    QVERIFY(context_->state().scanStopRequested);
+    QVERIFY(!context_->state().operationInProgress);
     QVERIFY(!f->isVisible());
     const int kept = int(w->files()->count());
     QCOMPARE(kept, int(w->pendingEntries().size()));
@@ -332,7 +332,7 @@ void TestAdding::testCorpusFolder() {
     auto w = makeWindow();
     w->folderlist = {corpusPath(QString())};
     w->processfolder();
-    QVERIFY(!operationInProgress);
+    QVERIFY(!context_->state().operationInProgress);
     QSet<QString> added;
     for (int r = 0; r < w->files()->count(); ++r) {
         const FileEntry& it = w->files()->at(r);
@@ -363,12 +363,12 @@ void TestAdding::testAutomationAfterScanWithNothing() {
     QDir().mkpath(dir.filePath("empty"));
     auto w = makeWindow({QStringLiteral("/AUTOMATE"), dir.filePath("empty")});
     w->show();
-    QVERIFY(automationMode);
+    QVERIFY(context_->state().automationMode);
     QCOMPARE(w->windowOpacity(), 0.0);
     QTRY_COMPARE(exits_, QList<int>{1});
-    QCOMPARE(processExitCode, 1);
+    QCOMPARE(context_->state().exitCode, 1);
     QVERIFY(w->terminatedByAutomation());
-    QVERIFY(!operationInProgress);
+    QVERIFY(!context_->state().operationInProgress);
 }
 
 void TestAdding::testAutomationFirstArgumentOnly_data() {
@@ -393,7 +393,7 @@ void TestAdding::testAutomationFirstArgumentOnly() {
     {
         auto w = makeWindow(args);
         w->show();
-        QCOMPARE(automationMode, automation);
+        QCOMPARE(context_->state().automationMode, automation);
         QCOMPARE(w->windowOpacity(), automation ? 0.0 : 1.0);
         for (int i = 0; i < 3; ++i) // the part of the first show that runs from the loop
             QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
 // The conversion list in the main window: header check box, sorting by header clicks, moving
 // the focused entry by drag and drop, removing, clearing, row shading, and the model's
 // contract with Qt's views.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -63,15 +63,16 @@ private:
     void clickHeader(int col);
     void clickHeaderBox();
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
     std::unique_ptr<MainWindow> w_;
     ConversionListModel* m_ = nullptr;
 };
 
 void TestFilesList::init() {
     store_ = std::make_unique<TestStore>();
-    operationInProgress = false;
-    automationMode = false;
-    w_ = std::make_unique<MainWindow>();
+    context_ = std::make_unique<AppContext>();
+    w_ = std::make_unique<MainWindow>(*context_);
     w_->show();
     QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
     m_ = w_->files();
@@ -80,6 +81,7 @@ void TestFilesList::init() {
 void TestFilesList::cleanup() {
     w_.reset();
     store_.reset();
+    context_.reset();
 }
 
 void TestFilesList::clickHeader(int col) {

@@ -1,7 +1,7 @@
 // Conversion runs with the real conversion library on the generated fixtures: the statuses an
 // entry goes through, ticks, the log and its summary, worker counts, the overwrite question
 // shared by the workers, a stop while workers convert, and an entry removed during a stop.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
 #include "core/readers/heif_helpers.h"
@@ -165,18 +165,18 @@ bool decodable(const QString& path) {
     return !image.isNull() && image.width() > 0;
 }
 
-// One run with its list, settings, progress window and the statuses each entry went through.
+// One run with its context, list, settings, progress window and the statuses each entry went
+// through.
 class Harness {
 public:
-    Harness() : form(run) {
+    Harness() : cfg(context.settings()), run(context.conversionRun()), form(run) {
         QVERIFY(src.isValid() && out.isValid());
         cfg.output = out.path();
         cfg.overwrite = 1;
         cfg.jpgquality = 90;
         cfg.threads = 1;
         cfg.priority = 3;
-        run.cfg = &cfg;
-        run.list = &model;
+        run.setList(&model);
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex& from, const QModelIndex& to) {
                              for (int r = from.row(); r <= to.row(); ++r) {
@@ -185,6 +185,14 @@ public:
                                      history[model.nodeAt(r)].append(model.at(r).status);
                              }
                          });
+    }
+
+    // A failed test must not leave a worker running on the harness.
+    ~Harness() {
+        gate.release();
+        // The workers use the run and the list: ending the test under them would crash later.
+        if (!QTest::qWaitFor([this] { return !context.state().operationInProgress; }, 60000))
+            qFatal("a conversion run is still going on at the end of the test");
     }
 
     NodeId add(const QString& fullpath) {
@@ -196,9 +204,9 @@ public:
 
     void start() {
         QVERIFY(run.prepare(nullptr, out.path(), false, jpegWriter));
-        startRun(run, [this] {
+        run.startWorkers([this] {
             ++ended;
-            if (run.workerended()) {
+            if (run.workerEnded()) {
                 form.finish();
                 over = true;
             }
@@ -216,9 +224,10 @@ public:
     RecordingShell shell;
     QTemporaryDir src;
     QTemporaryDir out;
-    Settings cfg;
+    AppContext context;
+    Settings& cfg;
     ConversionListModel model;
-    ConversionRun run;
+    ConversionRun& run;
     ProgressWindow form;
     QHash<NodeId, QList<qint32>> history;
     int ended = 0;
@@ -253,14 +262,11 @@ private slots:
 };
 
 void TestConversionRun::init() {
-    operationInProgress = false;
-    conversionCancelFlag = false;
     gate.reset();
 }
 
 void TestConversionRun::cleanup() {
     gate.release(); // a failed test must not leave a worker waiting
-    QTRY_VERIFY_WITH_TIMEOUT(!operationInProgress, 60000);
 }
 
 void TestConversionRun::testStatusesLogAndSummary_data() {
@@ -298,9 +304,9 @@ void TestConversionRun::testStatusesLogAndSummary() {
     }
 
     h.start();
-    QVERIFY(operationInProgress);
+    QVERIFY(h.context.state().operationInProgress);
     h.waitForEnd();
-    QVERIFY(!operationInProgress);
+    QVERIFY(!h.context.state().operationInProgress);
     QCOMPARE(h.ended, workers);
 
     const QList<QPair<NodeId, qint32>> expected{
@@ -345,8 +351,8 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QCOMPARE(shell.calls.size(), workers);
     for (const ShellCall& c : shell.calls)
         QCOMPARE(c.target, h.out.path());
-    QVERIFY(qAbs(h.run.progresssum() - 100.0) < 1e-9);
-    QVERIFY(h.run.jobqueue.isEmpty());
+    QVERIFY(qAbs(h.run.progress().percent - 100.0) < 1e-9);
+    QVERIFY(h.run.waitingJobs().isEmpty());
     QVERIFY(dialogs.requests.isEmpty());
 }
 
@@ -413,7 +419,7 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     Harness h;
     h.cfg.threads = 2;
     h.cfg.overwrite = 1; // skip
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QVERIFY(QDir(h.src.path()).mkpath("phone1") && QDir(h.src.path()).mkpath("phone2"));
     const NodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
     const NodeId second = h.add(copyFixture("alpha.heic", h.src.path() + "/phone2", "IMG.heic"));
@@ -436,7 +442,7 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
 void TestConversionRun::testStopWhileTwoWorkersConvert() {
     Harness h;
     h.cfg.threads = 2;
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QList<NodeId> nodes;
     for (int i = 0; i < 5; ++i)
         nodes << h.add(copyFixture("three.heic", h.src.path(), QString("f%1.heic").arg(i)));
@@ -446,7 +452,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
     h.form.cancelClicked();
-    QVERIFY(conversionCancelFlag);
+    QVERIFY(h.context.state().conversionCancelRequested);
     gate.release();
     h.waitForEnd();
 
@@ -463,7 +469,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
         QVERIFY(h.model.isChecked(nodes[i]));
         QVERIFY(h.history.value(nodes[i]).isEmpty());
     }
-    QCOMPARE(h.run.jobqueue.size(), 3);
+    QCOMPARE(h.run.waitingJobs().size(), 3);
     QCOMPARE(QDir(h.out.path()).entryList(QDir::Files).size(), 6);
     QCOMPARE(gate.enteredCount(), 2);
 
@@ -478,7 +484,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
 void TestConversionRun::testEntryRemovedAfterStop() {
     Harness h;
     h.cfg.threads = 2;
-    h.run.convertfn = &gatedConvert;
+    h.run.setConvertFunction(&gatedConvert);
     QList<NodeId> nodes;
     for (int i = 0; i < 3; ++i)
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString("f%1.heic").arg(i)));
@@ -486,7 +492,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
     QTRY_COMPARE_WITH_TIMEOUT(gate.enteredCount(), 2, 30000);
     const QString removedPath = h.model.item(nodes[0])->fullpath;
 
-    conversionCancelFlag = true;
+    h.context.state().conversionCancelRequested = true;
     h.model.removePositions({h.model.positionOf(nodes[0])});
     QCOMPARE(h.model.count(), 2);
     gate.release();
@@ -505,7 +511,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
 void TestConversionRun::testExceptionLeavesEntryProcessing() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
-    h.run.convertfn = &throwingConvert;
+    h.run.setConvertFunction(&throwingConvert);
     const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
     const NodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     h.start();
@@ -547,7 +553,7 @@ void TestConversionRun::testPriorityLevels() {
     Harness h;
     h.cfg.threads = 2;
     h.cfg.priority = level;
-    h.run.convertfn = &niceRecordingConvert;
+    h.run.setConvertFunction(&niceRecordingConvert);
     observedNice.clear();
     h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
     h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
@@ -566,7 +572,7 @@ void TestConversionRun::testPriorityLevels() {
 void TestConversionRun::testHelperCrashFailsOneFile() {
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
     Harness h;
-    h.run.convertfn = &convertimageIsolated;
+    h.run.setConvertFunction(&convertimageIsolated);
     h.cfg.threads = 2;
     const QString dir = h.src.path();
     const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
@@ -598,7 +604,7 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
 void TestConversionRun::testRandomStopsLoseNothing() {
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.convertfn = &recordingConvert;
+    h.run.setConvertFunction(&recordingConvert);
     h.cfg.threads = 2;
     constexpr int kFiles = 2000;
     const QString name = QStringLiteral("f%1");
@@ -681,7 +687,7 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     QFETCH(int, threads);
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.convertfn = &recordingConvert;
+    h.run.setConvertFunction(&recordingConvert);
     h.cfg.threads = threads;
     QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic", "e.heic"})
@@ -734,7 +740,7 @@ void TestConversionRun::testHelperWorksAtRunPriority() {
             continue;
         }
         Harness h; // one worker, so one helper
-        h.run.convertfn = &convertimageIsolated;
+        h.run.setConvertFunction(&convertimageIsolated);
         h.cfg.priority = level;
         const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
         h.start();
@@ -777,7 +783,7 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
         QSKIP("the corpus (../shared/corpus) is absent");
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h; // one worker: the files go in order, through one helper
-    h.run.convertfn = &convertimageIsolated;
+    h.run.setConvertFunction(&convertimageIsolated);
     const QString dir = h.src.path();
     const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
     QVERIFY(QFile::copy(source, dir + "/big.heic"));

@@ -1,7 +1,7 @@
 // The Convert command as the main window runs it: a whole run behind the modal progress
 // window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
 // with exit code 1 (settings untouched), and the output folder controls.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/readers/heif_helpers.h"
 #include "core/settings/settings.h"
 #include "support/recording_shell.h"
@@ -27,7 +27,7 @@ namespace {
 // A main window with its progress window, a private store, and the program's end recorded
 // instead of carried out.
 struct Window {
-    Window() : w(std::make_unique<MainWindow>()) {
+    explicit Window(AppContext& context) : w(std::make_unique<MainWindow>(context)) {
         w->createProgressForm();
         w->terminateApplication = [this](int code) { exits.append(code); };
     }
@@ -77,33 +77,32 @@ private:
     std::unique_ptr<TestStore> store_;
     std::unique_ptr<QTemporaryDir> src_;
     std::unique_ptr<QTemporaryDir> out_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
 };
 
 void TestConvertCommand::init() {
     store_ = std::make_unique<TestStore>();
     src_ = std::make_unique<QTemporaryDir>();
     out_ = std::make_unique<QTemporaryDir>();
-    operationInProgress = false;
-    conversionCancelFlag = false;
-    automationMode = false;
-    processExitCode = 0;
+    context_ = std::make_unique<AppContext>();
 }
 
 void TestConvertCommand::cleanup() {
-    QTRY_VERIFY_WITH_TIMEOUT(!operationInProgress, 60000);
-    automationMode = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!context_->state().operationInProgress, 60000);
+    context_.reset();
     store_.reset();
 }
 
 void TestConvertCommand::testRunBehindProgressWindow() {
     ScriptedDialogs dialogs;
-    Window win;
+    Window win(*context_);
     const NodeId a = win.add("one.heic", src_->path(), "a.heic");
     const NodeId b = win.add("three.heic", src_->path(), "b.heic");
     const NodeId bad = win.add("not_heif.heic", src_->path(), "bad.heic");
-    config.threads = 2;
-    config.codec = 1; // PNG
-    config.openfolder = false;
+    context_->settings().threads = 2;
+    context_->settings().codec = 1; // PNG
+    context_->settings().openfolder = false;
     win.w->path->setText(out_->path());
 
     bool pressed = false;
@@ -112,8 +111,8 @@ void TestConvertCommand::testRunBehindProgressWindow() {
 
     QVERIFY(pressed);
     QVERIFY(!win.w->ProgressForm->isVisible());
-    QVERIFY(!operationInProgress);
-    QCOMPARE(config.output, out_->path());
+    QVERIFY(!context_->state().operationInProgress);
+    QCOMPARE(context_->settings().output, out_->path());
     ConversionListModel* m = win.w->files();
     QCOMPARE(m->item(a)->status, qint32(StatusDone));
     QCOMPARE(m->item(b)->status, qint32(StatusDone));
@@ -133,7 +132,7 @@ void TestConvertCommand::testRunBehindProgressWindow() {
 
 void TestConvertCommand::testRefusalKeepsWindow() {
     ScriptedDialogs dialogs;
-    Window win;
+    Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     win.w->path->setText(out_->filePath("missing"));
     win.w->Convert();
@@ -146,10 +145,10 @@ void TestConvertCommand::testRefusalKeepsWindow() {
     QCOMPARE(win.w->files()->at(0).status, qint32(StatusReady));
 
     // A refusal while a run goes on leaves even automation mode running.
-    automationMode = true;
-    operationInProgress = true;
+    context_->state().automationMode = true;
+    context_->state().operationInProgress = true;
     win.w->Convert();
-    operationInProgress = false;
+    context_->state().operationInProgress = false;
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests[1].text, QString("Conversion already started"));
     QVERIFY(win.exits.isEmpty());
@@ -157,26 +156,26 @@ void TestConvertCommand::testRefusalKeepsWindow() {
 
 void TestConvertCommand::testAutomationRunExitsZeroAndSaves() {
     ScriptedDialogs dialogs;
-    Window win;
+    Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     win.add("alpha.heic", src_->path(), "b.heic");
     win.add("truncated.heic", src_->path(), "c.heic");
-    config.threads = 2;
-    config.codec = 0;
+    context_->settings().threads = 2;
+    context_->settings().codec = 0;
     win.w->path->setText(out_->path());
     QVERIFY(!store_->readUser().contains("output"));
 
-    automationMode = true;
+    context_->state().automationMode = true;
     win.w->automationRule();
 
     // A failed file does not change the exit code: the run itself completed.
     QCOMPARE(win.exits, QList<int>{0});
-    QCOMPARE(processExitCode, 0);
+    QCOMPARE(context_->state().exitCode, 0);
     QVERIFY(!win.w->terminatedByAutomation());
     QVERIFY(!win.w->ProgressForm->isVisible());
     QVERIFY(!QImage(out_->filePath("a.jpg")).isNull());
     QVERIFY(!QImage(out_->filePath("b.jpg")).isNull());
-    QVERIFY(!operationInProgress);
+    QVERIFY(!context_->state().operationInProgress);
     // The normal close path wrote the settings.
     const QString saved = store_->readUser();
     QVERIFY(saved.contains("Windows Registry Editor Version 5.00"));
@@ -192,11 +191,11 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
                        "\"threads\"=dword:00000002\r\n");
     store_->writeUser(before);
     ScriptedDialogs dialogs;
-    Window win;
+    Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     win.w->path->setText(out_->filePath("missing"));
 
-    automationMode = true;
+    context_->state().automationMode = true;
     win.w->automationRule();
 
     // The refusal is shown as usual, then the program ends.
@@ -205,7 +204,7 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     QCOMPARE(dialogs.requests[0].text,
              QString("Output folder does not exists! Please select another folder."));
     QCOMPARE(win.exits, QList<int>{1});
-    QCOMPARE(processExitCode, 1);
+    QCOMPARE(context_->state().exitCode, 1);
     QVERIFY(win.w->terminatedByAutomation());
     QVERIFY(!win.w->ProgressForm->isVisible());
     // Closing now goes the short way: nothing is written.
@@ -215,25 +214,25 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
 }
 
 void TestConvertCommand::testSameFolderAndKeepStructure() {
-    Window win;
+    Window win(*context_);
     MainWindow& w = *win.w;
-    config.openfolder = true;
+    context_->settings().openfolder = true;
     w.samefolder->setChecked(false);
     w.samefolderClick();
     w.keepfolders->click();
-    QVERIFY(config.keepfolder);
+    QVERIFY(context_->settings().keepfolder);
 
     w.samefolder->click();
-    QVERIFY(config.samefolder);
-    QVERIFY(!config.keepfolder);
-    QVERIFY(!config.openfolder);
+    QVERIFY(context_->settings().samefolder);
+    QVERIFY(!context_->settings().keepfolder);
+    QVERIFY(!context_->settings().openfolder);
     QVERIFY(!w.keepfolders->isChecked());
     for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
                        static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
         QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
 
     w.samefolder->click();
-    QVERIFY(!config.samefolder);
+    QVERIFY(!context_->settings().samefolder);
     for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
                        static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
@@ -241,31 +240,31 @@ void TestConvertCommand::testSameFolderAndKeepStructure() {
 
     // Ticking the structure box unticks the same-folder box.
     w.samefolder->setChecked(true);
-    config.samefolder = true;
+    context_->settings().samefolder = true;
     w.keepfolders->setChecked(true);
     w.keepfoldersClick();
     QVERIFY(!w.samefolder->isChecked());
-    QVERIFY(!config.samefolder);
-    QVERIFY(config.keepfolder);
+    QVERIFY(!context_->settings().samefolder);
+    QVERIFY(context_->settings().keepfolder);
     QVERIFY(w.path->isEnabled());
 }
 
 void TestConvertCommand::testSelectAndOpenFolder() {
     ScriptedDialogs dialogs;
     RecordingShell shell;
-    Window win;
+    Window win(*context_);
     MainWindow& w = *win.w;
-    config.output = QStringLiteral("/start/here");
+    context_->settings().output = QStringLiteral("/start/here");
     dialogs.pushFiles({}); // cancelled
     w.selectpathClick();
-    QCOMPARE(config.output, QString("/start/here"));
+    QCOMPARE(context_->settings().output, QString("/start/here"));
     dialogs.pushFiles({out_->path()});
     w.selectpathClick();
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests[0].kind, QString("folder"));
     QCOMPARE(dialogs.requests[0].caption, QString("Select Directory"));
     QCOMPARE(dialogs.requests[0].text, QString("/start/here"));
-    QCOMPARE(config.output, out_->path());
+    QCOMPARE(context_->settings().output, out_->path());
     QCOMPARE(w.path->text(), out_->path());
 
     w.path->setText(QStringLiteral("/typed/by/hand"));
@@ -316,15 +315,15 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     QVERIFY(decodes.size() > 50);
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     ScriptedDialogs dialogs;
-    Window win;
+    Window win(*context_);
     win.w->createWaitForm();
     win.w->folderlist = {corpusPath(QString())};
     win.w->processfolder();
     ConversionListModel* m = win.w->files();
     QVERIFY(m->count() > 40);
-    config.threads = 2;
-    config.codec = 0;
-    config.openfolder = false;
+    context_->settings().threads = 2;
+    context_->settings().codec = 0;
+    context_->settings().openfolder = false;
     win.w->path->setText(out_->path());
     bool pressed = false;
     pressOkWhenFinished(win.w->ProgressForm, &pressed);

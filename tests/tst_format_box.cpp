@@ -1,5 +1,5 @@
 // The output format box of the main window, the JPEG options dialog and the format badge.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -94,16 +94,18 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
 };
 
 void TestFormatBox::init() {
     store_ = std::make_unique<TestStore>();
-    operationInProgress = false;
-    automationMode = false;
+    context_ = std::make_unique<AppContext>();
 }
 
 void TestFormatBox::cleanup() {
     store_.reset();
+    context_.reset();
 }
 
 void TestFormatBox::testStoredCodecSelectsEntry_data() {
@@ -127,7 +129,7 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
     QFETCH(int, saved);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     {
-        MainWindow w;
+        MainWindow w(*context_);
         QCOMPARE(entriesOf(w.formatbox), QStringList({"JPG - JPEG Encoder", "PNG - PNG Encoder"}));
         QCOMPARE(w.formatbox->currentIndex(), shown);
         QCOMPARE(w.Button3->isEnabled(), optionsEnabled);
@@ -155,7 +157,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     QFETCH(int, chosen);
     QFETCH(bool, optionsEnabled);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
-    MainWindow w;
+    MainWindow w(*context_);
     QCOMPARE(w.Button3->isEnabled(), !optionsEnabled);
     // The arrow key picks the neighbouring entry as a user would.
     QTest::keyClick(w.formatbox, Qt::Key(key));
@@ -163,7 +165,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     QCOMPARE(w.formatbox->currentText(), chosen == 0 ? QStringLiteral("JPG - JPEG Encoder")
                                                      : QStringLiteral("PNG - PNG Encoder"));
     QCOMPARE(w.Button3->isEnabled(), optionsEnabled);
-    QCOMPARE(config.codec, chosen);
+    QCOMPARE(context_->settings().codec, chosen);
 }
 
 void TestFormatBox::testJpegDialog_data() {
@@ -188,7 +190,7 @@ void TestFormatBox::testJpegDialog() {
     QFETCH(int, kept);
     store_->writeUser(kStoreHead + dword("codec", 0) + dword("jpgquality", stored) +
                       dword("checkupdates", 0));
-    MainWindow w;
+    MainWindow w(*context_);
     w.createEncoderForms();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -200,8 +202,9 @@ void TestFormatBox::testJpegDialog() {
     QVERIFY(visit.seen);
     QCOMPARE(visit.title, QStringLiteral("JPEG Encoder Options"));
     QCOMPARE(visit.startPosition, opensAt);
-    QCOMPARE(config.jpgquality, kept);
-    QVERIFY(!JPGEncoderForm->isVisible());
+    QCOMPARE(context_->settings().jpgquality, kept);
+    const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("JPGEncoderForm"));
+    QVERIFY(form && !form->isVisible());
 }
 
 void TestFormatBox::testEntrySplit_data() {

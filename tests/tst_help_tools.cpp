@@ -1,6 +1,6 @@
 // The help command and the companion programs of the "Tools" menu: where a companion is
 // looked for, what starts, what the user is told, and the help that ships with the program.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/settings/help_tools.h"
 #include "core/settings/settings.h"
 #include "platform/settings_store.h"
@@ -69,6 +69,8 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<RecordingShell> shell_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -79,8 +81,7 @@ void TestHelpTools::init() {
     dialogs_ = std::make_unique<ScriptedDialogs>();
     shell_ = std::make_unique<RecordingShell>();
     dir_ = std::make_unique<QTemporaryDir>();
-    operationInProgress = false;
-    automationMode = false;
+    context_ = std::make_unique<AppContext>();
 }
 
 void TestHelpTools::cleanup() {
@@ -89,6 +90,7 @@ void TestHelpTools::cleanup() {
     dialogs_.reset();
     store_.reset();
     dir_.reset();
+    context_.reset();
 }
 
 void TestHelpTools::testToolsTable() {
@@ -195,7 +197,7 @@ void TestHelpTools::testCompanionKeyIgnoresCase() {
 }
 
 void TestHelpTools::testToolsMenuOfMainWindow() {
-    MainWindow w;
+    MainWindow w(*context_);
     QCOMPARE(w.Tools1->actions().size(), 7);
     QCOMPARE(w.toolsActions, w.Tools1->actions());
     for (int i = 0; i < 7; ++i)
@@ -220,7 +222,7 @@ void TestHelpTools::testHelpOpensStartPage() {
     QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    MainWindow w;
+    MainWindow w(*context_);
     w.Contents1->trigger();
     QVERIFY(dialogs_->requests.isEmpty());
     QCOMPARE(shell_->calls.size(), 1);
@@ -247,7 +249,7 @@ void TestHelpTools::testHelpTopicIsAnAnchor() {
 
 void TestHelpTools::testHelpFileMissing() {
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    MainWindow w;
+    MainWindow w(*context_);
     w.Contents1->trigger();
     QVERIFY(shell_->calls.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);

@@ -1,6 +1,6 @@
 // The main window: its commands, layout, creation from the stored settings, close and the
 // command line.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -43,21 +43,22 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
 };
 
 void TestMainWindow::init() {
     store_ = std::make_unique<TestStore>();
-    operationInProgress = false;
-    automationMode = false;
-    processExitCode = 0;
+    context_ = std::make_unique<AppContext>();
 }
 
 void TestMainWindow::cleanup() {
     store_.reset();
+    context_.reset();
 }
 
 void TestMainWindow::testNamedControls() {
-    MainWindow w;
+    MainWindow w(*context_);
     for (const char* name : {"formatbox", "Button3", "path", "selectpath", "openfolder",
                              "keepfolders", "samefolder", "VST", "ToolBar1", "PopupMenu1"})
         QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
@@ -66,7 +67,7 @@ void TestMainWindow::testNamedControls() {
 }
 
 void TestMainWindow::testMenus() {
-    MainWindow w;
+    MainWindow w(*context_);
     QCOMPARE(captionsOf(w.File1), QStringList({"Add Files...", "Add Folder", "Delete Selected",
                                                "Clear All", "-", "File Properties", "-", "Exit"}));
     QCOMPARE(captionsOf(w.Action1), QStringList({"Convert", "-", "Settings"}));
@@ -77,9 +78,9 @@ void TestMainWindow::testMenus() {
 
 void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
     ScriptedDialogs dialogs;
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
-    operationInProgress = true;
+    context_->state().operationInProgress = true;
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QCOMPARE(dialogs.requests.size(), 1);
@@ -87,7 +88,7 @@ void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
     QCOMPARE(dialogs.requests[0].text, QStringLiteral("Operation in progress. Please wait..."));
     QCOMPARE(dialogs.requests[0].icon, MsgIcon::Warning);
     QCOMPARE(dialogs.requests[0].buttons, int(MsgOk));
-    operationInProgress = false;
+    context_->state().operationInProgress = false;
     QVERIFY(w.close());
 }
 
@@ -107,7 +108,7 @@ void TestMainWindow::testStoredSizeAndColumnsApplied() {
     store_->writeUser(kStoreHead + dword("width", 800) + dword("height", 500) + dword("col1", 120) +
                       dword("col2", 90) + dword("col3", 80) + dword("checkupdates", 0) +
                       QStringLiteral("\"output\"=\"/tmp/out put\"\r\n"));
-    MainWindow w;
+    MainWindow w(*context_);
     QCOMPARE(w.size(), QSize(800, 500));
     QHeaderView* h = w.VST->header();
     QCOMPARE(QList<int>({h->sectionSize(1), h->sectionSize(2), h->sectionSize(3)}),
@@ -118,7 +119,7 @@ void TestMainWindow::testStoredSizeAndColumnsApplied() {
 void TestMainWindow::testDesignSizeWhenNothingStored() {
     // width and height of -1 (4294967295 in the store) keep the design size.
     store_->writeUser(kStoreHead + dword("width", 0xffffffffu) + dword("height", 0xffffffffu));
-    MainWindow w;
+    MainWindow w(*context_);
     QCOMPARE(w.width(), 657);
     QVERIFY(w.height() >= 447);
     QVERIFY(w.minimumSize() == QSize(575, 275));
@@ -127,7 +128,7 @@ void TestMainWindow::testDesignSizeWhenNothingStored() {
 void TestMainWindow::testCloseSavesSizeAndColumns() {
     store_->writeUser(kStoreHead + dword("col4", 77) + dword("checkupdates", 0));
     {
-        MainWindow w;
+        MainWindow w(*context_);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(900, 520);

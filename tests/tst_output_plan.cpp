@@ -1,8 +1,9 @@
 // Output planning: the base folder, the three layouts, the existing-output test, the overwrite
 // policies with the question and the save dialog, and the refusals of the Convert command.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/output_planner.h"
+#include "core/settings/settings.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
 
@@ -30,12 +31,25 @@ Settings flatConfig(const QString& output, int overwrite) {
 
 const WriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
 
+// Leaves a job queued in the run, as a run that was prepared and never started does. The
+// settings' output is kept.
+void leaveJobQueued(ConversionRun& run, Settings& c) {
+    const QString output = c.output;
+    QTemporaryDir tmp;
+    MemoryFileList leftover;
+    leftover.add("/left/over.heic");
+    run.setList(&leftover);
+    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
+    QCOMPARE(run.waitingJobs().size(), 1);
+    run.setList(nullptr);
+    c.output = output;
+}
+
 } // namespace
 
 class TestOutputPlan : public QObject {
     Q_OBJECT
 private slots:
-    void init() { operationInProgress = false; }
 
     void testBasePath_data();
     void testBasePath();
@@ -56,6 +70,7 @@ private slots:
     void testQueueInDisplayOrder();
     void testKeepStructureWithoutCommonFolder();
     void testMissingOutputWithSameFolderStarts();
+    void testContextsShareNothing();
 };
 
 void TestOutputPlan::testBasePath_data() {
@@ -454,16 +469,15 @@ void TestOutputPlan::testRefusals() {
     MemoryFileList list;
     for (const auto& e : entries)
         list.add(e, checked);
-    ConversionRun run;
-    run.cfg = &c;
-    run.list = &list;
-    run.jobqueue.enqueue(QueuedJob{"/left/over.heic", 99, 0});
-    operationInProgress = inProgress;
+    ProcessState state;
+    ConversionRun run(state, c);
     ScriptedDialogs dialogs;
+    leaveJobQueued(run, c);
+    run.setList(&list);
+    state.operationInProgress = inProgress;
     QWidget owner;
 
     QVERIFY(!run.prepare(&owner, out, false, jpegWriter));
-    operationInProgress = false;
 
     QCOMPARE(dialogs.requests.size(), 1);
     const DialogRequest& r = dialogs.requests.first();
@@ -475,7 +489,7 @@ void TestOutputPlan::testRefusals() {
     // The edit's text reaches the setting unless a run was already going on.
     QCOMPARE(c.output, inProgress ? QString("/before") : out);
     if (!checked)
-        QVERIFY(run.jobqueue.isEmpty());
+        QVERIFY(run.waitingJobs().isEmpty());
     for (const auto& e : list.entries)
         QCOMPARE(e.item.status, qint32(StatusReady));
 }
@@ -487,26 +501,27 @@ void TestOutputPlan::testQueueInDisplayOrder() {
     list.add("/p/a.heic", true);
     list.add("/p/b.heic", false);
     const NodeId third = list.add("/p/c.heic", true);
-    ConversionRun run;
-    run.cfg = &c;
-    run.list = &list;
-    run.jobqueue.enqueue(QueuedJob{"/left/over.heic", 99, 0});
-    run.planner.overwriteanswer = AnswerSkip;
-    run.planner.applytoall = true;
+    ProcessState state;
+    ConversionRun run(state, c);
     ScriptedDialogs dialogs;
+    leaveJobQueued(run, c);
+    run.setList(&list);
+    run.planner().overwriteanswer = AnswerSkip;
+    run.planner().applytoall = true;
 
     QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
     QVERIFY(dialogs.requests.isEmpty());
-    QCOMPARE(run.checkedcount.load(), 2);
-    QCOMPARE(run.jobqueue.size(), 2);
-    QCOMPARE(run.jobqueue.at(0).filepath, QString("/p/a.heic"));
-    QCOMPARE(run.jobqueue.at(0).index, 0);
-    QCOMPARE(run.jobqueue.at(1).filepath, QString("/p/c.heic"));
-    QCOMPARE(run.jobqueue.at(1).node, third);
-    QCOMPARE(run.jobqueue.at(1).index, 2);
-    QCOMPARE(run.planner.overwriteanswer, AnswerNone);
-    QVERIFY(!run.planner.applytoall);
-    QCOMPARE(run.planner.writer.extension, QString("jpg"));
+    QCOMPARE(run.checkedCount(), 2);
+    const QList<QueuedJob> queue = run.waitingJobs();
+    QCOMPARE(queue.size(), 2);
+    QCOMPARE(queue.at(0).filepath, QString("/p/a.heic"));
+    QCOMPARE(queue.at(0).index, 0);
+    QCOMPARE(queue.at(1).filepath, QString("/p/c.heic"));
+    QCOMPARE(queue.at(1).node, third);
+    QCOMPARE(queue.at(1).index, 2);
+    QCOMPARE(run.planner().overwriteanswer, AnswerNone);
+    QVERIFY(!run.planner().applytoall);
+    QCOMPARE(run.planner().writer.extension, QString("jpg"));
 }
 
 void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
@@ -515,29 +530,29 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     c.keepfolder = true;
     MemoryFileList list;
     list.add("/a/b/x.heic");
-    ConversionRun run;
-    run.cfg = &c;
-    run.list = &list;
+    ProcessState state;
+    ConversionRun run(state, c);
+    run.setList(&list);
     ScriptedDialogs dialogs;
 
     QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
-    QCOMPARE(run.planner.basepath, QString("/a/b/"));
+    QCOMPARE(run.planner().basepath, QString("/a/b/"));
     QVERIFY(c.keepfolder);
 
     // An entry without a shared first level: no base folder, the flat layout from now on.
     list.add("relative.heic");
     QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
-    QCOMPARE(run.planner.basepath, QString());
+    QCOMPARE(run.planner().basepath, QString());
     QVERIFY(!c.keepfolder);
     JobPaths job{"/a/b/x.heic", {}, {}};
-    QVERIFY(run.planjob(job));
+    QVERIFY(run.planOutput(job));
     QCOMPARE(job.outputpath, tmp.filePath("x.jpg"));
 
     // With the box unticked the last base folder stays but is not used.
     c.keepfolder = false;
     list.remove(list.nodeAt(1));
     QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
-    QCOMPARE(run.planner.basepath, QString());
+    QCOMPARE(run.planner().basepath, QString());
 }
 
 void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
@@ -546,13 +561,36 @@ void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
     c.samefolder = true;
     MemoryFileList list;
     list.add("/p/a.heic");
-    ConversionRun run;
-    run.cfg = &c;
-    run.list = &list;
+    ProcessState state;
+    ConversionRun run(state, c);
+    run.setList(&list);
     ScriptedDialogs dialogs;
     QVERIFY(run.prepare(nullptr, tmp.filePath("missing"), false, jpegWriter));
     QVERIFY(dialogs.requests.isEmpty());
-    QCOMPARE(run.jobqueue.size(), 1);
+    QCOMPARE(run.waitingJobs().size(), 1);
+}
+
+// Two contexts, as two tests make them: a run under way in one neither refuses the other's
+// Convert nor shows in its queue or settings.
+void TestOutputPlan::testContextsShareNothing() {
+    QTemporaryDir tmp;
+    MemoryFileList list;
+    list.add("/p/a.heic");
+    ScriptedDialogs dialogs;
+    AppContext first;
+    AppContext second;
+    first.conversionRun().setList(&list);
+    QVERIFY(first.conversionRun().prepare(nullptr, tmp.path(), false, jpegWriter));
+    first.state().operationInProgress = true;
+
+    QVERIFY(second.conversionRun().waitingJobs().isEmpty());
+    QVERIFY(second.settings().output.isEmpty());
+    second.conversionRun().setList(&list);
+    QVERIFY(second.conversionRun().prepare(nullptr, tmp.path(), true, jpegWriter));
+    QVERIFY(dialogs.requests.isEmpty());
+    QCOMPARE(first.settings().output, tmp.path());
+    QCOMPARE(first.conversionRun().planner().basepath, QString());
+    QCOMPARE(second.conversionRun().planner().basepath, QString("/p/"));
 }
 
 QTEST_MAIN(TestOutputPlan)

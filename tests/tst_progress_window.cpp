@@ -1,6 +1,6 @@
 // The progress window: bar rounding, label texts, the log's start and summary lines, the
 // buttons, and the taskbar progress with and without a session bus.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/taskbar_progress.h"
 #include "ui/progress_window.h"
@@ -20,14 +20,17 @@ QStringList logLines(ProgressWindow& form) {
     return form.findChild<QPlainTextEdit*>("LogMemo")->toPlainText().split('\n');
 }
 
-// Puts the per-worker values of a run as if its workers had reported them.
+// Has a run's workers report as they would: each its share of the progress, the files it
+// skipped and the conversions that failed.
 void setWorkers(ConversionRun& run, const QList<double>& progress, const QList<int>& skipped,
                 const QList<int>& failed) {
-    run.resetstate(int(progress.size()));
+    run.resetCounters(int(progress.size()));
     for (int i = 0; i < progress.size(); ++i) {
-        run.workerprogress[i] = progress[i];
-        run.workerskipped[i] = skipped.value(i);
-        run.workerfailed[i] = failed.value(i);
+        run.setProgress(i, progress[i]);
+        for (int k = 0; k < skipped.value(i); ++k)
+            run.publishStatus(i, JobStatus{0, StatusSkipped, {}});
+        for (int k = 0; k < failed.value(i); ++k)
+            run.publishStatus(i, JobStatus{0, StatusFailed, {}});
     }
 }
 
@@ -111,7 +114,8 @@ void TestProgress::testLabelUsesUserLocale() {
 }
 
 void TestProgress::testPrepareTickFinish() {
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     QWidget mainwindow;
     mainwindow.setGeometry(100, 100, 800, 600);
     ProgressWindow form(run, &mainwindow);
@@ -137,12 +141,12 @@ void TestProgress::testPrepareTickFinish() {
     QCOMPARE(label->text(), QString("Overall Progress (0.00%)"));
 
     setWorkers(run, {100.0 / 3, 100.0 / 3}, {1, 0}, {0, 2});
-    run.processedcount = 3;
+    run.publishStatus(0, JobStatus{0, StatusDone, {}}); // with the two failed, three processed
     form.updateProgress();
     QCOMPARE(label->text(), QString("Overall Progress (66.67%)"));
     QCOMPARE(bar->value(), 67);
 
-    emit run.logline("Conversion failed for: /p/a.heic");
+    emit run.logLine("Conversion failed for: /p/a.heic");
     form.finish();
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(cancel->text(), QString("Ok"));
@@ -172,7 +176,8 @@ void TestProgress::testPrepareTickFinish() {
 }
 
 void TestProgress::testHalfwayWithThreeWorkers() {
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     ProgressWindow form(run);
     const double share = 100.0 / 12;
     setWorkers(run, {2 * share, 2 * share, 2 * share}, {}, {});
@@ -184,27 +189,27 @@ void TestProgress::testHalfwayWithThreeWorkers() {
 }
 
 void TestProgress::testCancelAndOk() {
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     ProgressWindow form(run);
     setWorkers(run, {0}, {}, {});
     form.prepare();
-    conversionCancelFlag = false;
     QTimer::singleShot(0, &form, [&] {
         QVERIFY(form.isVisible());
         QTest::mouseClick(form.CancelButton, Qt::LeftButton);
     });
     form.exec();
-    QVERIFY(conversionCancelFlag);
+    QVERIFY(context.state().conversionCancelRequested);
     QVERIFY(!form.isVisible());
     // Hidden after a stop, the timer goes on until the run ends.
     QVERIFY(form.Timer1->isActive());
     form.finish();
     QCOMPARE(form.CancelButton->text(), QString("Ok"));
-    conversionCancelFlag = false;
 }
 
 void TestProgress::testEscapeAndCloseDoNothing() {
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     ProgressWindow form(run);
     setWorkers(run, {0}, {}, {});
     form.prepare();
@@ -220,7 +225,8 @@ void TestProgress::testEscapeAndCloseDoNothing() {
 }
 
 void TestProgress::testMinimize() {
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     QWidget mainwindow;
     mainwindow.show();
     ProgressWindow form(run, &mainwindow);
@@ -247,7 +253,8 @@ void TestProgress::testTaskbarWithoutBus() {
     QVERIFY(!bar.available());
     bar.setPosition(55);
     QCOMPARE(bar.position(), 10);
-    ConversionRun run;
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
     ProgressWindow form(run, &w);
     form.setTaskbar(&bar);
     setWorkers(run, {40}, {}, {});

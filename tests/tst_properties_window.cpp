@@ -1,6 +1,6 @@
 // The file properties window: the rows it lists for a file, its tree, stepping along the
 // conversion list, and how the main window opens it.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/readers/heif_library.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
@@ -26,19 +26,10 @@
 
 namespace {
 
-// Makes the program's reader registry available for the test's lifetime, unless the program
-// already made one.
+// The program's readers, for the test's lifetime.
 class ReaderRegistryScope {
 public:
-    ReaderRegistryScope() {
-        manager_.registerReaders();
-        if (!decoderManager)
-            decoderManager = &manager_;
-    }
-    ~ReaderRegistryScope() {
-        if (decoderManager == &manager_)
-            decoderManager = nullptr;
-    }
+    ReaderRegistryScope() { manager_.registerReaders(); }
     const ReaderRegistry& manager() const { return manager_; }
 
 private:
@@ -83,14 +74,15 @@ struct ModalLook {
     QString caption;
     int rows = 0;
 };
-ModalLook openModally(const std::function<void()>& trigger) {
+ModalLook openModally(const MainWindow& w, const std::function<void()>& trigger) {
     ModalLook look;
-    QTimer::singleShot(0, [&look] {
-        if (PropertiesForm && PropertiesForm->isVisible()) {
+    QTimer::singleShot(0, [&look, &w] {
+        auto* form = w.findChild<PropertiesWindow*>();
+        if (form && form->isVisible()) {
             look.shown = true;
-            look.caption = PropertiesForm->windowTitle();
-            look.rows = rowsIn(*PropertiesForm->properties());
-            PropertiesForm->Button1->click();
+            look.caption = form->windowTitle();
+            look.rows = rowsIn(*form->properties());
+            form->Button1->click();
         }
     });
     trigger();
@@ -129,10 +121,9 @@ private slots:
     void initTestCase() { held_ = std::make_unique<HeifLibrary>(); }
     void cleanupTestCase() { held_.reset(); }
 
-    void init() {
-        operationInProgress = false;
-        automationMode = false;
-    }
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    void init() { context_ = std::make_unique<AppContext>(); }
+    void cleanup() { context_.reset(); }
 
     // ---- the rows ----
 
@@ -278,8 +269,8 @@ private slots:
 
     void testLayout() {
         MemoryFileList list;
-        PropertiesWindow form(list);
-        QCOMPARE(PropertiesForm, &form);
+        ReaderRegistryScope readers;
+        PropertiesWindow form(list, readers.manager());
         QCOMPARE(form.windowTitle(), QStringLiteral("File Properties"));
         QCOMPARE(form.size(), QSize(434, 299));
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -305,7 +296,7 @@ private slots:
         ReaderRegistryScope readers;
         MemoryFileList list;
         const NodeId node = list.add(fixturePath(QStringLiteral("one.heic")));
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(node);
         QCOMPARE(form.CurrentNode, node);
         QCOMPARE(form.currentEntry()->fullpath, fixturePath(QStringLiteral("one.heic")));
@@ -328,7 +319,7 @@ private slots:
         list.addAll({fixturePath(QStringLiteral("one.heic")),
                      fixturePath(QStringLiteral("three.heic")),
                      fixturePath(QStringLiteral("one.avif"))});
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(list.nodeAt(0));
         QVERIFY(!form.prevButton->isEnabled());
         QVERIFY(form.nextButton->isEnabled());
@@ -366,7 +357,7 @@ private slots:
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), b));
         MemoryFileList list;
         list.addAll({a, b});
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(list.nodeAt(0));
         QCOMPARE(rowsIn(*form.properties()), 10);
         QVERIFY(QFile::remove(b));
@@ -385,7 +376,7 @@ private slots:
         MemoryFileList list;
         list.add(fixturePath(QStringLiteral("one.heic")));
         list.add(dir.filePath(QStringLiteral("folder.heic")));
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(list.nodeAt(0));
         form.setnode(list.nodeAt(1));
         QCOMPARE(form.properties()->rowCount(), 0);
@@ -397,7 +388,7 @@ private slots:
         MemoryFileList list;
         list.addAll({fixturePath(QStringLiteral("one.heic")),
                      fixturePath(QStringLiteral("not_heif.heic"))});
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(list.nodeAt(0));
         form.setnode(list.nodeAt(1));
         QCOMPARE(form.properties()->rowCount(), 0);
@@ -409,7 +400,7 @@ private slots:
         MemoryFileList list;
         list.addAll(
             {fixturePath(QStringLiteral("one.heic")), fixturePath(QStringLiteral("three.heic"))});
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(list.nodeAt(0));
         const NodeId gone = list.nodeAt(1);
         list.remove(gone);
@@ -424,7 +415,7 @@ private slots:
         ReaderRegistryScope readers;
         MemoryFileList list;
         const NodeId node = list.add(fixturePath(QStringLiteral("one.heic")));
-        PropertiesWindow form(list);
+        PropertiesWindow form(list, readers.manager());
         form.setnode(node);
         form.VST3->keyboardSearch(QStringLiteral("h"));
         QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Height"));
@@ -445,8 +436,7 @@ private slots:
 
     void testOpenedFromTheMainWindow() {
         MainWindowEnvironment environment;
-        MainWindow w;
-        ReaderRegistryScope readers;
+        MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic"))),
                                            entryFor(fixturePath(QStringLiteral("one.avif")))});
@@ -455,8 +445,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
 
         // Nothing selected: nothing opens.
-        QVERIFY(!openModally([&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); }).shown);
-        QVERIFY(!openModally([&] { w.FileProperties1Click(); }).shown);
+        QVERIFY(
+            !openModally(w, [&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); }).shown);
+        QVERIFY(!openModally(w, [&] { w.FileProperties1Click(); }).shown);
 
         // Several selected: the first in list order. Ctrl+P first, while the main window is
         // still the active one (the offscreen platform does not hand activation back when a
@@ -465,22 +456,23 @@ private slots:
         for (int row : {2, 1})
             selection->select(w.files()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        ModalLook look = openModally([&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); });
+        ModalLook look =
+            openModally(w, [&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
         QCOMPARE(look.rows, 3 + 7 * 3);
 
-        look = openModally([&] { w.FileProperties1->trigger(); });
+        look = openModally(w, [&] { w.FileProperties1->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
-        look = openModally([&] { w.FileProperties2->trigger(); });
+        look = openModally(w, [&] { w.FileProperties2->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
 
         selection->clearSelection();
         const QRect first = w.VST->visualRect(w.files()->index(0, 0));
         look = openModally(
-            [&] { QTest::mouseDClick(w.VST->viewport(), Qt::LeftButton, {}, first.center()); });
+            w, [&] { QTest::mouseDClick(w.VST->viewport(), Qt::LeftButton, {}, first.center()); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("one.heic"));
         QCOMPARE(look.rows, 10);
@@ -489,17 +481,17 @@ private slots:
 
     void testSteppingLeavesTheListSelectionAlone() {
         MainWindowEnvironment environment;
-        MainWindow w;
-        ReaderRegistryScope readers;
+        MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic")))});
         w.VST->selectionModel()->select(w.files()->index(0, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QString caption;
         QTimer::singleShot(0, [&] {
-            PropertiesForm->nextButton->click();
-            caption = PropertiesForm->windowTitle();
-            PropertiesForm->Button1->click();
+            auto* form = w.findChild<PropertiesWindow*>();
+            form->nextButton->click();
+            caption = form->windowTitle();
+            form->Button1->click();
         });
         w.FileProperties1Click();
         QCOMPARE(caption, QStringLiteral("three.heic"));
@@ -515,8 +507,7 @@ private slots:
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
         MainWindowEnvironment environment;
-        MainWindow w;
-        ReaderRegistryScope readers;
+        MainWindow w(*context_);
         QList<FileEntry> entries;
         for (const char* name :
              {"apple_iphone13pro_portrait_depth_mattes.heic",
@@ -529,17 +520,17 @@ private slots:
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         bool saved = false;
         QTimer::singleShot(500, [&] {
-            PropertiesForm->VST3->setCurrentIndex(PropertiesForm->properties()->index(
-                1, 0, PropertiesForm->properties()->index(1, 0)));
-            QTimer::singleShot(300, [&] {
+            auto* form = w.findChild<PropertiesWindow*>();
+            form->VST3->setCurrentIndex(
+                form->properties()->index(1, 0, form->properties()->index(1, 0)));
+            QTimer::singleShot(300, [&, form] {
                 // The frame, with room for a title bar in case the window manager's is not
                 // counted in it.
-                const QRect r = PropertiesForm->frameGeometry().united(
-                    PropertiesForm->geometry().adjusted(-8, -30, 8, 8));
-                saved = PropertiesForm->screen()
-                            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-                            .save(target);
-                PropertiesForm->Button1->click();
+                const QRect r =
+                    form->frameGeometry().united(form->geometry().adjusted(-8, -30, 8, 8));
+                saved =
+                    form->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(target);
+                form->Button1->click();
             });
         });
         w.FileProperties1Click();
@@ -548,6 +539,7 @@ private slots:
 
 private:
     std::unique_ptr<HeifLibrary> held_;
+    std::unique_ptr<AppContext> context_;
 };
 
 QTEST_MAIN(TestProperties)

@@ -1,6 +1,6 @@
 // The settings window: what it does to the settings at start-up, every control writing its
 // setting at once, the page it opens on, the about page, and its place in the main window.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
@@ -72,6 +72,8 @@ private slots:
 
 private:
     std::unique_ptr<TestStore> store_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<RecordingShell> shell_;
 };
@@ -80,8 +82,7 @@ void TestSettingsWindow::init() {
     store_ = std::make_unique<TestStore>();
     dialogs_ = std::make_unique<ScriptedDialogs>();
     shell_ = std::make_unique<RecordingShell>();
-    operationInProgress = false;
-    automationMode = false;
+    context_ = std::make_unique<AppContext>();
     setProcessorCountForTesting(4);
     // Keeps the start-up update check of a shown main window off the network.
     store_->writeUser(storeWith({{QStringLiteral("checkupdates"), 0}}));
@@ -92,6 +93,7 @@ void TestSettingsWindow::cleanup() {
     shell_.reset();
     dialogs_.reset();
     store_.reset();
+    context_.reset();
 }
 
 void TestSettingsWindow::testThreadsLoweredToProcessorCount_data() {
@@ -114,8 +116,8 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
     store_->writeUser(storeWith(
         {{QStringLiteral("threads"), quint32(stored)}, {QStringLiteral("checkupdates"), 0}}));
     {
-        MainWindow w;
-        QCOMPARE(config.threads, expected);
+        MainWindow w(*context_);
+        QCOMPARE(context_->settings().threads, expected);
         auto* spin = child<QSpinBox>(w.settingsform, "threadscount");
         QVERIFY(spin);
         QCOMPARE(spin->minimum(), 1);
@@ -138,7 +140,7 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
                                  {QStringLiteral("overwrite"), 2},
                                  {QStringLiteral("priority"), 5},
                                  {QStringLiteral("threads"), 3}}));
-    MainWindow w;
+    MainWindow w(*context_);
     SettingsWindow* s = w.settingsform;
     QVERIFY(child<QCheckBox>(s, "openfolder")->isChecked());
     QVERIFY(!child<QCheckBox>(s, "recurse")->isChecked());
@@ -147,15 +149,15 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
     QCOMPARE(child<QComboBox>(s, "threadpriority")->currentIndex(), 5);
     QCOMPARE(child<QSpinBox>(s, "threadscount")->value(), 3);
     // Filling the controls changed no setting.
-    QCOMPARE(config.openfolder, true);
-    QCOMPARE(config.recurse, false);
-    QCOMPARE(config.overwrite, 2);
-    QCOMPARE(config.priority, 5);
-    QCOMPARE(config.threads, 3);
+    QCOMPARE(context_->settings().openfolder, true);
+    QCOMPARE(context_->settings().recurse, false);
+    QCOMPARE(context_->settings().overwrite, 2);
+    QCOMPARE(context_->settings().priority, 5);
+    QCOMPARE(context_->settings().threads, 3);
 }
 
 void TestSettingsWindow::testLayoutAndCaptions() {
-    MainWindow w;
+    MainWindow w(*context_);
     SettingsWindow* s = w.settingsform;
     QCOMPARE(s->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(s->size(), QSize(482, 307));
@@ -245,22 +247,22 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     bool Settings::*field = box == QLatin1String("openfolder") ? &Settings::openfolder
                             : box == QLatin1String("recurse")  ? &Settings::recurse
                                                                : &Settings::checkupdates;
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     auto* check = w.settingsform->findChild<QCheckBox*>(box);
     QVERIFY(check);
-    const bool before = config.*field;
+    const bool before = context_->settings().*field;
     QCOMPARE(check->isChecked(), before);
     QTest::mouseClick(check, Qt::LeftButton);
-    QCOMPARE(config.*field, !before);
+    QCOMPARE(context_->settings().*field, !before);
     QTest::mouseClick(check, Qt::LeftButton);
-    QCOMPARE(config.*field, before);
+    QCOMPARE(context_->settings().*field, before);
     QTest::keyClick(check, Qt::Key_Space);
-    QCOMPARE(config.*field, !before);
+    QCOMPARE(context_->settings().*field, !before);
     // Closing the window with its frame keeps the change: there is nothing to cancel.
     w.settingsform->close();
-    QCOMPARE(config.*field, !before);
+    QCOMPARE(context_->settings().*field, !before);
     QVERIFY(w.close());
     QVERIFY2(store_->readUser().contains(
                  QStringLiteral("\"%1\"=dword:0000000%2").arg(box.toLower()).arg(!before ? 1 : 0)),
@@ -268,35 +270,35 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
 }
 
 void TestSettingsWindow::testPriorityWritesAtOnce() {
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     auto* priority = w.settingsform->findChild<QComboBox*>(QStringLiteral("threadpriority"));
     QCOMPARE(priority->currentIndex(), 3);
-    QCOMPARE(config.priority, 3);
+    QCOMPARE(context_->settings().priority, 3);
     QTest::keyClick(priority, Qt::Key_Down);
     QCOMPARE(priority->currentIndex(), 4);
-    QCOMPARE(config.priority, 4);
+    QCOMPARE(context_->settings().priority, 4);
     QTest::keyClick(priority, Qt::Key_End);
-    QCOMPARE(config.priority, 6);
+    QCOMPARE(context_->settings().priority, 6);
     QTest::keyClick(priority, Qt::Key_Home);
-    QCOMPARE(config.priority, 0);
+    QCOMPARE(context_->settings().priority, 0);
 }
 
 void TestSettingsWindow::testThreadCountWritesAtOnce() {
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     auto* spin = w.settingsform->findChild<QSpinBox*>(QStringLiteral("threadscount"));
-    QCOMPARE(config.threads, 4); // the default: the processor count
+    QCOMPARE(context_->settings().threads, 4); // the default: the processor count
     QTest::keyClick(spin, Qt::Key_Down);
-    QCOMPARE(config.threads, 3);
+    QCOMPARE(context_->settings().threads, 3);
     QTest::keyClick(spin, Qt::Key_Up);
     QTest::keyClick(spin, Qt::Key_Up); // the maximum is the processor count
-    QCOMPARE(config.threads, 4);
+    QCOMPARE(context_->settings().threads, 4);
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(spin, Qt::Key_Down);
-    QCOMPARE(config.threads, 1); // never below one worker
+    QCOMPARE(context_->settings().threads, 1); // never below one worker
 }
 
 void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
@@ -310,23 +312,23 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
 void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
     QFETCH(QString, button);
     QFETCH(int, value);
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
-    QCOMPARE(config.overwrite, 2);
+    QCOMPARE(context_->settings().overwrite, 2);
     auto* radio = w.settingsform->findChild<QRadioButton*>(button);
     QVERIFY(radio);
     QTest::mouseClick(radio, Qt::LeftButton);
     QVERIFY(radio->isChecked());
-    QCOMPARE(config.overwrite, value);
+    QCOMPARE(context_->settings().overwrite, value);
     auto* ask = w.settingsform->findChild<QRadioButton*>(QStringLiteral("askButton"));
     QVERIFY(!ask->isChecked());
     QTest::mouseClick(ask, Qt::LeftButton);
-    QCOMPARE(config.overwrite, 2);
+    QCOMPARE(context_->settings().overwrite, 2);
 }
 
 void TestSettingsWindow::testOpensOnGeneralEveryTime() {
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     SettingsWindow* s = w.settingsform;
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
@@ -366,7 +368,7 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
 }
 
 void TestSettingsWindow::testModelessAndOneWindow() {
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     SettingsWindow* s = w.settingsform;
@@ -382,7 +384,7 @@ void TestSettingsWindow::testModelessAndOneWindow() {
 }
 
 void TestSettingsWindow::testAboutPage() {
-    MainWindow w;
+    MainWindow w(*context_);
     SettingsWindow* s = w.settingsform;
     auto* version = s->findChild<QLabel*>(QStringLiteral("Label11"));
     QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + architectureText());
@@ -414,7 +416,7 @@ void TestSettingsWindow::testAboutPage() {
 }
 
 void TestSettingsWindow::testLinksOpenThroughShell() {
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     SettingsWindow* s = w.settingsform;
@@ -431,35 +433,35 @@ void TestSettingsWindow::testLinksOpenThroughShell() {
 void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
     store_->writeUser(
         storeWith({{QStringLiteral("openfolder"), 1}, {QStringLiteral("checkupdates"), 0}}));
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     auto* box = w.settingsform->findChild<QCheckBox*>(QStringLiteral("openfolder"));
     QVERIFY(box->isChecked());
-    QVERIFY(config.openfolder);
+    QVERIFY(context_->settings().openfolder);
     // What the main window's "Convert files to the same folder" box does when it is ticked.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
     QCOMPARE(found, w.settingsform);
     found->uncheckOpenFolder();
     QVERIFY(!box->isChecked());
-    QVERIFY(!config.openfolder);
+    QVERIFY(!context_->settings().openfolder);
     // The user may switch it on again afterwards.
     w.settingsbuttonClick();
     QTest::mouseClick(box, Qt::LeftButton);
-    QVERIFY(config.openfolder);
+    QVERIFY(context_->settings().openfolder);
 }
 
 void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
     store_->writeUser(storeWith({{QStringLiteral("overwrite"), 7},
                                  {QStringLiteral("priority"), 9},
                                  {QStringLiteral("checkupdates"), 0}}));
-    MainWindow w;
+    MainWindow w(*context_);
     SettingsWindow* s = w.settingsform;
     for (const char* name : {"overwritebutton", "skipButton", "askButton", "renameButton"})
         QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
     QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("threadpriority"))->currentIndex(), -1);
     // Shown as nothing, kept as stored until the user chooses.
-    QCOMPARE(config.overwrite, 7);
-    QCOMPARE(config.priority, 9);
+    QCOMPARE(context_->settings().overwrite, 7);
+    QCOMPARE(context_->settings().priority, 9);
 }
 
 void TestSettingsWindow::testScreenshots() {
@@ -467,7 +469,7 @@ void TestSettingsWindow::testScreenshots() {
     const QString dir = qEnvironmentVariable("LUMAPORT_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("LUMAPORT_SCREENSHOT_DIR is not set");
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     w.settingsbuttonClick();
     SettingsWindow* s = w.settingsform;

@@ -1,6 +1,6 @@
 // The update check: version comparison, the exchange with a local HTTPS server, the boxes the
 // user sees and the waiting between two checks.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "core/update/update_check.h"
 #include "support/recording_shell.h"
@@ -129,6 +129,8 @@ private:
     std::unique_ptr<HttpsServer> server_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<RecordingShell> shell_;
+    // A fresh context per test: no flag or setting passes from one test to the next.
+    std::unique_ptr<AppContext> context_;
 };
 
 void TestVersionCheck::initTestCase() {
@@ -165,6 +167,7 @@ void TestVersionCheck::init() {
     server_->requests.clear();
     dialogs_ = std::make_unique<ScriptedDialogs>();
     shell_ = std::make_unique<RecordingShell>();
+    context_ = std::make_unique<AppContext>();
 }
 
 void TestVersionCheck::cleanup() {
@@ -174,6 +177,7 @@ void TestVersionCheck::cleanup() {
     server_->release();
     shell_.reset();
     dialogs_.reset();
+    context_.reset();
 }
 
 void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int timeoutMs) {
@@ -563,7 +567,7 @@ QString storeWithCheckupdates(bool on) {
 void TestVersionCheck::testMainWindowCaptionAndSetup() {
     TestStore store;
     qunsetenv("LUMAPORT_UPDATE_HOST"); // the build's server
-    MainWindow w;
+    MainWindow w(*context_);
     QVERIFY(w.VersionCheck1);
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
     QCOMPARE(w.versionText, QStringLiteral("3.3.0.0"));
@@ -601,10 +605,8 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
     server_->body = "3.4.0.0";
     dialogs_->pushButton(MsgYes);
-    operationInProgress = false;
-    automationMode = false;
 
-    MainWindow w(arguments);
+    MainWindow w(*context_, arguments);
     int exitCode = -1;
     w.terminateApplication = [&](int code) { exitCode = code; };
     QSignalSpy startedSpy(w.VersionCheck1, &UpdateCheck::checkStarted);
@@ -645,7 +647,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     store.writeUser(storeWithCheckupdates(false));
     pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
     server_->body = "3.3.0.0";
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     QCOMPARE(w.Checkupdates1->text(), QStringLiteral("Check for updates..."));
     QSignalSpy finishedSpy(w.VersionCheck1, &UpdateCheck::checkFinished);
@@ -677,7 +679,7 @@ void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
     pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
     server_->body = "3.3.0.0";
     server_->hold = true;
-    MainWindow w;
+    MainWindow w(*context_);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
     QVERIFY(w.VersionCheck1->isChecking());

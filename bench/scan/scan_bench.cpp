@@ -12,7 +12,7 @@
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/list/folder_scan_thread.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
@@ -39,10 +39,11 @@ long peakKiB() {
 }
 
 // Calls done() once the first show's scan has ended and the list is painted.
-void whenScanEnds(MainWindow* w, const std::function<void()>& done) {
+void whenScanEnds(AppContext& context, MainWindow* w, const std::function<void()>& done) {
     auto* poll = new QTimer(w);
-    QObject::connect(poll, &QTimer::timeout, w, [w, poll, done] {
-        if (operationInProgress || w->scanthread || (w->WaitForm && w->WaitForm->isVisible()))
+    QObject::connect(poll, &QTimer::timeout, w, [&context, w, poll, done] {
+        if (context.state().operationInProgress || w->scanthread ||
+            (w->WaitForm && w->WaitForm->isVisible()))
             return;
         poll->stop();
         w->VST->viewport()->repaint();
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     const QString mode = args[0];
     QElapsedTimer clock;
     clock.start();
+    AppContext context;
 
     if (mode == QLatin1String("make") && args.size() >= 4) {
         QDir().mkpath(args[1]);
@@ -75,9 +77,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == QLatin1String("scan")) {
-        MainWindow* w = createProgramWindows({args[1]});
+        MainWindow* w = createProgramWindows(context, {args[1]});
         w->show();
-        whenScanEnds(w, [&] {
+        whenScanEnds(context, w, [&] {
             std::printf("files %d  scan+show %lld ms  peak memory %ld KiB\n", w->files()->count(),
                         clock.elapsed(), peakKiB());
             app.exit(0);
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     if (mode == QLatin1String("onebyone") && args.size() >= 3) {
-        MainWindow* w = createProgramWindows({});
+        MainWindow* w = createProgramWindows(context, {});
         w->show();
         QStringList names = QDir(args[1]).entryList(QDir::Files, QDir::Name);
         names = names.mid(0, args[2].toInt());
@@ -104,9 +106,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == QLatin1String("shot")) {
-        MainWindow* w = createProgramWindows(args.mid(2));
+        MainWindow* w = createProgramWindows(context, args.mid(2));
         w->show();
-        whenScanEnds(w, [&] {
+        whenScanEnds(context, w, [&] {
             // A selected entry and the sort glyph on "  File", as a user would leave them.
             w->VST->setFocus();
             if (w->files()->count() > 2)

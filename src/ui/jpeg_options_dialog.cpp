@@ -1,15 +1,13 @@
 #include "ui/jpeg_options_dialog.h"
 
 #include "core/settings/settings.h"
-#include "core/writers/jpeg_writer.h"
 #include "ui/anchor_panel.h"
 
 #include <QLabel>
 #include <QSlider>
 
-JpegOptionsDialog* JPGEncoderForm = nullptr;
-
-JpegOptionsDialog::JpegOptionsDialog(QWidget* parent) : OptionsDialog(parent) {
+JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
+    : OptionsDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("JPGEncoderForm"));
     setWindowTitle(QStringLiteral("JPEG Encoder Options"));
     qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
@@ -24,19 +22,14 @@ JpegOptionsDialog::JpegOptionsDialog(QWidget* parent) : OptionsDialog(parent) {
     jpgquality->setPageStep(10);
     body()->place(jpgquality, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
     setClientSize(362, 114);
-    JpegWriter::setOptionsDialog([this](QWidget*) { return exec(); });
-}
-
-JpegOptionsDialog::~JpegOptionsDialog() {
-    JpegWriter::setOptionsDialog({});
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
-    jpgquality->setValue(config.jpgquality);
+    jpgquality->setValue(settings_.jpgquality);
 }
 
 void JpegOptionsDialog::okButtonClick() {
-    config.jpgquality = jpgquality->value();
+    settings_.jpgquality = jpgquality->value();
     OptionsDialog::okButtonClick();
 }

@@ -1,4 +1,4 @@
-// The JPEG options dialog: the quality, 10 to 100, kept in config.jpgquality.
+// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality.
 //
 // Threads: UI thread only.
 #pragma once
@@ -7,13 +7,13 @@
 
 class QLabel;
 class QSlider;
+struct Settings;
 
 class JpegOptionsDialog : public OptionsDialog {
     Q_OBJECT
 public:
-    // Installs itself as the JPEG writer's options dialog.
-    explicit JpegOptionsDialog(QWidget* parent = nullptr);
-    ~JpegOptionsDialog() override;
+    // settings: the record whose quality the dialog shows and sets; must outlive it.
+    explicit JpegOptionsDialog(Settings& settings, QWidget* parent = nullptr);
 
     QLabel* qualityLabel = nullptr;
     QSlider* jpgquality = nullptr;
@@ -23,6 +23,7 @@ protected slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-};
 
-extern JpegOptionsDialog* JPGEncoderForm;
+private:
+    Settings& settings_;
+};

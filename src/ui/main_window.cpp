@@ -1,9 +1,10 @@
 #include "ui/main_window.h"
 
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/list/folder_scanner.h"
 #include "core/readers/heif_helpers.h"
 #include "core/settings/settings.h"
+#include "core/writers/jpeg_writer.h"
 #include "core/writers/writer_registry.h"
 #include "platform/dialogs.h"
 #include "platform/instance_marker.h"
@@ -34,8 +35,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-MainWindow* mainform = nullptr;
-
 namespace {
 // The client area below the toolbar, as designed.
 constexpr int kDesignWidth = 657;
@@ -53,10 +52,10 @@ QRect below(int x, int y, int w, int h) {
 }
 } // namespace
 
-MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(arguments) {
+MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), context_(context), settings_(context.settings()),
+      state_(context.state()), arguments_(arguments) {
     setObjectName(QStringLiteral("mainform"));
-    mainform = this;
     terminateApplication = [](int code) { QCoreApplication::exit(code); };
     buildActions();
     buildMenus();
@@ -69,9 +68,8 @@ MainWindow::~MainWindow() {
     // Deliberately no saving here: the configuration is written by the close handler only,
     // so an end that bypasses it (the automation exit) leaves the store as it was.
     freeTaskbarProgress(); // when the window goes without being closed
-    freeReaderRegistry();
-    if (mainform == this)
-        mainform = nullptr;
+    stopFolderScan();
+    freeLocks();
 }
 
 FileList& MainWindow::fileList() {
@@ -310,63 +308,59 @@ void MainWindow::placeStripBoxes() {
 void MainWindow::FormCreate() {
     // The shell's small icons come from the list model's icon provider.
     createTaskbarProgress();
-    automationMode = false;
-    createReaderRegistry();
-    createWriterRegistry();
+    state_.automationMode = false;
+    fillFormatBox();
     createPendingList();
     setUpAddFilesDialog();
-    operationInProgress = false;
+    state_.operationInProgress = false;
     createLocks();
-    conversionCancelFlag = false;
+    state_.conversionCancelRequested = false;
     setUpUpdateCheck();
 
-    config = Settings{};
+    settings_ = Settings{};
     setWindowTitle(productName() + u' ' + fileVersion());
     versionText = fileVersion();
-    loadSettings(config);
+    loadSettings(settings_);
 
     // Design size first; a stored size replaces it.
     const int chrome = menuBar()->sizeHint().height() + kToolbarHeight;
     resize(kDesignWidth, kDesignClientHeight + chrome);
     setMinimumSize(kMinWidth, kMinHeight);
-    if (config.width != -1)
-        resize(config.width, height());
-    if (config.height != -1)
-        resize(width(), config.height);
+    if (settings_.width != -1)
+        resize(settings_.width, height());
+    if (settings_.height != -1)
+        resize(width(), settings_.height);
     QHeaderView* header = VST->header();
-    const qint32 cols[] = {config.col0, config.col1, config.col2, config.col3};
+    const qint32 cols[] = {settings_.col0, settings_.col1, settings_.col2, settings_.col3};
     for (int c = 0; c < 4; ++c)
         header->resizeSection(c, cols[c]);
-    path->setText(config.output);
+    path->setText(settings_.output);
 
     selectStoredCodec();
     createSettingsWindow();
 
-    keepfolders->setChecked(config.keepfolder);
-    samefolder->setChecked(config.samefolder);
+    keepfolders->setChecked(settings_.keepfolder);
+    samefolder->setChecked(settings_.samefolder);
     if (samefolder->isChecked())
         applySamefolder();
     formatbox->setMaxVisibleItems(formatbox->count());
     createFolderList();
 }
 
-void MainWindow::createWriterRegistry() {
-    delete EncManager;
-    EncManager = new WriterRegistry;
-    EncManager->registerWriters();
+void MainWindow::fillFormatBox() {
     formatbox->clear();
-    formatbox->addItems(EncManager->displayNames());
+    formatbox->addItems(context_.writers().displayNames());
 }
 
 void MainWindow::selectStoredCodec() {
     const int last = formatbox->count() - 1;
-    if (config.codec > last)
-        config.codec = last; // also what will be saved
+    if (settings_.codec > last)
+        settings_.codec = last; // also what will be saved
     // A negative stored index selects the first format; the stored value is left alone
     // until the user picks a format.
-    const int shown = qMax(0, config.codec);
+    const int shown = qMax(0, settings_.codec);
     formatbox->setCurrentIndex(shown);
-    WriterClass w = EncManager->writer(shown);
+    WriterClass w = context_.writers().writer(shown);
     Button3->setEnabled(w && w->hasOptions());
 }
 
@@ -376,16 +370,17 @@ void MainWindow::applySamefolder() {
     path->setEnabled(false);
     keepfolders->setChecked(false);
     keepfolders->setEnabled(false);
-    config.keepfolder = false;
+    settings_.keepfolder = false;
 }
 
 void MainWindow::createEncoderForms() {
-    EncoderForm = new OptionsDialog(this);
-    JPGEncoderForm = new JpegOptionsDialog(this);
+    // The base window is made as it always was, though no format shows it.
+    new OptionsDialog(this);
+    optionsDialogs_.insert(&JpegWriter::instance(), new JpegOptionsDialog(settings_, this));
 }
 
-MainWindow* createProgramWindows(const QStringList& arguments) {
-    auto* w = new MainWindow(arguments);
+MainWindow* createProgramWindows(AppContext& context, const QStringList& arguments) {
+    auto* w = new MainWindow(context, arguments);
     w->createWaitForm();
     w->createPropertiesForm();
     w->createProgressForm();
@@ -415,35 +410,35 @@ void MainWindow::FormShow() {
             folderlist.append(arg);
     }
     if (!arguments_.isEmpty() && arguments_.first().toUpper() == QLatin1String("/AUTOMATE")) {
-        automationMode = true;
+        state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.
         setWindowOpacity(0.0);
     }
     // The scan and its wait window start once the window is up, from the event loop.
     QTimer::singleShot(0, this, [this] {
         processfolder();
-        if (config.checkupdates && arguments_.isEmpty())
+        if (settings_.checkupdates && arguments_.isEmpty())
             startUpdateCheck();
     });
 }
 
 void MainWindow::automationRule() {
-    if (!automationMode)
+    if (!state_.automationMode)
         return;
     if (model_->count() > 0) {
         Convert();
         return;
     }
     // Nothing to convert: end at once; the close handlers do not run, nothing is saved.
-    processExitCode = 1;
+    state_.exitCode = 1;
     terminated_ = true;
-    terminateApplication(processExitCode);
+    terminateApplication(state_.exitCode);
 }
 
 // ---- close ----
 
 bool MainWindow::FormCloseQuery() {
-    if (!operationInProgress)
+    if (!state_.operationInProgress)
         return true;
     Dialogs::instance().messageBox(this, QStringLiteral("Operation in progress"),
                                    QStringLiteral("Operation in progress. Please wait..."),
@@ -468,19 +463,17 @@ void MainWindow::FormClose() {
     closed_ = true;
     freeTaskbarProgress();
     folderlist.clear();
-    config.width = width();
-    config.height = height();
+    settings_.width = width();
+    settings_.height = height();
     QHeaderView* header = VST->header();
-    config.col0 = header->sectionSize(0);
-    config.col1 = header->sectionSize(1);
-    config.col2 = header->sectionSize(2);
-    config.col3 = header->sectionSize(3);
-    saveSettings(config);
+    settings_.col0 = header->sectionSize(0);
+    settings_.col1 = header->sectionSize(1);
+    settings_.col2 = header->sectionSize(2);
+    settings_.col3 = header->sectionSize(3);
+    saveSettings(settings_);
     freeSettingsWindow();
     freeLocks();
-    freeReaderRegistry();
-    delete EncManager;
-    EncManager = nullptr;
+    stopFolderScan();
     freeUpdateCheck();
     freePendingList();
     freeJobQueue();
@@ -518,15 +511,18 @@ void MainWindow::VSTHeaderClick(int column) {
 // ---- output format ----
 
 void MainWindow::formatboxChange(int index) {
-    config.codec = index;
-    WriterClass w = EncManager ? EncManager->writer(index) : nullptr;
+    settings_.codec = index;
+    WriterClass w = context_.writers().writer(index);
     Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::Button3Click() {
-    WriterClass w = EncManager ? EncManager->writer(formatbox->currentIndex()) : nullptr;
-    if (w && w->hasOptions())
-        w->showOptions(this);
+    WriterClass w = context_.writers().writer(formatbox->currentIndex());
+    if (!w || !w->hasOptions())
+        return;
+    // A window made without the program's other windows has none to show.
+    if (OptionsDialog* dialog = optionsDialogs_.value(w))
+        dialog->exec();
 }
 
 // ---- entry ----
@@ -552,12 +548,12 @@ int runLumaport(int argc, char** argv) {
     QtShell shell;
     Shell::setInstance(&shell);
 
-    int code = 0;
+    // After the choice of helper processes, which decides whether the readers load libheif.
+    AppContext context;
     {
-        std::unique_ptr<MainWindow> w(createProgramWindows(app.arguments().mid(1)));
+        std::unique_ptr<MainWindow> w(createProgramWindows(context, app.arguments().mid(1)));
         w->show();
         app.exec();
-        code = processExitCode;
     }
-    return code;
+    return context.state().exitCode;
 }

@@ -12,7 +12,9 @@
 #pragma once
 
 #include "core/list/file_entry.h"
+#include "core/writers/image_writer.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
@@ -31,21 +33,29 @@ class QPushButton;
 class QToolBar;
 class QWidget;
 class AnchorPanel;
+class AppContext;
 class ConversionListModel;
 class ConversionListView;
 class FolderScanThread;
 class FolderScanner;
+class OptionsDialog;
+class PropertiesWindow;
+class TaskbarProgress;
+struct ProcessState;
+struct Settings;
 class WaitWindow;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // arguments: the command-line arguments without the program name.
-    explicit MainWindow(const QStringList& arguments = {}, QWidget* parent = nullptr);
+    // context: what the program shares, which must outlive the window; arguments: the
+    // command-line arguments without the program name.
+    explicit MainWindow(AppContext& context, const QStringList& arguments = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The program's windows besides this one, created by the entry in this order once the main
-    // window exists. Each group is filled by the file that owns the window.
+    // window exists, and owned by it. Each group is filled by the file that owns the window.
     void createWaitForm();       // lumo_main_adding.cpp
     void createPropertiesForm(); // lumo_main_properties.cpp
     void createProgressForm();   // lumo_main_convert.cpp
@@ -169,8 +179,7 @@ private:
 
     // Steps of FormCreate that belong to other areas, in the order they run.
     void createTaskbarProgress(); // lumo_main_convert.cpp
-    void createReaderRegistry();  // lumo_main_adding.cpp
-    void createWriterRegistry();  // lumo_main.cpp
+    void fillFormatBox();         // lumo_main.cpp
     void selectStoredCodec();     // lumo_main.cpp
     void createPendingList();     // lumo_main_adding.cpp
     void setUpAddFilesDialog();   // lumo_main_adding.cpp
@@ -189,13 +198,18 @@ private:
     void freeTaskbarProgress(); // lumo_main_convert.cpp
     void freeSettingsWindow();  // lumo_main_settings.cpp
     void freeLocks();           // lumo_main_convert.cpp
-    void freeReaderRegistry();  // lumo_main_adding.cpp
+    void stopFolderScan();      // lumo_main_adding.cpp
     void freeUpdateCheck();     // lumo_main_settings.cpp
     void freePendingList();     // lumo_main_adding.cpp
     void freeJobQueue();        // lumo_main_convert.cpp
 
+    AppContext& context_;
+    Settings& settings_;
+    ProcessState& state_;
     QStringList arguments_;
     QList<QAction*> toolbarActions_;
+    // The options window of each format that has one (made by createEncoderForms).
+    QHash<WriterClass, OptionsDialog*> optionsDialogs_;
     ConversionListModel* model_ = nullptr;
     AnchorPanel* client_ = nullptr;
     bool shownOnce_ = false;
@@ -231,6 +245,7 @@ private:
     // (end of adding)
 
     // ---- file properties (lumo_main_properties.cpp) ----
+    PropertiesWindow* propertiesWindow_ = nullptr;
     // (end of properties)
 
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
@@ -250,9 +265,7 @@ public:
     // The progress window, made once by createProgressForm and reused for every run.
     class ProgressWindow* ProgressForm = nullptr;
     // The taskbar button's progress; null before creation and after the close.
-    class TaskbarProgress* taskbarProgress() const {
-        return taskbar_;
-    }
+    TaskbarProgress* taskbarProgress() const { return taskbar_; }
 
 private:
     // Convert's refusal in automation mode: nothing will ever close the invisible window, so
@@ -262,11 +275,8 @@ private:
     // (end of conversion)
 };
 
-// The main window of the running program (null before it is made and after it is gone).
-extern MainWindow* mainform;
-
 // Creates every window of the program in their fixed order around a new main window.
-MainWindow* createProgramWindows(const QStringList& arguments);
+MainWindow* createProgramWindows(AppContext& context, const QStringList& arguments);
 
 // The program: instance marker, application, windows, message loop. Returns the exit code.
 int runLumaport(int argc, char** argv);

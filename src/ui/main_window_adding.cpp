@@ -2,11 +2,9 @@
 // window, the folder scan and its wait window.
 #include "ui/main_window.h"
 
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/list/folder_scan_thread.h"
 #include "core/list/folder_scanner.h"
-#include "core/readers/reader_registry.h"
-#include "core/settings/settings.h"
 #include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
@@ -44,13 +42,7 @@ QString folderWithDelimiter(const QString& path) {
 
 void MainWindow::createWaitForm() {
     if (!WaitForm)
-        WaitForm = new WaitWindow(this);
-}
-
-void MainWindow::createReaderRegistry() {
-    delete decoderManager;
-    decoderManager = new ReaderRegistry;
-    decoderManager->registerReaders();
+        WaitForm = new WaitWindow(state_.scanStopRequested, this);
 }
 
 void MainWindow::createPendingList() {
@@ -58,22 +50,20 @@ void MainWindow::createPendingList() {
 }
 
 void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter = decoderManager->filter();
+    addFilesFilter = context_.readers().filter();
 }
 
 void MainWindow::createFolderList() {
     folderlist.clear();
 }
 
-void MainWindow::freeReaderRegistry() {
+void MainWindow::stopFolderScan() {
     if (scanthread) {
         // Only reached when the window goes away during a scan (the close itself is refused
-        // then): the thread reads the registry, so it must be gone first.
-        scanStopFlag = true;
+        // then): the thread fills this window's pending entries, so it must be gone first.
+        state_.scanStopRequested = true;
         scanthread->wait();
     }
-    delete decoderManager;
-    decoderManager = nullptr;
 }
 
 void MainWindow::freePendingList() {
@@ -85,15 +75,13 @@ void MainWindow::clearPendingEntries() {
 }
 
 bool MainWindow::isSupportedFile(const QString& fileName) const {
-    return decoderManager && decoderManager->isSupported(fileName);
+    return context_.readers().isSupported(fileName);
 }
 
 // ---- one file ----
 
 void MainWindow::addfilethread(const QString& fileName) {
-    if (!decoderManager)
-        return;
-    if (std::optional<FileEntry> item = examineFile(*decoderManager, fileName))
+    if (std::optional<FileEntry> item = examineFile(context_.readers(), fileName))
         pending_.append(std::move(*item));
 }
 
@@ -121,10 +109,10 @@ void MainWindow::addfile(const QString& fileName) {
 
 void MainWindow::AddFiles() {
     const QStringList names = Dialogs::instance().getOpenFileNames(
-        this, QStringLiteral("Add Files"), config.recent, addFilesFilter);
+        this, QStringLiteral("Add Files"), settings_.recent, addFilesFilter);
     if (names.isEmpty())
         return;
-    config.recent = folderWithDelimiter(names.first());
+    settings_.recent = folderWithDelimiter(names.first());
     for (const QString& name : names) {
         addfile(name);
         if (QFileInfo(name).isDir())
@@ -135,11 +123,11 @@ void MainWindow::AddFiles() {
 
 void MainWindow::AddFolder1Click() {
     const QString folder = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), config.recent);
+        this, QStringLiteral("Select Directory"), settings_.recent);
     if (folder.isEmpty())
         return;
-    config.recent = QDir::toNativeSeparators(folder);
-    folderlist.append(config.recent);
+    settings_.recent = QDir::toNativeSeparators(folder);
+    folderlist.append(settings_.recent);
     processfolder();
 }
 
@@ -154,7 +142,7 @@ void MainWindow::WMDropFiles(const QStringList& paths) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!operationInProgress && !localPaths(event->mimeData()).isEmpty())
+    if (!state_.operationInProgress && !localPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QMainWindow::dragEnterEvent(event);
@@ -176,7 +164,7 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
     QTimer::singleShot(delayMs, this, [this, paths] {
         // A drop that arrived just before a scan or a run started waits for its end, as the
         // window itself does.
-        if (operationInProgress)
+        if (state_.operationInProgress)
             dropLater(paths, 50);
         else
             WMDropFiles(paths);
@@ -187,16 +175,17 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
 
 void MainWindow::processfolder() {
     if (folderlist.isEmpty()) {
-        if (automationMode)
+        if (state_.automationMode)
             automationRule();
         return;
     }
-    operationInProgress = true;
+    state_.operationInProgress = true;
     clearPendingEntries();
-    scanStopFlag = false;
+    state_.scanStopRequested = false;
     createWaitForm();
-    scanner_ = std::make_unique<FolderScanner>(*decoderManager, scanStopFlag, pending_);
-    auto* thread = new FolderScanThread(*scanner_, folderlist, config.recurse, this);
+    scanner_ =
+        std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
+    auto* thread = new FolderScanThread(*scanner_, folderlist, settings_.recurse, this);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.
     connect(thread, &QThread::finished, this, &MainWindow::onterminate);
@@ -213,7 +202,7 @@ void MainWindow::onterminate() {
     VST->setUpdatesEnabled(true);
     WaitForm->finish();
     folderlist.clear();
-    operationInProgress = false;
-    if (automationMode)
+    state_.operationInProgress = false;
+    if (state_.automationMode)
         automationRule();
 }

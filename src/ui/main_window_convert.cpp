@@ -3,11 +3,8 @@
 // src/convert; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
-#include "core/app/process_state.h"
+#include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
-#include "core/conversion/conversion_worker.h"
-#include "core/settings/settings.h"
-#include "core/writers/writer_registry.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/taskbar_progress.h"
@@ -24,12 +21,12 @@ namespace {
 
 // The output format at position codec of the writer registry (the last one when codec is
 // past the end, the first when it is negative).
-WriterInfo selectedWriter() {
+WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
     WriterInfo info{QStringLiteral("jpg"), QString()};
-    if (!EncManager || EncManager->count() == 0)
+    if (writers.count() == 0)
         return info;
-    const int index = qBound(0, config.codec, EncManager->count() - 1);
-    if (WriterClass w = EncManager->writer(index)) {
+    const int index = qBound(0, codec, writers.count() - 1);
+    if (WriterClass w = writers.writer(index)) {
         info.extension = w->extension();
         info.saveFilter = w->saveFilter();
     }
@@ -39,7 +36,7 @@ WriterInfo selectedWriter() {
 } // namespace
 
 void MainWindow::createProgressForm() {
-    ProgressForm = new ProgressWindow(conversionRun(), this);
+    ProgressForm = new ProgressWindow(context_.conversionRun(), this);
     ProgressForm->setTaskbar(taskbar_);
 }
 
@@ -55,47 +52,46 @@ void MainWindow::freeTaskbarProgress() {
 }
 
 void MainWindow::createLocks() {
-    // The run's three locks live as long as the run object; what joins it to this window is
-    // the list its jobs come from and the settings record it plans with.
-    ConversionRun& run = conversionRun();
-    run.list = model_;
-    run.cfg = &config;
+    // The run's locks live as long as the run object; what joins it to this window is the
+    // list its jobs come from.
+    context_.conversionRun().setList(model_);
 }
 
 void MainWindow::freeLocks() {
     // The close is refused while workers run, so none can still reach the list.
-    conversionRun().list = nullptr;
+    context_.conversionRun().setList(nullptr);
 }
 
 void MainWindow::freeJobQueue() {
-    conversionRun().jobqueue.clear();
+    context_.conversionRun().clearJobs();
 }
 
 void MainWindow::Convert() {
-    ConversionRun& run = conversionRun();
-    run.list = model_;
-    const bool busy = operationInProgress;
-    if (!run.prepare(this, path->text(), keepfolders->isChecked(), selectedWriter())) {
+    ConversionRun& run = context_.conversionRun();
+    run.setList(model_);
+    const bool busy = state_.operationInProgress;
+    if (!run.prepare(this, path->text(), keepfolders->isChecked(),
+                     selectedWriter(context_.writers(), settings_.codec))) {
         // A refusal while a run goes on leaves that run alone.
-        if (automationMode && !busy)
+        if (state_.automationMode && !busy)
             endAutomationRefused();
         return;
     }
     if (!ProgressForm) // a window made without the program's other windows
         createProgressForm();
-    startRun(run, [this] { OnThread(); });
+    run.startWorkers([this] { OnThread(); });
     ProgressForm->prepare();
     ProgressForm->exec();
 }
 
 void MainWindow::endAutomationRefused() {
-    processExitCode = 1;
+    state_.exitCode = 1;
     terminated_ = true;
-    terminateApplication(processExitCode);
+    terminateApplication(state_.exitCode);
 }
 
 void MainWindow::keepfoldersClick() {
-    config.keepfolder = keepfolders->isChecked();
+    settings_.keepfolder = keepfolders->isChecked();
     if (keepfolders->isChecked() && samefolder->isChecked()) {
         samefolder->setChecked(false);
         samefolderClick();
@@ -107,28 +103,28 @@ void MainWindow::samefolderClick() {
     for (QWidget* w : {static_cast<QWidget*>(selectpath), static_cast<QWidget*>(openfolder),
                        static_cast<QWidget*>(path), static_cast<QWidget*>(keepfolders)})
         w->setEnabled(!same);
-    config.samefolder = same;
+    settings_.samefolder = same;
     if (!same)
         return;
     // Outputs land beside their sources: there is no one output folder to open.
     if (auto* settings = findChild<SettingsWindow*>())
         settings->uncheckOpenFolder();
-    config.openfolder = false;
+    settings_.openfolder = false;
     if (keepfolders->isChecked()) {
         keepfolders->setChecked(false);
         keepfoldersClick();
     }
     keepfolders->setEnabled(false);
-    config.keepfolder = false;
+    settings_.keepfolder = false;
 }
 
 void MainWindow::selectpathClick() {
     const QString chosen = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), config.output);
+        this, QStringLiteral("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
-    config.output = QDir::toNativeSeparators(chosen);
-    path->setText(config.output);
+    settings_.output = QDir::toNativeSeparators(chosen);
+    path->setText(settings_.output);
 }
 
 void MainWindow::openfolderClick() {
@@ -136,14 +132,14 @@ void MainWindow::openfolderClick() {
 }
 
 void MainWindow::OnThread() {
-    if (!conversionRun().workerended())
+    if (!context_.conversionRun().workerEnded())
         return;
     ProgressForm->finish();
-    if (!automationMode)
+    if (!state_.automationMode)
         return;
-    processExitCode = 0;
+    state_.exitCode = 0;
     // The progress window goes with the program; the normal close path saves the settings.
     ProgressForm->dismiss();
     if (close())
-        terminateApplication(processExitCode);
+        terminateApplication(state_.exitCode);
 }

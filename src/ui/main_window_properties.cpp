@@ -1,10 +1,12 @@
 // The file properties window as the main window opens it: menu, toolbar, Ctrl+P, double click.
 #include "ui/main_window.h"
 
+#include "core/app/app_context.h"
 #include "ui/properties_window.h"
 
 void MainWindow::createPropertiesForm() {
-    new PropertiesWindow(fileList(), this);
+    if (!propertiesWindow_)
+        propertiesWindow_ = new PropertiesWindow(fileList(), context_.readers(), this);
 }
 
 void MainWindow::FileProperties1Click() {
@@ -12,8 +14,7 @@ void MainWindow::FileProperties1Click() {
     if (!node)
         return;
     // A main window made on its own (without the program's other windows) gets one on demand.
-    if (!PropertiesForm)
-        createPropertiesForm();
-    PropertiesForm->setnode(node);
-    PropertiesForm->exec();
+    createPropertiesForm();
+    propertiesWindow_->setnode(node);
+    propertiesWindow_->exec();
 }

@@ -27,7 +27,7 @@ void MainWindow::setUpUpdateCheck() {
 
 void MainWindow::createSettingsWindow() {
     // A child of the main window, so that it stays on top of it and other parts find it.
-    settingsform = new SettingsWindow(this, versionText);
+    settingsform = new SettingsWindow(settings_, this, versionText);
 }
 
 void MainWindow::buildToolsMenu() {
@@ -43,7 +43,7 @@ void MainWindow::startUpdateCheck() {
     // Test seam: suites that open the main window must not reach for the maker's server.
     if (qEnvironmentVariableIsSet("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK"))
         return;
-    startupUpdateCheck(*VersionCheck1, !arguments_.isEmpty(), config.checkupdates);
+    startupUpdateCheck(*VersionCheck1, !arguments_.isEmpty(), settings_.checkupdates);
 }
 
 void MainWindow::freeSettingsWindow() {

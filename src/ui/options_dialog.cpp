@@ -7,8 +7,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-OptionsDialog* EncoderForm = nullptr;
-
 namespace {
 constexpr int kDesignWidth = 362;
 constexpr int kDesignHeight = 125;

@@ -32,5 +32,3 @@ private:
     AnchorPanel* panel_ = nullptr;
     QFrame* bevel_ = nullptr;
 };
-
-extern OptionsDialog* EncoderForm;

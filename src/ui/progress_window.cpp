@@ -1,6 +1,5 @@
 #include "ui/progress_window.h"
 
-#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/taskbar_progress.h"
 
@@ -85,7 +84,7 @@ ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
     connect(Timer1, &QTimer::timeout, this, &ProgressWindow::updateProgress);
     connect(Button1, &QPushButton::clicked, this, &ProgressWindow::buttonClicked);
     connect(CancelButton, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
-    connect(&run_, &ConversionRun::logline, this, &ProgressWindow::addlog);
+    connect(&run_, &ConversionRun::logLine, this, &ProgressWindow::addlog);
 }
 
 ProgressWindow::~ProgressWindow() = default;
@@ -104,12 +103,13 @@ void ProgressWindow::prepare() {
 }
 
 void ProgressWindow::updateProgress() {
-    skippedtotal = run_.skippedsum();
-    failedtotal = run_.failedsum();
-    const double sum = run_.progresssum();
-    const qint32 rounded = roundHalfEven(sum);
+    const RunProgress progress = run_.progress();
+    skippedtotal = progress.skipped;
+    failedtotal = progress.failed;
+    processedtotal = progress.processed;
+    const qint32 rounded = roundHalfEven(progress.percent);
     OverallProgress->setValue(qBound(0, rounded, 100));
-    OverallLabel->setText(QStringLiteral("Overall Progress (") + progressText(sum) +
+    OverallLabel->setText(QStringLiteral("Overall Progress (") + progressText(progress.percent) +
                           QStringLiteral("%)"));
     if (taskbar_)
         taskbar_->setPosition(rounded);
@@ -120,7 +120,7 @@ void ProgressWindow::finish() {
     Timer1->stop();
     CancelButton->setText(QStringLiteral("Ok"));
     addlog(QStringLiteral("Conversion finished at: ") + logTime());
-    addlog(QStringLiteral("Processed ") + QString::number(run_.processedcount.load()) +
+    addlog(QStringLiteral("Processed ") + QString::number(processedtotal) +
            QStringLiteral(" file(s)."));
     addlog(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
            QStringLiteral(" file(s)."));
@@ -148,7 +148,7 @@ void ProgressWindow::buttonClicked() {
 }
 
 void ProgressWindow::cancelClicked() {
-    conversionCancelFlag = true;
+    run_.requestCancel();
     dismiss();
 }
 

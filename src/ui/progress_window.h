@@ -1,8 +1,8 @@
 // The progress window of a conversion run: overall progress, the conversion log, "Minimize"
 // and "Cancel" ("Ok" once the run has ended).
 //
-// Threads: UI thread only. The timer reads the run's per-worker atomics while workers write
-// them; finish runs after the last worker has ended.
+// Threads: UI thread only. Each tick takes a snapshot of the run's counters, which workers go
+// on writing; finish runs after the last worker has ended.
 #pragma once
 
 #include <QDialog>
@@ -43,6 +43,8 @@ public:
     // Closes the window without asking the workers to stop (the run has ended).
     void dismiss();
 
+    // The counts of the last tick.
+    qint32 processedtotal = 0;
     qint32 skippedtotal = 0;
     qint32 failedtotal = 0;
 

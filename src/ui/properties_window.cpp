@@ -13,8 +13,6 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-PropertiesWindow* PropertiesForm = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 434;
@@ -178,10 +176,10 @@ void PropertiesTree::keyboardSearch(const QString& search) {
 
 // ---- window ----
 
-PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
+PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      list_(list) {
+      list_(list), readers_(readers) {
     setObjectName(QStringLiteral("PropertiesForm"));
     setWindowTitle(QStringLiteral("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
@@ -217,12 +215,6 @@ PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
     connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
     connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::buttonClicked);
     setFixedSize(kClientWidth, kClientHeight);
-    PropertiesForm = this;
-}
-
-PropertiesWindow::~PropertiesWindow() {
-    if (PropertiesForm == this)
-        PropertiesForm = nullptr;
 }
 
 const FileEntry* PropertiesWindow::currentEntry() const {
@@ -248,9 +240,7 @@ void PropertiesWindow::setnode(NodeId node) {
 
 void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
-    if (!decoderManager)
-        return;
-    model_->setGroups(propertyGroups(*decoderManager, path));
+    model_->setGroups(propertyGroups(readers_, path));
     VST3->expandAll();
 }
 

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 class QPushButton;
+class ReaderRegistry;
 
 // Cell colour of a row: top-level rows share one colour, the rows below alternate by their
 // position among their siblings (counted from 0).
@@ -66,9 +67,9 @@ private:
 class PropertiesWindow : public QDialog {
     Q_OBJECT
 public:
-    // list: the conversion list whose entries the window shows and steps through.
-    explicit PropertiesWindow(FileList& list, QWidget* parent = nullptr);
-    ~PropertiesWindow() override;
+    // list: the conversion list whose entries the window shows and steps through; readers:
+    // what describes a file. Both must outlive the window.
+    PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent = nullptr);
 
     // Shows the entry of a list node; a null or removed node changes nothing.
     void setnode(NodeId node);
@@ -96,8 +97,6 @@ protected:
 
 private:
     FileList& list_;
+    const ReaderRegistry& readers_;
     PropertiesModel* model_ = nullptr;
 };
-
-// The program's one properties window; set while it exists.
-extern PropertiesWindow* PropertiesForm;

@@ -109,8 +109,8 @@ QString architectureText() {
     return QStringLiteral(" (") + arch + u')';
 }
 
-SettingsWindow::SettingsWindow(QWidget* mainWindow, const QString& versionText)
-    : QDialog(mainWindow), versionText_(versionText) {
+SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
+    : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
     setObjectName(QStringLiteral("settingsform"));
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.
@@ -302,29 +302,30 @@ void SettingsWindow::FormCreate() {
     const int itemHeight = qRound(20.0 * logicalDpiY() / 96.0);
     NavTreeView1->setItemDelegate(new FixedRowHeight(itemHeight, NavTreeView1));
 
-    openfolder->setChecked(config.openfolder);
-    recurse->setChecked(config.recurse);
-    Checkupdates->setChecked(config.checkupdates);
+    openfolder->setChecked(settings_.openfolder);
+    recurse->setChecked(settings_.recurse);
+    Checkupdates->setChecked(settings_.checkupdates);
 
     Label11->setText(QStringLiteral("Version: ") + versionText_ + architectureText());
     place(Label11, 70, 36);
 
-    if (QAbstractButton* b = overwriteGroup->button(config.overwrite))
+    if (QAbstractButton* b = overwriteGroup->button(settings_.overwrite))
         b->setChecked(true);
 
     // More workers than processors only make the run slower; the lowered value is the one
     // saved at exit, whether or not the window is ever opened.
     const int processors = processorCount();
     threadscount->setMaximum(processors);
-    if (processors < config.threads)
-        config.threads = processors;
+    if (processors < settings_.threads)
+        settings_.threads = processors;
     // A run needs at least one worker; a stored 0 or a negative number would start none.
-    if (config.threads < 1)
-        config.threads = 1;
+    if (settings_.threads < 1)
+        settings_.threads = 1;
 
     threadpriority->setCurrentIndex(
-        config.priority >= 0 && config.priority < threadpriority->count() ? config.priority : -1);
-    threadscount->setValue(config.threads);
+        settings_.priority >= 0 && settings_.priority < threadpriority->count() ? settings_.priority
+                                                                                : -1);
+    threadscount->setValue(settings_.threads);
 
     NavTreeView1->setCurrentItem(NavTreeView1->topLevelItem(0));
     Notebook1->setCurrentIndex(0);
@@ -336,25 +337,25 @@ void SettingsWindow::pageChanged(QTreeWidgetItem* current) {
 }
 
 void SettingsWindow::openfolderClick(bool checked) {
-    config.openfolder = checked;
+    settings_.openfolder = checked;
 }
 void SettingsWindow::recurseClick(bool checked) {
-    config.recurse = checked;
+    settings_.recurse = checked;
 }
 void SettingsWindow::checkUpdatesClicked(bool checked) {
-    config.checkupdates = checked;
+    settings_.checkupdates = checked;
 }
 
 void SettingsWindow::threadpriorityChange(int index) {
     if (index >= 0)
-        config.priority = index;
+        settings_.priority = index;
 }
 
 void SettingsWindow::threadscountChange(int value) {
-    config.threads = value;
+    settings_.threads = value;
 }
 void SettingsWindow::overwritebuttonClick(int tag) {
-    config.overwrite = tag;
+    settings_.overwrite = tag;
 }
 void SettingsWindow::iceBtn1Click() {
     hide();
@@ -395,7 +396,7 @@ void SettingsWindow::showOnGeneralPage() {
 
 void SettingsWindow::uncheckOpenFolder() {
     openfolder->setChecked(false);
-    config.openfolder = false;
+    settings_.openfolder = false;
 }
 
 void SettingsWindow::centreOverMainWindow() {

@@ -1,6 +1,6 @@
 // The settings window: the six settings without a control in the main window, and the about
-// page. Every control writes its field of config the moment it changes; "Ok" only hides the
-// window. Created once by the main window after the configuration is loaded.
+// page. Every control writes its field of the settings record the moment it changes; "Ok" only
+// hides the window. Created once by the main window after the configuration is loaded.
 //
 // Threads: UI thread only.
 #pragma once
@@ -17,6 +17,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct Settings;
 
 // " (x64)", " (x86)" or the name of another processor architecture the program was built for.
 QString architectureText();
@@ -24,8 +25,9 @@ QString architectureText();
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
+    // settings: the record the controls show and write, which must outlive the window;
     // versionText is the program version the main window keeps ("3.3.0.0").
-    explicit SettingsWindow(QWidget* mainWindow, const QString& versionText);
+    SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText);
 
     // The main window's "Settings" command: opens the window (or brings it to the front),
     // always on the "General" page.
@@ -58,6 +60,7 @@ private:
     QWidget* buildAboutPage();
     void centreOverMainWindow();
 
+    Settings& settings_;
     QString versionText_;
     QTreeWidget* NavTreeView1 = nullptr;
     QStackedWidget* Notebook1 = nullptr;

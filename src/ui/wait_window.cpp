@@ -1,7 +1,5 @@
 #include "ui/wait_window.h"
 
-#include "core/app/process_state.h"
-
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,8 +10,9 @@ constexpr int kClientHeight = 118;
 constexpr int kStripHeight = 41;
 } // namespace
 
-WaitWindow::WaitWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      stopFlag_(stopFlag) {
     setObjectName(QStringLiteral("WaitForm"));
     setWindowTitle(QStringLiteral("Scanning the folder..."));
     setFixedSize(kClientWidth, kClientHeight);
@@ -52,7 +51,7 @@ void WaitWindow::showEvent(QShowEvent* event) {
 }
 
 void WaitWindow::buttonClicked() {
-    scanStopFlag = true;
+    stopFlag_ = true;
     // The scan notices before its next directory entry; the window closes when it has ended.
     Button1->setEnabled(false);
 }

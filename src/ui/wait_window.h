@@ -1,9 +1,10 @@
 // The wait window shown while a folder is scanned: an endless progress bar and "Cancel".
 //
-// Threads: UI thread only. Cancel sets the scan stop flag, which the scanning thread reads.
+// Threads: UI thread only. Cancel sets the scan's stop flag, which the scanning thread reads.
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 
 class QProgressBar;
 class QPushButton;
@@ -11,7 +12,8 @@ class QPushButton;
 class WaitWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit WaitWindow(QWidget* parent = nullptr);
+    // stopFlag: set by "Cancel", read by the scan; must outlive the window.
+    explicit WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent = nullptr);
 
     // Closes the window once the scan has ended.
     void finish();
@@ -30,5 +32,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    std::atomic<bool>& stopFlag_;
     bool finishing_ = false;
 };

@@ -1,18 +1,21 @@
-// Process-wide state that several windows and threads share.
+// What the windows and threads of one program share about the operation under way and about
+// how the program ends. The program's AppContext owns one; tests make their own.
 //
-// Threads: the flags are atomics because scanning and conversion threads read them while the
-// UI thread writes them. automationMode and processExitCode belong to the UI thread.
+// Threads: the three flags are atomics because scanning and conversion threads read them while
+// the UI thread writes them. automationMode and exitCode belong to the UI thread.
 #pragma once
 
 #include <atomic>
 
-// True while a folder scan or a conversion run lasts; the main window refuses to close.
-extern std::atomic<bool> operationInProgress;
-// Asks the folder scan to stop before its next directory entry.
-extern std::atomic<bool> scanStopFlag;
-// Asks the conversion workers to stop after the file in hand.
-extern std::atomic<bool> conversionCancelFlag;
-// Started with /AUTOMATE as the first argument.
-extern bool automationMode;
-// 0, or 1 when automation mode finds nothing to convert.
-extern int processExitCode;
+struct ProcessState {
+    // True while a folder scan or a conversion run lasts; the main window refuses to close.
+    std::atomic<bool> operationInProgress{false};
+    // Asks the folder scan to stop before its next directory entry.
+    std::atomic<bool> scanStopRequested{false};
+    // Asks the conversion workers to stop after the file in hand.
+    std::atomic<bool> conversionCancelRequested{false};
+    // Started with /AUTOMATE as the first argument.
+    bool automationMode = false;
+    // 0, or 1 when automation mode finds nothing to convert.
+    int exitCode = 0;
+};

@@ -1,174 +1,234 @@
 #include "core/conversion/conversion_run.h"
 
 #include "core/app/process_state.h"
+#include "core/conversion/conversion_worker.h"
 #include "core/readers/heif_helpers.h"
+#include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
-ConversionRun::ConversionRun(QObject* parent)
-    : QObject(parent), cfg(&config), convertfn(&convertimageIsolated) {}
+ConversionRun::ConversionRun(ProcessState& state, Settings& settings, QObject* parent)
+    : QObject(parent), state_(state), settings_(settings), convert_(&convertimageIsolated) {}
 
 ConversionRun::~ConversionRun() = default;
 
 bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
                             const WriterInfo& writer) {
     Dialogs& dialogs = Dialogs::instance();
-    if (operationInProgress) {
+    if (state_.operationInProgress) {
         dialogs.messageBox(owner, QStringLiteral("Operation in progress"),
                            QStringLiteral("Conversion already started"), MsgIcon::Warning, MsgOk);
         return false;
     }
-    cfg->output = pathText;
-    if (!cfg->samefolder && !QFileInfo(cfg->output).isDir()) {
+    settings_.output = pathText;
+    if (!settings_.samefolder && !QFileInfo(settings_.output).isDir()) {
         dialogs.messageBox(nullptr, QStringLiteral("Error!"),
                            QStringLiteral("Output folder does not exists! Please select another "
                                           "folder."),
                            MsgIcon::Error, MsgOk);
         return false;
     }
-    if (!list || list->count() == 0) {
+    if (!list_ || list_->count() == 0) {
         dialogs.messageBox(nullptr, QStringLiteral("Warning!"),
                            QStringLiteral("Conversion list is empty. Please add files before "
                                           "start conversion."),
                            MsgIcon::Warning, MsgOk);
         return false;
     }
-    jobqueue.clear();
-    checkedcount = 0;
-    for (int i = 0; i < list->count(); ++i) {
-        const NodeId node = list->nodeAt(i);
-        if (!list->isChecked(node))
+    clearJobs();
+    checkedCount_ = 0;
+    for (int i = 0; i < list_->count(); ++i) {
+        const NodeId node = list_->nodeAt(i);
+        if (!list_->isChecked(node))
             continue;
-        const FileEntry* it = list->item(node);
+        const FileEntry* it = list_->item(node);
         if (!it)
             continue;
-        ++checkedcount;
-        jobqueue.enqueue(QueuedJob{it->fullpath, node, i});
+        ++checkedCount_;
+        queue_.enqueue(QueuedJob{it->fullpath, node, i});
     }
-    if (checkedcount == 0) {
+    if (checkedCount_ == 0) {
         dialogs.messageBox(nullptr, QStringLiteral("Warning!"),
                            QStringLiteral("Please select at least one file from conversion list."),
                            MsgIcon::Warning, MsgOk);
         return false;
     }
     if (keepfoldersTicked) {
-        planner.basepath = basePath(*list);
+        planner_.basepath = basePath(*list_);
         // The box keeps its tick; the flat layout holds until the user ticks it again.
-        if (planner.basepath.isEmpty())
-            cfg->keepfolder = false;
+        if (planner_.basepath.isEmpty())
+            settings_.keepfolder = false;
     }
-    planner.resetanswer();
-    planner.writer = writer;
-    planner.dialogowner = owner;
+    planner_.resetanswer();
+    planner_.writer = writer;
+    planner_.dialogowner = owner;
     return true;
 }
 
-void ConversionRun::resetstate(int n) {
-    conversionCancelFlag = false;
-    processedcount = 0;
-    activeworkers = n;
-    workercount = n;
-    workerprogress = std::make_unique<std::atomic<double>[]>(size_t(n));
-    workerskipped = std::make_unique<std::atomic<qint32>[]>(size_t(n));
-    workerfailed = std::make_unique<std::atomic<qint32>[]>(size_t(n));
+void ConversionRun::startWorkers(std::function<void()> onWorkerEnded) {
+    // A stored value below 1 would start no worker and leave the progress window waiting.
+    const int n = qMax(1, settings_.threads);
+    resetCounters(n);
     for (int i = 0; i < n; ++i) {
-        workerprogress[i] = 0.0;
-        workerskipped[i] = 0;
-        workerfailed[i] = 0;
+        state_.operationInProgress = true;
+        auto* worker = new ConversionWorker(*this, i);
+        connect(worker, &QThread::finished, this, onWorkerEnded);
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
     }
-    snapshot.jpgquality = cfg->jpgquality;
-    snapshot.openfolder = cfg->openfolder;
-    snapshot.output = cfg->output;
-    snapshot.priority = cfg->priority;
-    snapshot.threads = n;
 }
 
-bool ConversionRun::takejob(QueuedJob& job, bool* last) {
-    QMutexLocker lock(&queuelock);
-    if (jobqueue.isEmpty())
+void ConversionRun::resetCounters(int n) {
+    state_.conversionCancelRequested = false;
+    processed_ = 0;
+    activeWorkers_ = n;
+    workerCount_ = n;
+    workerProgress_ = std::make_unique<std::atomic<double>[]>(size_t(n));
+    workerSkipped_ = std::make_unique<std::atomic<qint32>[]>(size_t(n));
+    workerFailed_ = std::make_unique<std::atomic<qint32>[]>(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        workerProgress_[i] = 0.0;
+        workerSkipped_[i] = 0;
+        workerFailed_[i] = 0;
+    }
+    runSettings_.jpgquality = settings_.jpgquality;
+    runSettings_.openfolder = settings_.openfolder;
+    runSettings_.output = settings_.output;
+    runSettings_.priority = settings_.priority;
+    runSettings_.threads = n;
+    runSettings_.jobs = checkedCount_;
+    runSettings_.convert = convert_;
+}
+
+bool ConversionRun::workerEnded() {
+    QMutexLocker lock(&completionLock_);
+    if (activeWorkers_ > 0)
+        --activeWorkers_;
+    if (activeWorkers_ != 0)
         return false;
-    job = jobqueue.dequeue();
-    if (last)
-        *last = jobqueue.isEmpty();
+    state_.operationInProgress = false;
     return true;
 }
 
-void ConversionRun::updatestatus(NodeId node, qint32 status) {
-    // The entry may have been removed after a stop while its worker was converting.
-    if (!list || list->positionOf(node) == -1)
-        return;
-    list->setStatus(node, status);
-    if (status == StatusProcessing)
-        return;
-    list->setChecked(node, false);
-    const FileEntry* it = list->item(node);
-    const QString path = it ? it->fullpath : QString();
+void ConversionRun::requestCancel() {
+    state_.conversionCancelRequested = true;
+}
+
+bool ConversionRun::cancelRequested() const {
+    return state_.conversionCancelRequested;
+}
+
+void ConversionRun::clearJobs() {
+    QMutexLocker lock(&queueLock_);
+    queue_.clear();
+}
+
+QList<QueuedJob> ConversionRun::waitingJobs() const {
+    QMutexLocker lock(&queueLock_);
+    return QList<QueuedJob>(queue_.begin(), queue_.end());
+}
+
+RunProgress ConversionRun::progress() const {
+    RunProgress p;
+    for (int i = 0; i < workerCount_; ++i) {
+        p.percent += workerProgress_[i];
+        p.skipped += workerSkipped_[i];
+        p.failed += workerFailed_[i];
+    }
+    p.processed = processed_;
+    return p;
+}
+
+// ---- what the workers ask ----
+
+bool ConversionRun::takeJob(QueuedJob& job, bool* last) {
+    QMutexLocker lock(&queueLock_);
+    if (queue_.isEmpty())
+        return false;
+    job = queue_.dequeue();
+    if (last)
+        *last = queue_.isEmpty();
+    return true;
+}
+
+bool ConversionRun::planOutput(JobPaths& job) {
+    QMutexLocker planning(&planningLock_);
+    bool goAhead = false;
+    runOnThreadOfAndWait(this, [&] { goAhead = planner_.planoutput(job, settings_); });
+    return goAhead;
+}
+
+void ConversionRun::tally(int worker, qint32 status) {
     switch (status) {
-    case StatusFailed:
-        emit logline(QStringLiteral("Conversion failed for: ") + path);
-        break;
     case StatusSkipped:
-        emit logline(QStringLiteral("Conversion skipped for: ") + path);
+        ++workerSkipped_[worker];
         break;
+    case StatusFailed:
+        ++workerFailed_[worker];
+        ++processed_;
+        break;
+    case StatusDone:
     case StatusCanceled:
-        emit logline(QStringLiteral("Conversion canceled for: ") + path);
+        ++processed_;
         break;
     default:
         break;
     }
 }
 
-bool ConversionRun::planjob(JobPaths& job) {
-    return planner.planoutput(job, *cfg);
+void ConversionRun::publishStatus(int worker, const JobStatus& status) {
+    // Counted before the UI thread shows it, as the progress timer may read the counters at
+    // any moment.
+    tally(worker, status.status);
+    runOnThreadOfAndWait(this, [&] {
+        if (!status.outputPath.isEmpty())
+            planner_.releaseoutput(status.outputPath);
+        showStatus(status.node, status.status);
+    });
 }
 
-void ConversionRun::showexception(const QString& message) {
-    // The application's standard error box: its title as caption.
-    Dialogs::instance().messageBox(nullptr, QStringLiteral("Lumaport"), message, MsgIcon::Error,
-                                   MsgOk);
+void ConversionRun::setProgress(int worker, double percent) {
+    workerProgress_[worker] = percent;
 }
 
-void ConversionRun::openoutputfolder() {
-    Shell::instance().openDocument(snapshot.output);
+void ConversionRun::reportError(const QString& outputPath, const QString& message) {
+    runOnThreadOfAndWait(this, [&] {
+        planner_.releaseoutput(outputPath);
+        // The application's standard error box: its title as caption.
+        Dialogs::instance().messageBox(nullptr, QStringLiteral("Lumaport"), message, MsgIcon::Error,
+                                       MsgOk);
+    });
 }
 
-bool ConversionRun::workerended() {
-    QMutexLocker lock(&completionlock);
-    if (activeworkers > 0)
-        --activeworkers;
-    if (activeworkers != 0)
-        return false;
-    operationInProgress = false;
-    return true;
+void ConversionRun::openOutputFolder() {
+    runOnThreadOfAndWait(this, [&] { Shell::instance().openDocument(runSettings_.output); });
 }
 
-double ConversionRun::progresssum() const {
-    double sum = 0;
-    for (int i = 0; i < workercount; ++i)
-        sum += workerprogress[i];
-    return sum;
-}
-
-qint32 ConversionRun::skippedsum() const {
-    qint32 sum = 0;
-    for (int i = 0; i < workercount; ++i)
-        sum += workerskipped[i];
-    return sum;
-}
-
-qint32 ConversionRun::failedsum() const {
-    qint32 sum = 0;
-    for (int i = 0; i < workercount; ++i)
-        sum += workerfailed[i];
-    return sum;
-}
-
-ConversionRun& conversionRun() {
-    static ConversionRun run;
-    return run;
+void ConversionRun::showStatus(NodeId node, qint32 status) {
+    // The entry may have been removed after a stop while its worker was converting.
+    if (!list_ || list_->positionOf(node) == -1)
+        return;
+    list_->setStatus(node, status);
+    if (status == StatusProcessing)
+        return;
+    list_->setChecked(node, false);
+    const FileEntry* it = list_->item(node);
+    const QString path = it ? it->fullpath : QString();
+    switch (status) {
+    case StatusFailed:
+        emit logLine(QStringLiteral("Conversion failed for: ") + path);
+        break;
+    case StatusSkipped:
+        emit logLine(QStringLiteral("Conversion skipped for: ") + path);
+        break;
+    case StatusCanceled:
+        emit logLine(QStringLiteral("Conversion canceled for: ") + path);
+        break;
+    default:
+        break;
+    }
 }

@@ -1,13 +1,8 @@
 #include "core/conversion/conversion_worker.h"
 
-#include "core/app/process_state.h"
-#include "platform/blocking_call.h"
 #include <heifconvert/heifconvert.h>
 
 #include <QFile>
-#include <QMetaObject>
-#include <QMutexLocker>
-#include <stdexcept>
 
 #if defined(Q_OS_WIN)
 #include <objbase.h>
@@ -35,14 +30,10 @@ int niceForPriority(int priority) {
     return table[qBound(0, priority, 6)];
 }
 
-ConversionWorker::ConversionWorker(ConversionRun& run, int index) : workerindex(index), run_(run) {}
+ConversionWorker::ConversionWorker(WorkerHost& host, int index) : host_(host), index_(index) {}
 
-template <typename F> void ConversionWorker::synchronize(F&& step) {
-    runOnThreadOfAndWait(&run_, std::forward<F>(step));
-}
-
-void ConversionWorker::applypriority() {
-    const int level = run_.snapshot.priority;
+void ConversionWorker::applyPriority() {
+    const int level = host_.settings().priority;
 #if defined(Q_OS_WIN)
     static const QThread::Priority table[7] = {
         QThread::IdlePriority,        QThread::LowestPriority, QThread::LowPriority,
@@ -63,96 +54,71 @@ void ConversionWorker::run() {
 }
 
 void ConversionWorker::execute() {
-    applypriority();
-    fileshare = 100.0 / double(qMax(1, int(run_.checkedcount)));
-    progressvalue = 0;
+    applyPriority();
+    fileShare_ = 100.0 / double(qMax(1, int(host_.settings().jobs)));
     int taken = 0;
 #if defined(Q_OS_WIN)
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 #endif
     for (;;) {
         QueuedJob job;
-        if (!run_.takejob(job, &lastjob))
+        if (!host_.takeJob(job, &lastJob_))
             break;
-        inputpath = job.filepath;
-        node = job.node;
+        inputPath_ = job.filepath;
+        node_ = job.node;
         ++taken;
 
-        status = StatusProcessing;
-        updatestatus();
+        publish(StatusProcessing);
 
-        {
-            QMutexLocker planning(&run_.planninglock);
-            JobPaths paths{inputpath, {}, {}};
-            synchronize([&] { goahead = run_.planjob(paths); });
-            outputpath = paths.outputpath;
-            outputdir = paths.outputdir;
-            if (goahead)
-                failed = false;
-        }
-
-        if (goahead) {
+        JobPaths paths{inputPath_, {}, {}};
+        const bool goAhead = host_.planOutput(paths);
+        outputPath_ = paths.outputpath;
+        if (goAhead) {
+            failed_ = false;
             try {
-                convertfile(taken);
-                ++run_.processedcount;
-                reportresult();
+                convertFile(taken);
+                reportResult();
             } catch (...) {
-                releaseoutput();
                 handleException(std::current_exception());
             }
         } else {
-            status = StatusSkipped;
-            ++run_.workerskipped[workerindex];
-            updatestatus();
+            publish(StatusSkipped);
         }
-        if (conversionCancelFlag)
+        if (host_.cancelRequested())
             break;
     }
 #if defined(Q_OS_WIN)
     if (com)
         CoUninitialize();
 #endif
-    run_.workerprogress[workerindex] = taken * fileshare;
-    if (run_.snapshot.openfolder)
-        synchronize([&] { run_.openoutputfolder(); });
+    host_.setProgress(index_, taken * fileShare_);
+    if (host_.settings().openfolder)
+        host_.openOutputFolder();
 }
 
-void ConversionWorker::convertfile(int taken) {
-    const QByteArray in = libraryPath(inputpath);
-    const QByteArray out = libraryPath(outputpath);
-    const int flags = lastjob && run_.workercount > 1 ? HEIFCONVERT_SPARE_CORES : 0;
+void ConversionWorker::convertFile(int taken) {
+    const QByteArray in = libraryPath(inputPath_);
+    const QByteArray out = libraryPath(outputPath_);
+    const RunSettings& settings = host_.settings();
+    const int flags = lastJob_ && settings.threads > 1 ? HEIFCONVERT_SPARE_CORES : 0;
     const int result =
-        run_.convertfn(in.constData(), out.constData(), run_.snapshot.jpgquality, flags, 0);
-    failed = result != 0;
-    progressvalue = taken * fileshare;
-    run_.workerprogress[workerindex] = progressvalue;
+        settings.convert(in.constData(), out.constData(), settings.jpgquality, flags, 0);
+    failed_ = result != 0;
+    host_.setProgress(index_, taken * fileShare_);
 }
 
-void ConversionWorker::reportresult() {
-    status = StatusDone;
-    if (conversionCancelFlag) {
+void ConversionWorker::reportResult() {
+    qint32 status = StatusDone;
+    if (host_.cancelRequested())
         status = StatusCanceled;
-    } else if (failed) {
+    else if (failed_)
         status = StatusFailed;
-        ++run_.workerfailed[workerindex];
-    }
     // The output is on disk (or not) from now on; later plans see it there.
-    const NodeId n = node;
-    const qint32 s = status;
-    synchronize([&] {
-        run_.planner.releaseoutput(outputpath);
-        run_.updatestatus(n, s);
-    });
+    publish(status, outputPath_);
 }
 
-void ConversionWorker::updatestatus() {
-    const NodeId n = node;
-    const qint32 s = status;
-    synchronize([&] { run_.updatestatus(n, s); });
-}
-
-void ConversionWorker::releaseoutput() {
-    synchronize([&] { run_.planner.releaseoutput(outputpath); });
+void ConversionWorker::publish(qint32 status, const QString& outputPath) {
+    host_.publishStatus(index_, JobStatus{node_, status, outputPath});
 }
 
 void ConversionWorker::handleException(std::exception_ptr error) {
@@ -162,20 +128,7 @@ void ConversionWorker::handleException(std::exception_ptr error) {
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = QStringLiteral("An unexpected error stopped the conversion of ") + inputpath;
+        message = QStringLiteral("An unexpected error stopped the conversion of ") + inputPath_;
     }
-    synchronize([&] { run_.showexception(message); });
-}
-
-void startRun(ConversionRun& run, std::function<void()> onthread) {
-    // A stored value below 1 would start no worker and leave the progress window waiting.
-    const int n = qMax(1, run.cfg->threads);
-    run.resetstate(n);
-    for (int i = 0; i < n; ++i) {
-        operationInProgress = true;
-        auto* worker = new ConversionWorker(run, i);
-        QObject::connect(worker, &QThread::finished, &run, onthread);
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        worker->start();
-    }
+    host_.reportError(outputPath_, message);
 }

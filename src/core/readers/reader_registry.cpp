@@ -5,8 +5,6 @@
 #include "core/readers/heif_helpers.h"
 #include "core/readers/heif_reader.h"
 
-ReaderRegistry* decoderManager = nullptr;
-
 ReaderRegistry::ReaderRegistry() {
     if (!heifIsolationEnabled())
         library_.emplace();

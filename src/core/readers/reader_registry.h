@@ -38,6 +38,3 @@ private:
     std::optional<HeifLibrary> library_;
     QList<const ImageReaderClass*> classes_;
 };
-
-// The program's one registry; set while the main window exists, null otherwise.
-extern ReaderRegistry* decoderManager;

@@ -8,8 +8,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-Settings config;
-
 namespace {
 int g_processorOverride = 0;
 

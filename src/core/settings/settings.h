@@ -1,8 +1,9 @@
 // Settings record and the small shared routines: configuration store, name and size texts,
 // help and companion programs.
 //
-// Threads: config is owned by the UI thread. formatFileSize and removeFileExtension are pure and
-// run on any thread. Workers do not read config directly: a run takes a copy of what it needs.
+// Threads: the program's record (owned by its AppContext) belongs to the UI thread.
+// formatFileSize and removeFileExtension are pure and run on any thread. Workers do not read the
+// record: a run takes a copy of what it needs.
 #pragma once
 
 #include <QString>
@@ -32,9 +33,6 @@ struct Settings {
     qint32 priority = 0;
     qint32 threads = 0;
 };
-
-// The one settings record of the process.
-extern Settings config;
 
 // The key of the settings under the user's root.
 inline constexpr const char* kSettingsKey = "Software\\Tarnwick\\lumaport\\Settings";

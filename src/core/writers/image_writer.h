@@ -2,13 +2,10 @@
 // are stateless; the program holds one constant instance per writer class and uses it as the
 // class itself (no writer object is ever made per file).
 //
-// Threads: every operation returns constants and may run on any thread, except ShowOptions
-// (UI thread).
+// Threads: every operation returns constants and may run on any thread.
 #pragma once
 
 #include <QString>
-
-class QWidget;
 
 class ImageWriter {
 public:
@@ -17,12 +14,10 @@ public:
     virtual QString extension() const = 0;
     // Save dialog filter, "description|mask".
     virtual QString saveFilter() const = 0;
-    // Whether the format has an options dialog.
+    // Whether the format has an options dialog (the window side holds the dialogs).
     virtual bool hasOptions() const { return true; }
     // Text of the format box entry: short name, " - ", description.
     virtual QString displayName() const = 0;
-    // Shows the options dialog modally and returns its result; writers without one return 0.
-    virtual int showOptions(QWidget* /*owner*/) const { return 0; }
 };
 
 // A writer class as the registry holds it.

@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-WriterRegistry* EncManager = nullptr;
-
 void WriterRegistry::registerWriters() {
     writers_.append(&JpegWriter::instance());
     writers_.append(&PngWriter::instance());

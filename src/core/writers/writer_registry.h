@@ -20,6 +20,3 @@ public:
 private:
     QList<WriterClass> writers_;
 };
-
-// The program's writer registry: made by the main window's creation, gone at its close.
-extern WriterRegistry* EncManager;
