@@ -125,6 +125,8 @@ private slots:
     void transformsDeepPicturesWithAlpha();
     void fourThreadsGiveWhatOneGives();
     void commandLineReportsTheResult();
+    void damagedGridFailsCleanly_data();
+    void damagedGridFailsCleanly();
 };
 
 void TestConvertImage::initTestCase() {
@@ -608,6 +610,66 @@ void TestConvertImage::commandLineReportsTheResult() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 64);
     QVERIFY(!QFileInfo::exists(dir.filePath("x.jpg")));
+}
+
+// Copies of a phone's grid photo with one bit flipped where the file names the grid's tiles.
+// Decoded on every core (the tiles on threads of their own) or on one, each fails with
+// libheif's reason, the tool's code for a damaged file, and nothing written.
+void TestConvertImage::damagedGridFailsCleanly_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<int>("original"); // the byte there before the flip
+    QTest::addColumn<bool>("oneCore");
+    QTest::addColumn<QString>("reason");
+    struct Flip {
+        const char* what;
+        int offset, bit, original;
+        const char* reason;
+    };
+    // Offsets into apple_iphone8plus_irot270_p3_grid.heic, whose grid is item 49, made of
+    // items 1 to 48; 51 is its Exif.
+    const Flip flips[] = {
+        {"a tile's type", 192, 0, 'h', "Tile image ID=3 is not a proper image"}, // hvc1 -> ivc1
+        {"a tile id naming no item", 1316, 4, 44, "Tile image ID=60 is not a proper image"},
+        {"a tile id naming the Exif", 1266, 5, 19, "Tile image ID=51 is not a proper image"},
+    };
+    for (const Flip& f : flips)
+        for (const bool oneCore : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                QLatin1String(f.what),
+                oneCore ? QStringLiteral("one core") : QStringLiteral("every core"))))
+                << f.offset << f.bit << f.original << oneCore << QString::fromLatin1(f.reason);
+}
+
+void TestConvertImage::damagedGridFailsCleanly() {
+    QFETCH(int, offset);
+    QFETCH(int, bit);
+    QFETCH(int, original);
+    QFETCH(bool, oneCore);
+    QFETCH(QString, reason);
+    if (!corpusAvailable())
+        QSKIP("../shared/corpus is absent");
+    QByteArray bytes = readAll(corpusPath("apple_iphone8plus_irot270_p3_grid.heic"));
+    QVERIFY(bytes.size() > offset);
+    QCOMPARE(int(uchar(bytes[offset])), original);
+    bytes[offset] = char(uchar(bytes[offset]) ^ (1u << bit));
+    QTemporaryDir dir;
+    const QString input = dir.filePath("damaged.heic");
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+
+    QStringList args{input, dir.filePath("out.jpg")};
+    if (oneCore)
+        args << "--one-core";
+    QProcess p;
+    p.start(binPath("lumaport-convert"), args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), int(HEIFCONVERT_DECODE_FAILED));
+    QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
+    QCOMPARE(filesIn(dir.path()), QStringList{"damaged.heic"});
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one
