@@ -47,9 +47,9 @@ std::string uniqueSuffix() {
 StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
     const std::string folder = folderOf(finalPath_);
     // Short enough that a long output name still gives a valid file name.
-    std::string base = "." + nameOf(finalPath_).substr(0, 180);
+    const std::string base = nameOf(finalPath_).substr(0, 180);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath_ = folder + base + "." + uniqueSuffix() + ".tmp";
+        tempPath_ = folder + "." + base + "." + uniqueSuffix() + ".tmp";
         // 0666 so the umask decides, as for any file the user makes.
         const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -114,6 +114,10 @@ void StagedFile::commit() {
 StagedFile& StagedSet::add(const std::string& finalPath) {
     files_.push_back(std::make_unique<StagedFile>(finalPath));
     return *files_.back();
+}
+
+void StagedSet::discard(const StagedFile& file) {
+    std::erase_if(files_, [&](const std::unique_ptr<StagedFile>& f) { return f.get() == &file; });
 }
 
 void StagedSet::commitAll() {

@@ -127,6 +127,8 @@ private slots:
     void commandLineReportsTheResult();
     void damagedGridFailsCleanly_data();
     void damagedGridFailsCleanly();
+    void writesTheImagesThatDecode_data();
+    void writesTheImagesThatDecode();
 };
 
 void TestConvertImage::initTestCase() {
@@ -245,11 +247,6 @@ void TestConvertImage::refusesWithItsCode_data() {
         << fixturePath("too_many.heic") << "out.jpg" << int(HEIFCONVERT_LIMITS_EXCEEDED);
     if (!corpusAvailable())
         return;
-    // One of six images fails: none of the five good ones may be left.
-    QTest::newRow("multi-image, one fails")
-        << corpusPath("nokia_multilayer002_lhevc_two_grids.heic") << "out.jpg" << damaged;
-    QTest::newRow("truncated mdat")
-        << corpusPath("pillow_heif_truncated_mdat.heic") << "out.jpg" << damaged;
     QTest::newRow("cut camera file")
         << corpusPath("pillow_heif_corrupted_cut_mdat.hif") << "out.png" << damaged;
     QTest::newRow("sequence only HEIC") << corpusPath("nokia_c041_sequence_only_no_still.heic")
@@ -670,6 +667,63 @@ void TestConvertImage::damagedGridFailsCleanly() {
     QCOMPARE(p.exitCode(), int(HEIFCONVERT_DECODE_FAILED));
     QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{"damaged.heic"});
+}
+
+// In a file of several images, one that does not decode costs only itself: the others are
+// written under their own numbers, its number stays unused (an earlier file of that name is
+// left as it was), and the failure is reported.
+void TestConvertImage::writesTheImagesThatDecode_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("failing"); // its number, from 1
+    QTest::newRow("second of three, jpg")
+        << fixturePath("three_second_missing.heic") << "jpg" << 3 << 2;
+    QTest::newRow("second of three, png")
+        << fixturePath("three_second_missing.heic") << "png" << 3 << 2;
+    if (!corpusAvailable())
+        return;
+    QTest::newRow("truncated mdat")
+        << corpusPath("pillow_heif_truncated_mdat.heic") << "jpg" << 2 << 2;
+    QTest::newRow("enhancement layer grid")
+        << corpusPath("nokia_multilayer002_lhevc_two_grids.heic") << "png" << 6 << 6;
+}
+
+void TestConvertImage::writesTheImagesThatDecode() {
+    QFETCH(QString, input);
+    QFETCH(QString, ext);
+    QFETCH(int, count);
+    QFETCH(int, failing);
+    const HeifFile file(input);
+    QCOMPARE(int(file.ids.size()), count);
+    QTemporaryDir dir;
+    const QStringList names = expectedNames("out", ext, count);
+    const QByteArray earlier("an earlier output");
+    QFile f(dir.filePath(names[failing - 1]));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    f.close();
+
+    char detail[512] = {};
+    const QByteArray in = QFile::encodeName(input);
+    const QByteArray out = QFile::encodeName(dir.filePath("out." + ext));
+    QCOMPARE(convertimage_detailed(in.constData(), out.constData(), 90, 0, detail, sizeof detail),
+             int(HEIFCONVERT_DECODE_FAILED));
+    QVERIFY2(QString::fromUtf8(detail).startsWith(
+                 QStringLiteral("image %1 of %2 failed (the rest were written): ")
+                     .arg(failing)
+                     .arg(count)),
+             detail);
+
+    QCOMPARE(filesIn(dir.path()), names); // every name, and no temporary file
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(names[i]);
+        if (i + 1 == failing) {
+            QCOMPARE(readAll(path), earlier);
+        } else {
+            const SourceImage src = file.info(i);
+            QCOMPARE(QImage(path).size(), QSize(src.width, src.height));
+        }
+    }
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one
