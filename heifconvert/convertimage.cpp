@@ -28,7 +28,8 @@ void convertImage(const HeifInput& source, int index, OutputFormat format, int q
     Picture picture = format == OutputFormat::jpeg
                           ? decodeForJpeg(source.context(), handle.get(), source.options())
                           : decodeForPng(source.context(), handle.get(), source.options());
-    const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
+    const Metadata metadata =
+        metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
     if (format == OutputFormat::jpeg)
         writeJpeg(file.stream(), picture, quality, metadata);
     else

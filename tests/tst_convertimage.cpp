@@ -129,6 +129,8 @@ private slots:
     void damagedGridFailsCleanly();
     void writesTheImagesThatDecode_data();
     void writesTheImagesThatDecode();
+    void keepsOrientationUnlessTheFileTurns_data();
+    void keepsOrientationUnlessTheFileTurns();
 };
 
 void TestConvertImage::initTestCase() {
@@ -191,8 +193,11 @@ void TestConvertImage::convertsEveryImage() {
         QCOMPARE(!jpg.exif.isEmpty(), src.exif);
         QCOMPARE(!png.exif.isEmpty(), src.exif);
         if (src.exif) {
-            QVERIFY(exifOrientation(jpg.exif) <= 1);
-            QVERIFY(exifOrientation(png.exif) <= 1);
+            // Upright where the file's own steps turned the pixels; else as the camera wrote it.
+            const int stored = storedExifOrientation(file, i);
+            const int expected = stored != 0 && fileTurnsOrMirrors(file, i) ? 1 : stored;
+            QCOMPARE(exifOrientation(jpg.exif), expected);
+            QCOMPARE(exifOrientation(png.exif), expected);
         }
         if (!src.xmp.isEmpty()) {
             QCOMPARE(jpg.xmp, src.xmp);
@@ -724,6 +729,57 @@ void TestConvertImage::writesTheImagesThatDecode() {
             QCOMPARE(QImage(path).size(), QSize(src.width, src.height));
         }
     }
+}
+
+// EXIF Orientation is set to 1 where the file's own irot or imir turned the pixels, and kept
+// where the file has neither: its pixels are as the camera stored them, and a viewer stands
+// them up by the EXIF, as it does the camera's own JPEG.
+void TestConvertImage::keepsOrientationUnlessTheFileTurns_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QSize>("size"); // of the pixels written
+    QTest::addColumn<int>("orientation");
+    struct Row {
+        const char* name;
+        QString input;
+        QSize size;
+        int orientation;
+    };
+    QList<Row> rows = {
+        {"irot, EXIF 6", fixturePath("exif_rot.heic"), {48, 64}, 1},
+        {"imir, EXIF 2", fixturePath("exif_imir.heic"), {64, 48}, 1},
+        {"no irot, EXIF 6", fixturePath("exif_no_irot.heic"), {64, 48}, 6},
+    };
+    if (corpusAvailable())
+        rows += {{"iPhone 7 Plus, no irot, EXIF 6",
+                  corpusPath("apple_iphone7plus_portrait_depth_exif_rot90_no_irot.heic"),
+                  {4032, 3024},
+                  6},
+                 {"iPhone 8 Plus, irot 270, EXIF 6",
+                  corpusPath("apple_iphone8plus_irot270_p3_grid.heic"),
+                  {3024, 4032},
+                  1}};
+    for (const Row& row : rows)
+        for (const char* ext : {"jpg", "png"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(row.name), QLatin1String(ext))))
+                << row.input << QStringLiteral("out.%1").arg(QLatin1String(ext)) << row.size
+                << row.orientation;
+}
+
+void TestConvertImage::keepsOrientationUnlessTheFileTurns() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(output);
+    QCOMPARE(convert(input, path, 90), 0);
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QCOMPARE(reader.size(), size);
+    const QByteArray exif = path.endsWith(".png") ? PngFile(path).exif : JpegFile(path).exif;
+    QCOMPARE(exifOrientation(exif), orientation);
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one

@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <libheif/heif.h>
+#include <libheif/heif_properties.h>
 #include <zlib.h>
 
 #include <QByteArray>
@@ -307,6 +308,36 @@ inline int exifOrientation(const QByteArray& tiff) {
             return u16(e + 8);
     }
     return 0;
+}
+
+// The Orientation in image i's EXIF as the file stores it (HEIF puts the offset of the TIFF
+// header before it); 0 when there is none.
+inline int storedExifOrientation(const HeifFile& file, int i) {
+    auto h = file.handle(i);
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(h.get(), "Exif", &id, 1) != 1)
+        return 0;
+    QByteArray block(qsizetype(heif_image_handle_get_metadata_size(h.get(), id)),
+                     Qt::Uninitialized);
+    if (block.size() < 4 ||
+        heif_image_handle_get_metadata(h.get(), id, block.data()).code != heif_error_Ok)
+        return 0;
+    return exifOrientation(block.mid(4 + qsizetype(be32(block, 0))));
+}
+
+// Whether the file's own properties turn or mirror image i (irot by more than 0, imir).
+inline bool fileTurnsOrMirrors(const HeifFile& file, int i) {
+    const heif_item_id id = file.ids.value(i);
+    heif_property_id props[8];
+    const int n = heif_item_get_transformation_properties(file.ctx, id, props, 8);
+    for (int k = 0; k < n; ++k) {
+        const heif_item_property_type type = heif_item_get_property_type(file.ctx, id, props[k]);
+        if (type == heif_item_property_type_transform_mirror ||
+            (type == heif_item_property_type_transform_rotation &&
+             heif_item_get_property_transform_rotation_ccw(file.ctx, id, props[k]) != 0))
+            return true;
+    }
+    return false;
 }
 
 inline QByteArray withoutTrailingNuls(QByteArray b) {
