@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -364,18 +365,40 @@ inline QStringList decodableCorpusFiles() {
     return names;
 }
 
+// Whether row `row` of a table belongs to the piece of it this run takes: ctest runs a long
+// table in N pieces side by side, giving each LUMAPORT_TEST_SHARD=K/N (K from 1); every row
+// when it is unset.
+inline bool rowInThisShard(int row) {
+    static const std::array<int, 2> shard = [] {
+        const QByteArray value = qgetenv("LUMAPORT_TEST_SHARD");
+        if (value.isEmpty())
+            return std::array<int, 2>{1, 1};
+        const QList<QByteArray> parts = value.split('/');
+        bool kOk = false, nOk = false;
+        const int k = parts.value(0).toInt(&kOk), n = parts.value(1).toInt(&nOk);
+        if (parts.size() != 2 || !kOk || !nOk || n < 1 || k < 1 || k > n)
+            qFatal("LUMAPORT_TEST_SHARD is \"%s\", not K/N", value.constData());
+        return std::array<int, 2>{k, n};
+    }();
+    return row % shard[1] == shard[0] - 1;
+}
+
 // A data column "input" with a row for each fixture named and for every corpus file that
-// libheif decodes (none when the corpus is absent).
+// libheif decodes (none when the corpus is absent), of this run's piece (rowInThisShard).
 inline void addInputRows(std::initializer_list<const char*> fixtures) {
     QTest::addColumn<QString>("input");
+    QList<QPair<QString, QString>> rows; // name, path
     for (const char* name : fixtures)
-        QTest::newRow(name) << fixturePath(QString::fromLatin1(name));
-    if (!corpusAvailable()) {
+        rows.append({QString::fromLatin1(name), fixturePath(QString::fromLatin1(name))});
+    if (corpusAvailable()) {
+        for (const QString& name : decodableCorpusFiles())
+            rows.append({name, corpusPath(name)});
+    } else {
         qWarning("../shared/corpus is absent: only the fixtures are used");
-        return;
     }
-    for (const QString& name : decodableCorpusFiles())
-        QTest::newRow(qPrintable(name)) << corpusPath(name);
+    for (int i = 0; i < rows.size(); ++i)
+        if (rowInThisShard(i))
+            QTest::newRow(qPrintable(rows[i].first)) << rows[i].second;
 }
 
 } // namespace convtest
