@@ -1,5 +1,6 @@
-// Fuzz target: converting a file held in memory to JPEG or PNG (the last input byte chooses),
-// checking that a failure leaves no output and a success leaves a whole one.
+// Fuzz target: converting a file held in memory to JPEG or PNG, on one core or on all (the last
+// input byte chooses both: the threaded grid decode is only taken with cores to spare), checking
+// that a failed one-image file leaves no output, and no call leaves a temporary file.
 #include <heifconvert/heifconvert.h>
 
 #include "fuzz_input_file.h"
@@ -14,20 +15,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzFolder folder;
     const std::string input = folder.write("input.heic", data, size);
-    const bool png = size > 0 && (data[size - 1] & 1);
+    const uint8_t last = size > 0 ? data[size - 1] : 0;
+    const bool png = last & 1;
+    const int flags = last & 2 ? HEIFCONVERT_SPARE_CORES : 0;
     const std::string output = folder.file(png ? "out.png" : "out.jpg");
-    const int rc = convertimage(input.c_str(), output.c_str(), 75, 0, 0);
+    const int rc = convertimage(input.c_str(), output.c_str(), 75, flags, 0);
     struct stat st {};
     const bool present = stat(output.c_str(), &st) == 0;
     if (rc != HEIFCONVERT_OK && present)
         std::abort(); // a failure must not leave an output behind
-    std::remove(output.c_str());
-    // Several images go to out-1, out-2, ...; remove what a success wrote.
-    for (int i = 1; i < 64; ++i) {
-        const std::string numbered = folder.file(
-            (std::string("out-") + std::to_string(i) + (png ? ".png" : ".jpg")).c_str());
-        if (std::remove(numbered.c_str()) != 0)
-            break;
-    }
+    // Several images go to out-1, out-2, ...; no temporary file may be left.
+    if (folder.removeAllBut("input.heic") != 0)
+        std::abort();
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +32,23 @@ public:
             std::abort();
         std::fclose(f);
         return p;
+    }
+    // Removes every file of the folder but `keep`; returns how many of them were hidden (the
+    // library's temporary files are).
+    int removeAllBut(const char* keep) const {
+        DIR* d = opendir(path_.c_str());
+        if (!d)
+            std::abort();
+        int hidden = 0;
+        while (const dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 ||
+                std::strcmp(e->d_name, keep) == 0)
+                continue;
+            hidden += e->d_name[0] == '.';
+            std::remove(file(e->d_name).c_str());
+        }
+        closedir(d);
+        return hidden;
     }
 
 private:

@@ -12,10 +12,43 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace heifconvert {
 namespace {
+
+constexpr const char* kNoMemory = "not enough memory for this image";
+
+// Decodes image `index` of `source` and writes it to `file`.
+void convertImage(const HeifInput& source, int index, OutputFormat format, int quality,
+                  StagedFile& file) try {
+    HandlePtr handle = source.handle(index);
+    Picture picture = format == OutputFormat::jpeg
+                          ? decodeForJpeg(source.context(), handle.get(), source.options())
+                          : decodeForPng(source.context(), handle.get(), source.options());
+    const Metadata metadata =
+        metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
+    if (format == OutputFormat::jpeg)
+        writeJpeg(file.stream(), picture, quality, metadata);
+    else
+        writePng(file.stream(), picture, metadata);
+    file.finish(&source.modificationTime());
+} catch (const std::bad_alloc&) {
+    throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, kNoMemory);
+}
+
+// "image 2 of 3 failed (the rest were written)", "images 2, 5 of 6 failed (...)", "every
+// image failed"; the numbers count from 1 in the file's order, as the output names do.
+std::string failedImages(const std::vector<int>& failed, int count) {
+    if (int(failed.size()) == count)
+        return "every image of " + std::to_string(count) + " failed";
+    std::string text = failed.size() == 1 ? "image " : "images ";
+    for (std::size_t k = 0; k < failed.size(); ++k)
+        text += (k ? ", " : "") + std::to_string(failed[k]);
+    return text + " of " + std::to_string(count) + " failed (the rest were written)";
+}
 
 void convertFile(const char* input, const char* output, int quality, const DecodeOptions& options) {
     if (!output || !*output)
@@ -28,23 +61,32 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
     HeifInput source(input, options);
-    const std::vector<std::string> paths = outputPaths(output, source.imageCount());
+    const int count = source.imageCount();
+    const std::vector<std::string> paths = outputPaths(output, count);
     StagedSet outputs;
-    for (int i = 0; i < source.imageCount(); ++i) {
+    // In a file of several images, one that does not decode costs only itself: the others are
+    // written under their own numbers and the first failure is reported. A file that cannot be
+    // written ends it all.
+    std::optional<ConvertError> firstFailure;
+    std::vector<int> failed;
+    for (int i = 0; i < count; ++i) {
         // The file first: an output folder that takes nothing fails before a long decode.
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
-        HandlePtr handle = source.handle(i);
-        Picture picture = format == OutputFormat::jpeg
-                              ? decodeForJpeg(source.context(), handle.get(), source.options())
-                              : decodeForPng(source.context(), handle.get(), source.options());
-        const Metadata metadata = metadataOf(handle.get(), picture.layout == Picture::Layout::grey);
-        if (format == OutputFormat::jpeg)
-            writeJpeg(file.stream(), picture, quality, metadata);
-        else
-            writePng(file.stream(), picture, metadata);
-        file.finish(&source.modificationTime());
+        try {
+            convertImage(source, i, format, quality, file);
+        } catch (const ConvertError& e) {
+            if (count == 1 || e.code() == HEIFCONVERT_OUTPUT_NOT_WRITABLE)
+                throw;
+            outputs.discard(file);
+            if (!firstFailure)
+                firstFailure = e;
+            failed.push_back(i + 1);
+        }
     }
     outputs.commitAll();
+    if (firstFailure)
+        throw ConvertError(firstFailure->code(),
+                           failedImages(failed, count) + ": " + firstFailure->what());
 }
 
 int run(const char* input, const char* output, int quality, int flags,
@@ -59,7 +101,7 @@ int run(const char* input, const char* output, int quality, int flags,
         detail = e.what();
         return e.code();
     } catch (const std::bad_alloc&) {
-        detail = "not enough memory for this image";
+        detail = kNoMemory;
         return HEIFCONVERT_LIMITS_EXCEEDED;
     } catch (const std::exception& e) {
         detail = e.what();

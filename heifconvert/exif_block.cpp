@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace heifconvert {
 
@@ -14,9 +15,11 @@ bool isTiffHeader(const uint8_t* p, std::size_t avail) {
 }
 
 // Bounds-checked reader of a TIFF block; every offset comes from the file and is distrusted.
+// Made from a block it may change, it writes too.
 class Tiff {
 public:
-    explicit Tiff(std::vector<uint8_t>& d) : d_(d), le_(d.size() >= 2 && d[0] == 'I') {}
+    explicit Tiff(const std::vector<uint8_t>& d) : d_(d), le_(d.size() >= 2 && d[0] == 'I') {}
+    explicit Tiff(std::vector<uint8_t>& d) : Tiff(std::as_const(d)) { w_ = &d; }
     bool valid() const { return isTiffHeader(d_.data(), d_.size()); }
     std::size_t size() const { return d_.size(); }
     bool has(std::size_t off, std::size_t len) const {
@@ -32,14 +35,13 @@ public:
                          uint32_t(d_[o + 3]);
     }
     void put16(std::size_t o, uint16_t v) {
-        d_[o] = uint8_t(le_ ? v : v >> 8);
-        d_[o + 1] = uint8_t(le_ ? v >> 8 : v);
+        (*w_)[o] = uint8_t(le_ ? v : v >> 8);
+        (*w_)[o + 1] = uint8_t(le_ ? v >> 8 : v);
     }
     void put32(std::size_t o, uint32_t v) {
         for (int i = 0; i < 4; ++i)
-            d_[o + std::size_t(i)] = uint8_t(le_ ? v >> (8 * i) : v >> (8 * (3 - i)));
+            (*w_)[o + std::size_t(i)] = uint8_t(le_ ? v >> (8 * i) : v >> (8 * (3 - i)));
     }
-    std::vector<uint8_t>& data() { return d_; }
 
     // Offset of IFD `off`'s entry count, with its entries and next pointer inside the block.
     bool ifdFits(std::size_t off) const {
@@ -47,9 +49,17 @@ public:
             return false;
         return has(off + 2, std::size_t(u16(off)) * 12 + 4);
     }
+    // IFD0's offset, or 0 when the block is not TIFF or IFD0 does not fit in it.
+    std::size_t ifd0() const {
+        if (!valid())
+            return 0;
+        const std::size_t off = u32(4);
+        return off != 0 && ifdFits(off) ? off : 0;
+    }
 
 private:
-    std::vector<uint8_t>& d_;
+    const std::vector<uint8_t>& d_;
+    std::vector<uint8_t>* w_ = nullptr;
     bool le_;
 };
 
@@ -117,12 +127,14 @@ std::vector<uint8_t> tiffFromHeifExif(const uint8_t* data, std::size_t size) {
     return {};
 }
 
+bool readableTiff(const std::vector<uint8_t>& block) {
+    return Tiff(block).ifd0() != 0;
+}
+
 bool resetOrientation(std::vector<uint8_t>& block) {
     Tiff t(block);
-    if (!t.valid())
-        return false;
-    const std::size_t ifd = t.u32(4);
-    if (!t.ifdFits(ifd))
+    const std::size_t ifd = t.ifd0();
+    if (ifd == 0)
         return false;
     const std::size_t n = t.u16(ifd);
     for (std::size_t i = 0; i < n; ++i) {
@@ -138,12 +150,9 @@ bool resetOrientation(std::vector<uint8_t>& block) {
 }
 
 int orientationOf(const std::vector<uint8_t>& block) {
-    std::vector<uint8_t> copy = block;
-    Tiff t(copy);
-    if (!t.valid())
-        return 0;
-    const std::size_t ifd = t.u32(4);
-    if (!t.ifdFits(ifd))
+    const Tiff t(block);
+    const std::size_t ifd = t.ifd0();
+    if (ifd == 0)
         return 0;
     for (std::size_t i = 0, n = t.u16(ifd); i < n; ++i) {
         const std::size_t e = ifd + 2 + i * 12;
@@ -157,10 +166,8 @@ bool fitExif(std::vector<uint8_t>& block, std::size_t maxSize) {
     if (block.size() <= maxSize)
         return true;
     Tiff t(block);
-    if (!t.valid())
-        return false;
-    const std::size_t ifd0 = t.u32(4);
-    if (!t.ifdFits(ifd0))
+    const std::size_t ifd0 = t.ifd0();
+    if (ifd0 == 0)
         return false;
     std::set<std::size_t> seen;
     std::size_t end = 8;

@@ -11,8 +11,11 @@ namespace heifconvert {
 // the block from the TIFF header on ("II*\0" or "MM\0*"), or nothing when none is found.
 std::vector<uint8_t> tiffFromHeifExif(const uint8_t* data, std::size_t size);
 
-// Sets the Orientation tag of IFD0 to 1 (the pixels are written turned already). A block
-// without the tag is left as it is. Returns false when the block is not valid TIFF.
+// Whether the block is TIFF with an IFD0 inside it.
+bool readableTiff(const std::vector<uint8_t>& tiff);
+
+// Sets the Orientation tag of IFD0 to 1 (for pixels written turned already). A block without
+// the tag is left as it is. Returns false when the block is not valid TIFF.
 bool resetOrientation(std::vector<uint8_t>& tiff);
 
 // Reads IFD0's Orientation; 0 when absent or unreadable (for tests and diagnostics).

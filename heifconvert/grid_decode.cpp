@@ -9,13 +9,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <system_error>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace heifconvert {
 
 namespace {
+
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
+};
+using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 
 struct Canvas {
     heif_image* image;
@@ -55,6 +62,41 @@ bool paste(const Canvas& canvas, const heif_image* tile, int tileWidth, int tile
     return true;
 }
 
+// Whether every tile the grid names is a coded picture of one codec, of the size the grid gives
+// its tiles and of the grid's depth. libheif's own decode of a grid checks its tiles; its decode
+// of one tile does not, and follows an id that names no picture (a damaged reference, a damaged
+// item type) into a crash.
+bool tilesAreCodedPictures(heif_context* ctx, const heif_image_handle* grid, int columns, int rows,
+                           int tileWidth, int tileHeight, int bits) {
+    uint32_t codec = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            heif_item_id id = 0;
+            if (heif_image_handle_get_grid_image_tile_id(grid, 0, uint32_t(x), uint32_t(y), &id)
+                    .code != heif_error_Ok)
+                return false;
+            const uint32_t type = heif_item_get_item_type(ctx, id);
+            if (codec == 0 && (type == heif_fourcc('h', 'v', 'c', '1') ||
+                               type == heif_fourcc('a', 'v', '0', '1')))
+                codec = type;
+            // Tiles are pasted as they are coded: one that the file turns or crops on its own
+            // (which MIAF forbids, and some encoders write all the same) leaves the grid to
+            // libheif.
+            if (type != codec || hasTransformations(ctx, id))
+                return false;
+            heif_image_handle* raw = nullptr;
+            if (heif_context_get_image_handle(ctx, id, &raw).code != heif_error_Ok || !raw)
+                return false;
+            const HandlePtr tile(raw);
+            if (heif_image_handle_get_width(tile.get()) != tileWidth ||
+                heif_image_handle_get_height(tile.get()) != tileHeight ||
+                heif_image_handle_get_luma_bits_per_pixel(tile.get()) != bits ||
+                heif_image_handle_get_chroma_bits_per_pixel(tile.get()) != bits)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ctx, uint32_t itemId,
@@ -78,20 +120,10 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
         (tileHeight >> shiftY) << shiftY != tileHeight || int64_t(columns) * tileWidth < width ||
         int64_t(rows) * tileHeight < height)
         return nullptr;
-    // Tiles are pasted as they are coded: one that the file turns or crops on its own (which
-    // MIAF forbids, and some encoders write all the same) leaves the grid to libheif.
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x) {
-            heif_item_id tile = 0;
-            if (heif_image_handle_get_grid_image_tile_id(handle.get(), 0, uint32_t(x), uint32_t(y),
-                                                         &tile)
-                        .code != heif_error_Ok ||
-                hasTransformations(ctx, tile))
-                return nullptr;
-        }
     const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
     const int chromaBits = heif_image_handle_get_chroma_bits_per_pixel(handle.get());
-    if (lumaBits < 8 || lumaBits > 16 || chromaBits != lumaBits)
+    if (lumaBits < 8 || lumaBits > 16 || chromaBits != lumaBits ||
+        !tilesAreCodedPictures(ctx, handle.get(), columns, rows, tileWidth, tileHeight, lumaBits))
         return nullptr;
 
     heif_image* made = nullptr;
@@ -109,25 +141,26 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
 
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    heif_color_profile_nclx* firstTileColour = nullptr; // written by the thread of tile 0
-    auto work = [&] {
+    NclxPtr firstTileColour; // set by the thread that decodes tile 0
+    auto decodeTiles = [&] {
         // A context of the thread's own over the same bytes: nothing of libheif is shared.
         std::unique_ptr<heif_context, decltype(&heif_context_free)> own(heif_context_alloc(),
                                                                         heif_context_free);
+        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
+            heif_decoding_options_alloc(), heif_decoding_options_free);
         heif_image_handle* h = nullptr;
-        if (own)
-            heif_context_set_max_decoding_threads(own.get(), 0); // the threads are ours
-        if (!own ||
-            heif_context_read_from_memory_without_copy(own.get(), bytes.data(), bytes.size(),
+        if (!own || !opts)
+            throw std::bad_alloc();
+        heif_context_set_max_decoding_threads(own.get(), 0); // the threads are ours
+        if (heif_context_read_from_memory_without_copy(own.get(), bytes.data(), bytes.size(),
                                                        nullptr)
                 .code ||
             heif_context_get_image_handle(own.get(), itemId, &h).code) {
+            heif_image_handle_release(h);
             failed = true;
             return;
         }
         const HandlePtr grid(h);
-        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
-            heif_decoding_options_alloc(), heif_decoding_options_free);
         opts->ignore_transformations = 1;
         opts->decoder_id = hevcDecoderId();
         for (int k = next++; k < columns * rows && !failed; k = next++) {
@@ -136,34 +169,62 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
                 grid.get(), &tile, heif_colorspace_YCbCr, chroma, opts.get(), uint32_t(k % columns),
                 uint32_t(k / columns));
             const ImagePtr owned(tile);
-            if (k == 0 && tile)
-                heif_image_get_nclx_color_profile(tile, &firstTileColour);
+            if (k == 0 && tile) {
+                heif_color_profile_nclx* colour = nullptr;
+                if (heif_image_get_nclx_color_profile(tile, &colour).code == heif_error_Ok)
+                    firstTileColour.reset(colour);
+            }
             if (err.code != heif_error_Ok || !tile ||
                 heif_image_get_chroma_format(tile) != chroma ||
                 !paste(canvas, tile, tileWidth, tileHeight, k % columns, k / columns))
                 failed = true;
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (int i = 1; i < threads; ++i)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // fewer threads then
+    // A fault in a thread (no memory, say) ends this file's conversion as it would on the
+    // calling thread: it must not end the process.
+    std::mutex faultLock;
+    std::exception_ptr fault;
+    auto work = [&]() noexcept {
+        try {
+            decodeTiles();
+        } catch (...) {
+            failed = true;
+            const std::lock_guard<std::mutex> lock(faultLock);
+            if (!fault)
+                fault = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> helpers;
+        struct JoinAll {
+            std::vector<std::thread>& threads;
+            ~JoinAll() {
+                for (std::thread& t : threads)
+                    t.join();
+            }
+        } joinAll{helpers};
+        try {
+            helpers.reserve(std::size_t(std::max(threads - 1, 0)));
+            for (int i = 1; i < threads; ++i)
+                helpers.emplace_back(work);
+        } catch (...) {
+            // fewer threads then
+        }
+        work();
     }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    if (fault)
+        std::rethrow_exception(fault);
+    if (failed)
+        return nullptr;
     // The colour description the file gives the grid, else its first tile's stream, as libheif
     // attaches one to a grid it decodes itself.
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code != heif_error_Ok)
-        nclx = nullptr;
-    if (!failed && (nclx || firstTileColour))
-        heif_image_set_nclx_color_profile(made, nclx ? nclx : firstTileColour);
-    heif_nclx_color_profile_free(nclx);
-    heif_nclx_color_profile_free(firstTileColour);
-    return failed ? nullptr : std::move(image);
+    heif_color_profile_nclx* given = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle.get(), &given).code != heif_error_Ok)
+        given = nullptr;
+    const NclxPtr nclx(given);
+    if (nclx || firstTileColour)
+        heif_image_set_nclx_color_profile(made, nclx ? nclx.get() : firstTileColour.get());
+    return image;
 }
 
 } // namespace heifconvert

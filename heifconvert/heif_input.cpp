@@ -459,7 +459,7 @@ Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOption
     return withTransformations(ctx, h, options, [&] { return decodeForPngAsIs(h, options); });
 }
 
-Metadata metadataOf(heif_image_handle* h, bool grey) {
+Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
     Metadata md;
     auto block = [h](heif_item_id id) {
         std::vector<uint8_t> data(heif_image_handle_get_metadata_size(h, id));
@@ -472,7 +472,11 @@ Metadata metadataOf(heif_image_handle* h, bool grey) {
     if (heif_image_handle_get_list_of_metadata_block_IDs(h, "Exif", &id, 1) == 1) {
         const std::vector<uint8_t> raw = block(id);
         md.exif = tiffFromHeifExif(raw.data(), raw.size());
-        if (!resetOrientation(md.exif))
+        // Where the file's own rotation or mirror turned the pixels, an Orientation that
+        // repeats it would turn them twice. Where the file has none (iOS 11 wrote the phone's
+        // attitude only into EXIF), it is all a viewer has to stand the picture up by.
+        const bool turned = ctx && turnsOrMirrors(ctx, heif_image_handle_get_item_id(h));
+        if (!(turned ? resetOrientation(md.exif) : readableTiff(md.exif)))
             md.exif.clear();
     }
     const int mimeCount = heif_image_handle_get_number_of_metadata_blocks(h, "mime");

@@ -66,7 +66,7 @@ struct Picture {
 
 // What travels with the pixels into the output file.
 struct Metadata {
-    std::vector<uint8_t> exif; // TIFF block, Orientation already 1
+    std::vector<uint8_t> exif; // TIFF block; Orientation 1 where the file turned the pixels
     std::vector<uint8_t> xmp;
     std::vector<uint8_t> icc; // the source's, or one built from its nclx description
 };
@@ -112,8 +112,8 @@ int displayHeight(heif_image_handle* h);
 Picture decodeForJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
 Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
 
-// EXIF, XMP and the colour profile of an image; `grey` says which kind of profile to build
-// from an nclx description.
-Metadata metadataOf(heif_image_handle* h, bool grey);
+// EXIF, XMP and the colour profile of an image (`ctx`: the handle's context); `grey` says which
+// kind of profile to build from an nclx description.
+Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey);
 
 } // namespace heifconvert

@@ -173,7 +173,20 @@ bool hasTransformations(heif_context* ctx, uint32_t itemId) {
 }
 
 bool hasEffectiveTransformations(heif_context* ctx, uint32_t itemId) {
-    return !onlyRotationsAndMirrors(ctx, itemId) || !rotationAndMirrorSteps(ctx, itemId).empty();
+    return !onlyRotationsAndMirrors(ctx, itemId) || turnsOrMirrors(ctx, itemId);
+}
+
+bool turnsOrMirrors(heif_context* ctx, uint32_t itemId) {
+    heif_property_id ids[8];
+    const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);
+    for (int i = 0; i < count; ++i) {
+        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, ids[i]);
+        if (type == heif_item_property_type_transform_mirror ||
+            (type == heif_item_property_type_transform_rotation &&
+             heif_item_get_property_transform_rotation_ccw(ctx, itemId, ids[i]) != 0))
+            return true;
+    }
+    return false;
 }
 
 bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {

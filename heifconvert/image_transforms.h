@@ -31,6 +31,10 @@ bool hasTransformations(heif_context* ctx, uint32_t itemId);
 // by 0 degrees).
 bool hasEffectiveTransformations(heif_context* ctx, uint32_t itemId);
 
+// Whether the item's transformations turn or mirror its picture (a rotation by more than 0
+// degrees, a mirror); a crop does neither.
+bool turnsOrMirrors(heif_context* ctx, uint32_t itemId);
+
 // Whether the item's transformations are rotations and mirrors only (no crop).
 bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId);
 

@@ -169,6 +169,10 @@ StagedFile& StagedSet::add(const std::string& finalPath) {
     return *files_.back();
 }
 
+void StagedSet::discard(const StagedFile& file) {
+    std::erase_if(files_, [&](const std::unique_ptr<StagedFile>& f) { return f.get() == &file; });
+}
+
 void StagedSet::commitAll() {
     // A folder in the way would fail its rename after earlier ones went through.
     for (const auto& f : files_) {

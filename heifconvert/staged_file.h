@@ -51,10 +51,12 @@ bool isStagedOutputName(const std::string& name, const std::string& outputPath, 
 // process died); returns how many, or -1 when the output's folder cannot be read.
 int removeStagedOutputs(const std::string& outputPath, unsigned long pid);
 
-// The outputs of one input: all are finished before any is renamed into place.
+// The outputs of one input: all are finished (or discarded) before any is renamed into place.
 class StagedSet {
 public:
     StagedFile& add(const std::string& finalPath);
+    // Removes `file` (one of this set's) and its temporary file: it will not be committed.
+    void discard(const StagedFile& file);
     // Checks that no final path is a folder, then renames every file in order.
     void commitAll();
 

@@ -125,6 +125,12 @@ private slots:
     void transformsDeepPicturesWithAlpha();
     void fourThreadsGiveWhatOneGives();
     void commandLineReportsTheResult();
+    void damagedGridFailsCleanly_data();
+    void damagedGridFailsCleanly();
+    void writesTheImagesThatDecode_data();
+    void writesTheImagesThatDecode();
+    void keepsOrientationUnlessTheFileTurns_data();
+    void keepsOrientationUnlessTheFileTurns();
 };
 
 void TestConvertImage::initTestCase() {
@@ -187,8 +193,11 @@ void TestConvertImage::convertsEveryImage() {
         QCOMPARE(!jpg.exif.isEmpty(), src.exif);
         QCOMPARE(!png.exif.isEmpty(), src.exif);
         if (src.exif) {
-            QVERIFY(exifOrientation(jpg.exif) <= 1);
-            QVERIFY(exifOrientation(png.exif) <= 1);
+            // Upright where the file's own steps turned the pixels; else as the camera wrote it.
+            const int stored = storedExifOrientation(file, i);
+            const int expected = stored != 0 && fileTurnsOrMirrors(file, i) ? 1 : stored;
+            QCOMPARE(exifOrientation(jpg.exif), expected);
+            QCOMPARE(exifOrientation(png.exif), expected);
         }
         if (!src.xmp.isEmpty()) {
             QCOMPARE(jpg.xmp, src.xmp);
@@ -243,11 +252,6 @@ void TestConvertImage::refusesWithItsCode_data() {
         << fixturePath("too_many.heic") << "out.jpg" << int(HEIFCONVERT_LIMITS_EXCEEDED);
     if (!corpusAvailable())
         return;
-    // One of six images fails: none of the five good ones may be left.
-    QTest::newRow("multi-image, one fails")
-        << corpusPath("nokia_multilayer002_lhevc_two_grids.heic") << "out.jpg" << damaged;
-    QTest::newRow("truncated mdat")
-        << corpusPath("pillow_heif_truncated_mdat.heic") << "out.jpg" << damaged;
     QTest::newRow("cut camera file")
         << corpusPath("pillow_heif_corrupted_cut_mdat.hif") << "out.png" << damaged;
     QTest::newRow("sequence only HEIC") << corpusPath("nokia_c041_sequence_only_no_still.heic")
@@ -608,6 +612,174 @@ void TestConvertImage::commandLineReportsTheResult() {
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 64);
     QVERIFY(!QFileInfo::exists(dir.filePath("x.jpg")));
+}
+
+// Copies of a phone's grid photo with one bit flipped where the file names the grid's tiles.
+// Decoded on every core (the tiles on threads of their own) or on one, each fails with
+// libheif's reason, the tool's code for a damaged file, and nothing written.
+void TestConvertImage::damagedGridFailsCleanly_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<int>("original"); // the byte there before the flip
+    QTest::addColumn<bool>("oneCore");
+    QTest::addColumn<QString>("reason");
+    struct Flip {
+        const char* what;
+        int offset, bit, original;
+        const char* reason;
+    };
+    // Offsets into apple_iphone8plus_irot270_p3_grid.heic, whose grid is item 49, made of
+    // items 1 to 48; 51 is its Exif.
+    const Flip flips[] = {
+        {"a tile's type", 192, 0, 'h', "Tile image ID=3 is not a proper image"}, // hvc1 -> ivc1
+        {"a tile id naming no item", 1316, 4, 44, "Tile image ID=60 is not a proper image"},
+        {"a tile id naming the Exif", 1266, 5, 19, "Tile image ID=51 is not a proper image"},
+    };
+    for (const Flip& f : flips)
+        for (const bool oneCore : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                QLatin1String(f.what),
+                oneCore ? QStringLiteral("one core") : QStringLiteral("every core"))))
+                << f.offset << f.bit << f.original << oneCore << QString::fromLatin1(f.reason);
+}
+
+void TestConvertImage::damagedGridFailsCleanly() {
+    QFETCH(int, offset);
+    QFETCH(int, bit);
+    QFETCH(int, original);
+    QFETCH(bool, oneCore);
+    QFETCH(QString, reason);
+    if (!corpusAvailable())
+        QSKIP("../shared/corpus is absent");
+    QByteArray bytes = readAll(corpusPath("apple_iphone8plus_irot270_p3_grid.heic"));
+    QVERIFY(bytes.size() > offset);
+    QCOMPARE(int(uchar(bytes[offset])), original);
+    bytes[offset] = char(uchar(bytes[offset]) ^ (1u << bit));
+    QTemporaryDir dir;
+    const QString input = dir.filePath("damaged.heic");
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+
+    QStringList args{input, dir.filePath("out.jpg")};
+    if (oneCore)
+        args << "--one-core";
+    QProcess p;
+    p.start(binPath("lumaport-convert"), args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), int(HEIFCONVERT_DECODE_FAILED));
+    QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
+    QCOMPARE(filesIn(dir.path()), QStringList{"damaged.heic"});
+}
+
+// In a file of several images, one that does not decode costs only itself: the others are
+// written under their own numbers, its number stays unused (an earlier file of that name is
+// left as it was), and the failure is reported.
+void TestConvertImage::writesTheImagesThatDecode_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("failing"); // its number, from 1
+    QTest::newRow("second of three, jpg")
+        << fixturePath("three_second_missing.heic") << "jpg" << 3 << 2;
+    QTest::newRow("second of three, png")
+        << fixturePath("three_second_missing.heic") << "png" << 3 << 2;
+    if (!corpusAvailable())
+        return;
+    QTest::newRow("truncated mdat")
+        << corpusPath("pillow_heif_truncated_mdat.heic") << "jpg" << 2 << 2;
+    QTest::newRow("enhancement layer grid")
+        << corpusPath("nokia_multilayer002_lhevc_two_grids.heic") << "png" << 6 << 6;
+}
+
+void TestConvertImage::writesTheImagesThatDecode() {
+    QFETCH(QString, input);
+    QFETCH(QString, ext);
+    QFETCH(int, count);
+    QFETCH(int, failing);
+    const HeifFile file(input);
+    QCOMPARE(int(file.ids.size()), count);
+    QTemporaryDir dir;
+    const QStringList names = expectedNames("out", ext, count);
+    const QByteArray earlier("an earlier output");
+    QFile f(dir.filePath(names[failing - 1]));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    f.close();
+
+    char detail[512] = {};
+    const QByteArray in = QFile::encodeName(input);
+    const QByteArray out = QFile::encodeName(dir.filePath("out." + ext));
+    QCOMPARE(convertimage_detailed(in.constData(), out.constData(), 90, 0, detail, sizeof detail),
+             int(HEIFCONVERT_DECODE_FAILED));
+    QVERIFY2(QString::fromUtf8(detail).startsWith(
+                 QStringLiteral("image %1 of %2 failed (the rest were written): ")
+                     .arg(failing)
+                     .arg(count)),
+             detail);
+
+    QCOMPARE(filesIn(dir.path()), names); // every name, and no temporary file
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(names[i]);
+        if (i + 1 == failing) {
+            QCOMPARE(readAll(path), earlier);
+        } else {
+            const SourceImage src = file.info(i);
+            QCOMPARE(QImage(path).size(), QSize(src.width, src.height));
+        }
+    }
+}
+
+// EXIF Orientation is set to 1 where the file's own irot or imir turned the pixels, and kept
+// where the file has neither: its pixels are as the camera stored them, and a viewer stands
+// them up by the EXIF, as it does the camera's own JPEG.
+void TestConvertImage::keepsOrientationUnlessTheFileTurns_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QSize>("size"); // of the pixels written
+    QTest::addColumn<int>("orientation");
+    struct Row {
+        const char* name;
+        QString input;
+        QSize size;
+        int orientation;
+    };
+    QList<Row> rows = {
+        {"irot, EXIF 6", fixturePath("exif_rot.heic"), {48, 64}, 1},
+        {"imir, EXIF 2", fixturePath("exif_imir.heic"), {64, 48}, 1},
+        {"no irot, EXIF 6", fixturePath("exif_no_irot.heic"), {64, 48}, 6},
+    };
+    if (corpusAvailable())
+        rows += {{"iPhone 7 Plus, no irot, EXIF 6",
+                  corpusPath("apple_iphone7plus_portrait_depth_exif_rot90_no_irot.heic"),
+                  {4032, 3024},
+                  6},
+                 {"iPhone 8 Plus, irot 270, EXIF 6",
+                  corpusPath("apple_iphone8plus_irot270_p3_grid.heic"),
+                  {3024, 4032},
+                  1}};
+    for (const Row& row : rows)
+        for (const char* ext : {"jpg", "png"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(row.name), QLatin1String(ext))))
+                << row.input << QStringLiteral("out.%1").arg(QLatin1String(ext)) << row.size
+                << row.orientation;
+}
+
+void TestConvertImage::keepsOrientationUnlessTheFileTurns() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(output);
+    QCOMPARE(convert(input, path, 90), 0);
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QCOMPARE(reader.size(), size);
+    const QByteArray exif = path.endsWith(".png") ? PngFile(path).exif : JpegFile(path).exif;
+    QCOMPARE(exifOrientation(exif), orientation);
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one

@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <libheif/heif.h>
+#include <libheif/heif_properties.h>
 #include <zlib.h>
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -309,6 +311,36 @@ inline int exifOrientation(const QByteArray& tiff) {
     return 0;
 }
 
+// The Orientation in image i's EXIF as the file stores it (HEIF puts the offset of the TIFF
+// header before it); 0 when there is none.
+inline int storedExifOrientation(const HeifFile& file, int i) {
+    auto h = file.handle(i);
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(h.get(), "Exif", &id, 1) != 1)
+        return 0;
+    QByteArray block(qsizetype(heif_image_handle_get_metadata_size(h.get(), id)),
+                     Qt::Uninitialized);
+    if (block.size() < 4 ||
+        heif_image_handle_get_metadata(h.get(), id, block.data()).code != heif_error_Ok)
+        return 0;
+    return exifOrientation(block.mid(4 + qsizetype(be32(block, 0))));
+}
+
+// Whether the file's own properties turn or mirror image i (irot by more than 0, imir).
+inline bool fileTurnsOrMirrors(const HeifFile& file, int i) {
+    const heif_item_id id = file.ids.value(i);
+    heif_property_id props[8];
+    const int n = heif_item_get_transformation_properties(file.ctx, id, props, 8);
+    for (int k = 0; k < n; ++k) {
+        const heif_item_property_type type = heif_item_get_property_type(file.ctx, id, props[k]);
+        if (type == heif_item_property_type_transform_mirror ||
+            (type == heif_item_property_type_transform_rotation &&
+             heif_item_get_property_transform_rotation_ccw(file.ctx, id, props[k]) != 0))
+            return true;
+    }
+    return false;
+}
+
 inline QByteArray withoutTrailingNuls(QByteArray b) {
     while (b.endsWith('\0'))
         b.chop(1);
@@ -333,18 +365,40 @@ inline QStringList decodableCorpusFiles() {
     return names;
 }
 
+// Whether row `row` of a table belongs to the piece of it this run takes: ctest runs a long
+// table in N pieces side by side, giving each LUMAPORT_TEST_SHARD=K/N (K from 1); every row
+// when it is unset.
+inline bool rowInThisShard(int row) {
+    static const std::array<int, 2> shard = [] {
+        const QByteArray value = qgetenv("LUMAPORT_TEST_SHARD");
+        if (value.isEmpty())
+            return std::array<int, 2>{1, 1};
+        const QList<QByteArray> parts = value.split('/');
+        bool kOk = false, nOk = false;
+        const int k = parts.value(0).toInt(&kOk), n = parts.value(1).toInt(&nOk);
+        if (parts.size() != 2 || !kOk || !nOk || n < 1 || k < 1 || k > n)
+            qFatal("LUMAPORT_TEST_SHARD is \"%s\", not K/N", value.constData());
+        return std::array<int, 2>{k, n};
+    }();
+    return row % shard[1] == shard[0] - 1;
+}
+
 // A data column "input" with a row for each fixture named and for every corpus file that
-// libheif decodes (none when the corpus is absent).
+// libheif decodes (none when the corpus is absent), of this run's piece (rowInThisShard).
 inline void addInputRows(std::initializer_list<const char*> fixtures) {
     QTest::addColumn<QString>("input");
+    QList<QPair<QString, QString>> rows; // name, path
     for (const char* name : fixtures)
-        QTest::newRow(name) << fixturePath(QString::fromLatin1(name));
-    if (!corpusAvailable()) {
+        rows.append({QString::fromLatin1(name), fixturePath(QString::fromLatin1(name))});
+    if (corpusAvailable()) {
+        for (const QString& name : decodableCorpusFiles())
+            rows.append({name, corpusPath(name)});
+    } else {
         qWarning("../shared/corpus is absent: only the fixtures are used");
-        return;
     }
-    for (const QString& name : decodableCorpusFiles())
-        QTest::newRow(qPrintable(name)) << corpusPath(name);
+    for (int i = 0; i < rows.size(); ++i)
+        if (rowInThisShard(i))
+            QTest::newRow(qPrintable(rows[i].first)) << rows[i].second;
 }
 
 } // namespace convtest

@@ -23,7 +23,9 @@ extern "C" {
 #endif
 
 // Result codes of convertimage. On every code but HEIFCONVERT_OK no output file was created
-// and a file that was at an output path before the call is as it was.
+// and a file that was at an output path before the call is as it was, with one exception: in a
+// file of several images, the images that decode are written even when others fail, and the
+// code is that of the first failure.
 enum heifconvert_result {
     // Every image was written.
     HEIFCONVERT_OK = 0,
@@ -63,12 +65,14 @@ enum heifconvert_flags {
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
 // JPEG ("jpg", "jpeg") at `quality` (clamped to 1..100) or PNG ("png").
 // One image goes to the output path; n images go to stem-1.ext ... stem-n.ext in the file's
-// order (stem: the output path without its extension). Geometric transformations of the file
-// (rotation, mirror, crop) are applied; EXIF (Orientation set to 1), XMP and the ICC profile
-// are carried over. Outputs are written to temporary files in the output folder and renamed
-// into place only when all are complete; they keep the input's modification time. Paths are
-// UTF-8. `flags`: 0 or heifconvert_flags; `reserved` is ignored (pass 0). Returns a
-// heifconvert_result.
+// order (stem: the output path without its extension). An image of several that does not decode
+// leaves its name unused and the others are written all the same; the result then says why it
+// failed. Geometric transformations of the file (rotation, mirror, crop) are applied; EXIF, XMP
+// and the ICC profile are carried over, the EXIF Orientation set to 1 where the file's own
+// rotation or mirror turned the pixels and kept as it is where the file has none. Outputs are
+// written to temporary files in the output folder and renamed into place only when all are
+// complete; they keep the input's modification time. Paths are UTF-8. `flags`: 0 or
+// heifconvert_flags; `reserved` is ignored (pass 0). Returns a heifconvert_result.
 HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8, const char* output_utf8,
                                                   int quality, int flags, int reserved);
 
