@@ -2,6 +2,7 @@
 
 #include "convert_error.h"
 #include "heifconvert.h"
+#include "output_paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -46,10 +47,9 @@ std::string uniqueSuffix() {
 
 StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
     const std::string folder = folderOf(finalPath_);
-    // Short enough that a long output name still gives a valid file name.
-    std::string base = "." + nameOf(finalPath_).substr(0, 180);
+    const std::string name = nameOf(finalPath_);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath_ = folder + base + "." + uniqueSuffix() + ".tmp";
+        tempPath_ = folder + stagedName(name, uniqueSuffix());
         // 0666 so the umask decides, as for any file the user makes.
         const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
