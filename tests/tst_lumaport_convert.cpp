@@ -426,6 +426,9 @@ void TestLumaportConvert::usageErrors_data() {
         << QStringList{"--keep-structure", "-r", "a"} << "--keep-structure needs -r and -o DIR";
     QTest::newRow("two rules") << QStringList{"--overwrite", "--rename", "a"}
                                << "give only one of --overwrite, --skip-existing and --rename";
+    QTest::newRow("one-file form with a batch option")
+        << QStringList{"a.heic", "a.jpg", "--overwrite"}
+        << "INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a batch";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
 }

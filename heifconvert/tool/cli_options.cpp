@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "input_walk.h"
+#include "output_paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -150,7 +151,14 @@ private:
                         : "an input and an output file are needed");
             return cmd_;
         }
-        if (!batch_ && names.size() == 2 && !isHeifFamilyName(names[1])) {
+        const bool outputNamed = names.size() == 2 && !isHeifFamilyName(names[1]);
+        if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
+            // A picture is no input of a batch: this is the one-file form with a batch option.
+            fail("INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a "
+                 "batch");
+            return cmd_;
+        }
+        if (!batch_ && outputNamed) {
             cmd_.action = CommandLine::Action::convertOne;
             cmd_.output = names[1];
             names.pop_back();
