@@ -6,7 +6,8 @@
 #include <QtTest>
 
 namespace {
-const QString kKey = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
+const QString kKey =
+    QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
 }
 
 class TestConfig : public QObject {
@@ -97,12 +98,15 @@ void TestConfig::testStoredForms_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("savedLine");
-    QTest::newRow("recurse 5 reads true, saved as 1")
-        << "\"recurse\"=dword:00000005" << "recurse" << "\"recurse\"=dword:00000001";
-    QTest::newRow("width 4294967295 reads -1")
-        << "\"width\"=dword:ffffffff" << "width" << "\"width\"=dword:ffffffff";
-    QTest::newRow("checkupdates 0 stays false")
-        << "\"checkupdates\"=dword:00000000" << "checkupdates" << "\"checkupdates\"=dword:00000000";
+    QTest::newRow("recurse 5 reads true, saved as 1") << "\"recurse\"=dword:00000005"
+                                                      << "recurse"
+                                                      << "\"recurse\"=dword:00000001";
+    QTest::newRow("width 4294967295 reads -1") << "\"width\"=dword:ffffffff"
+                                               << "width"
+                                               << "\"width\"=dword:ffffffff";
+    QTest::newRow("checkupdates 0 stays false") << "\"checkupdates\"=dword:00000000"
+                                                << "checkupdates"
+                                                << "\"checkupdates\"=dword:00000000";
 }
 
 void TestConfig::testStoredForms() {
@@ -132,10 +136,10 @@ void TestConfig::testSaveWritesTwentyValuesInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path", "output", "recent", "samefolder", "keepfolder", "width",
-                                 "height", "openfolder", "col0", "col1", "col2", "col3", "col4",
-                                 "jpgquality", "codec", "recurse", "overwrite", "checkupdates",
-                                 "priority", "threads"}));
+    QCOMPARE(names, QStringList({"path",    "output",    "recent",       "samefolder", "keepfolder",
+                                 "width",   "height",    "openfolder",   "col0",       "col1",
+                                 "col2",    "col3",      "col4",         "jpgquality", "codec",
+                                 "recurse", "overwrite", "checkupdates", "priority",   "threads"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {

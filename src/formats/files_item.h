@@ -45,9 +45,9 @@ class TFileList {
 public:
     virtual ~TFileList() = default;
     virtual int count() const = 0;
-    virtual TNodeId nodeAt(int position) const = 0;      // 0 when out of range
-    virtual int positionOf(TNodeId node) const = 0;      // -1 when removed
-    virtual TFilesItem* item(TNodeId node) = 0;          // nullptr when removed
+    virtual TNodeId nodeAt(int position) const = 0; // 0 when out of range
+    virtual int positionOf(TNodeId node) const = 0; // -1 when removed
+    virtual TFilesItem* item(TNodeId node) = 0;     // nullptr when removed
     virtual bool isChecked(TNodeId node) const = 0;
     virtual void setChecked(TNodeId node, bool checked) = 0; // runs validatecheckbox
     virtual void setStatus(TNodeId node, qint32 status) = 0; // repaints the row

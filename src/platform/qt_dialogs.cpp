@@ -26,8 +26,8 @@ QMessageBox::Icon qtIcon(MsgIcon icon) {
 
 } // namespace
 
-int QtDialogs::messageBox(QWidget* owner, const QString& caption, const QString& text,
-                          MsgIcon icon, int buttons) {
+int QtDialogs::messageBox(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon,
+                          int buttons) {
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, owner);
     QMessageBox::StandardButtons std;
     if (buttons & MsgOk)
@@ -63,8 +63,7 @@ int QtDialogs::taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* veri
     if (!spec.text.isEmpty())
         box.setInformativeText(spec.text);
     if (!spec.footer.isEmpty())
-        box.setInformativeText(spec.text.isEmpty() ? spec.footer
-                                                   : spec.text + u'\n' + spec.footer);
+        box.setInformativeText(spec.text.isEmpty() ? spec.footer : spec.text + u'\n' + spec.footer);
     QCheckBox* check = nullptr;
     if (!spec.verificationText.isEmpty()) {
         check = new QCheckBox(spec.verificationText, &box);
@@ -90,8 +89,8 @@ int QtDialogs::taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* veri
     return result;
 }
 
-QStringList QtDialogs::getOpenFileNames(QWidget* owner, const QString& caption,
-                                        const QString& dir, const QString& filter) {
+QStringList QtDialogs::getOpenFileNames(QWidget* owner, const QString& caption, const QString& dir,
+                                        const QString& filter) {
     return QFileDialog::getOpenFileNames(owner, caption, dir, qtFilterFromPipeFilter(filter));
 }
 

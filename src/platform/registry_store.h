@@ -60,7 +60,7 @@ private:
     RootKey root_;
     bool open_ = false;
     QString key_;
-    QMap<QString, Value> values_; // by lower-case name
+    QMap<QString, Value> values_;  // by lower-case name
     QMap<QString, QString> names_; // lower-case name -> name as written
-    QStringList written_;         // lower-case names written since OpenKey
+    QStringList written_;          // lower-case names written since OpenKey
 };
