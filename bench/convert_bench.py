@@ -14,13 +14,16 @@ Sets (made or picked at the first run, kept in the work folder):
 Every converter writes JPEG at quality 90; the program's own batch (lumaport /AUTOMATE on a
 folder, as many worker threads as files at a time, settings in a private registry file) too (and PNG for single12 with --png), one process per
 file, one file at a time and two at a time; lumaport-convert with its default (every core for
-the file's decoding) and with --one-core. For each tool: wall time of the batch, CPU time
+the file's decoding) and with --one-core; and lumaport-convert's own batch (`lumaport-convert
+-j N -o DIR` on a folder of the set: a process per file, N at a time, the last file on every
+core). For each tool: wall time of the batch, CPU time
 (user + system of its processes) and the ratio to lumaport-convert (> 1: ours is faster).
 The machine is shared, so wall times wander; CPU time is steadier.
 The other converters run twice: on bookworm's own libheif 1.15 ("Debian 12", unpacked by
 install-bench-deps.sh: as Debian 12 ships them) and on the libheif 1.19 from bookworm-backports
 that this project installs system-wide ("libheif19"). After each table, the fastest of each kind
-against ours (wall time; > 1: ours is faster).
+against ours: lumaport-convert one process per file, the program's /AUTOMATE and
+lumaport-convert -j N (wall time; > 1: ours is faster).
 "convertimage threads" is the library called by that many threads of one process, one file
 each at a time (bench/warm_batch.cpp): what the program's workers do, with warm buffers.
 Also printed: the peak memory (maximum resident set) of one 12-MP conversion per tool, and the
@@ -178,16 +181,33 @@ def tools(bindir, ext):
     return found
 
 
-def program_batch(bindir, work, files, ext, threads):
-    """The program's own batch: `lumaport /AUTOMATE` on a folder of the set (links named .heic
-    or .avif, as its folder scan takes), with `threads` workers, writing JPEG at QUALITY into a
-    fresh folder. Returns the command and its output folder."""
-    folder = os.path.join(work, "automate_in")
+def linked_set(work, files, name):
+    """A fresh folder `name` of links 0.heic, 1.avif, ... to the set's files (.heic or .avif, as
+    the program's folder scan takes them), so that outputs are named k.ext as the others'."""
+    folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for k, f in enumerate(files):
         ext_in = ".avif" if f.endswith(".avif") else ".heic"
         os.symlink(os.path.abspath(f), os.path.join(folder, f"{k}{ext_in}"))
+    return folder
+
+
+def tool_batch(bindir, work, files, ext, jobs):
+    """lumaport-convert's own batch: `lumaport-convert -j JOBS -o DIR` on a folder of the set,
+    writing `ext` (JPEG at QUALITY) into a fresh folder. Returns the command and its output
+    folder."""
+    folder = linked_set(work, files, "tool_in")
+    out = os.path.join(work, "out", "lumaport-convert_batch")
+    return [os.path.join(bindir, "lumaport-convert"), "-j", str(jobs), "-f", ext, "-q",
+            str(QUALITY), "-o", out, folder], out
+
+
+def program_batch(bindir, work, files, ext, threads):
+    """The program's own batch: `lumaport /AUTOMATE` on a folder of the set, with `threads`
+    workers, writing JPEG at QUALITY into a fresh folder. Returns the command and its output
+    folder."""
+    folder = linked_set(work, files, "automate_in")
     out = os.path.join(work, "out", "lumaport_AUTOMATE")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
@@ -335,6 +355,14 @@ def main():
                 wall, cpu, peak, fails = fastest_of(
                     args.repeat, lambda: into_empty(out, lambda: batch([cmd], 1)))
                 program = (wall, cpu, peak, fails, out_size(out), len(os.listdir(out)))
+            tool_run = None
+            if not args.tools or "lumaport-convert -j" in args.tools.split(","):
+                cmd, out = tool_batch(args.bin, args.work, files, ext, parallel)
+                wall, cpu, peak, fails = fastest_of(
+                    args.repeat, lambda: into_empty(out, lambda: batch([cmd], 1)))
+                # Its exit code says only that some file failed; the outputs say how many.
+                fails = max(fails, unwritten(out, len(files)))
+                tool_run = (wall, cpu, peak, fails, out_size(out))
             fastest = {}  # "Debian 12" / "libheif19" -> (wall, tool)
             for tool, make, env, rival in tools(args.bin, ext):
                 if args.tools and tool not in args.tools.split(","):
@@ -369,10 +397,17 @@ def main():
                     print(f"{'lumaport /AUTOMATE':22} {parallel:>9} {pw:8.2f} {pc:8.2f} "
                           f"{pw / ours[0]:7.2f} {pc / ours[1]:7.2f} {pp / 1024:9.0f} "
                           f"{size / 1e6:7.1f} {pf:>5}  ({count} files written)")
+                if tool == "lumaport-convert" and tool_run:
+                    tw, tc, tp, tf, size = tool_run
+                    print(f"{'lumaport-convert -j ' + str(parallel):22} {parallel:>9} {tw:8.2f} "
+                          f"{tc:8.2f} {tw / ours[0]:7.2f} {tc / ours[1]:7.2f} {tp / 1024:9.0f} "
+                          f"{size / 1e6:7.1f} {tf:>5}")
             for kind, (wall, tool) in sorted(fastest.items()):
                 line = f"  fastest other ({kind}): {tool}: lumaport-convert {wall / ours[0]:.2f}x"
                 if program:
                     line += f", lumaport /AUTOMATE {wall / program[0]:.2f}x"
+                if tool_run:
+                    line += f", lumaport-convert -j {parallel} {wall / tool_run[0]:.2f}x"
                 print(line + " as fast")
             sys.stdout.flush()
 

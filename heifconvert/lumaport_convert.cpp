@@ -1,13 +1,20 @@
-// lumaport-convert INPUT OUTPUT [--quality N] [--one-core]: the conversion library from the
-// command line.
-// Exits with the library's result code (0 on success), 64 for a wrong command line.
+// lumaport-convert: the conversion library from the command line, one file (INPUT OUTPUT) or a
+// batch of files and folders (cli_options.h has both forms, --help their options).
+// One file exits with the library's result code (0 on success); a batch with 0 or 1
+// (batch_run.h); a wrong command line with 64.
+#include "batch_run.h"
+#include "cli_options.h"
 #include "conversion_memory.h"
 #include <heifconvert/heifconvert.h>
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+#include "output_paths.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <dlfcn.h>
@@ -17,7 +24,18 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
+// This program's own path, to start it again for each file of a batch.
+std::string selfPath(const char* argv0) {
+#if defined(__linux__)
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n > 0) {
+        path.resize(std::size_t(n));
+        return path;
+    }
+#endif
+    return argv0;
+}
 
 struct Library {
     decltype(&convertimage_detailed) convert = nullptr;
@@ -27,12 +45,9 @@ struct Library {
 // The conversion library. On Linux it is loaded only now, after the start again with the memory
 // settings: linked to the program, it and the hundred libraries FFmpeg's libavcodec brings along
 // were loaded twice, which cost 40-50 ms a file, more than converting a small picture.
-bool loadLibrary(Library& lib) {
+bool loadLibrary(Library& lib, const std::string& self) {
 #if defined(LUMAPORT_CONVERT_LOADS_LATE)
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    path.resize(n > 0 ? std::size_t(n) : 0);
-    path = path.substr(0, path.rfind('/') + 1) + "libheif-convert.so";
+    const std::string path = self.substr(0, self.rfind('/') + 1) + "libheif-convert.so";
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "lumaport-convert: cannot load the conversion library: %s\n",
@@ -47,72 +62,80 @@ bool loadLibrary(Library& lib) {
         return false;
     }
 #else
+    (void)self;
     lib.convert = &convertimage_detailed;
     lib.resultText = &convertimage_result_text;
 #endif
     return true;
 }
 
-int usage(const char* why) {
-    if (why)
-        std::fprintf(stderr, "lumaport-convert: %s\n", why);
-    std::fprintf(stderr,
-                 "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
-                 "Converts every image of a HEIF, HEIC or AVIF file to JPEG (.jpg, .jpeg) or PNG "
-                 "(.png).\nSeveral images go to OUTPUT's name with -1, -2, ... before the "
-                 "extension.\nN: JPEG quality 1..100, default 90.\n"
-                 "The picture is decoded on every core where its file allows; --one-core keeps it "
-                 "on one,\nfor scripts that already run one conversion per core.\n"
-                 "PNG files are deflated with libdeflate at level 1 and an adaptive row filter.\n");
-    return kUsageError;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    heifconvert::useConversionMemorySettings(argv);
-    const char* input = nullptr;
-    const char* output = nullptr;
-    int quality = 90;
-    int flags = HEIFCONVERT_SPARE_CORES;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            usage(nullptr);
-            return 0;
-        }
-        if (std::strcmp(a, "--quality") == 0 || std::strncmp(a, "--quality=", 10) == 0) {
-            const char* value = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : nullptr);
-            char* end = nullptr;
-            const long q = value ? std::strtol(value, &end, 10) : 0;
-            if (!value || *end || end == value || q < 1 || q > 100)
-                return usage("--quality takes a number from 1 to 100");
-            quality = int(q);
-        } else if (std::strcmp(a, "--one-core") == 0) {
-            flags = 0;
-        } else if (std::strncmp(a, "--", 2) == 0 && a[2]) {
-            return usage((std::string("unknown option ") + a).c_str());
-        } else if (!input) {
-            input = a;
-        } else if (!output) {
-            output = a;
-        } else {
-            return usage("too many arguments");
-        }
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+// The crash-test build dies on an input whose name holds "crash-here", after leaving a
+// temporary output as a conversion killed mid-way does.
+void crashOnMarkedInput(const std::string& input, const std::string& output) {
+    if (input.find("crash-here") == std::string::npos)
+        return;
+    const std::string staged =
+        heifconvert::folderOf(output) +
+        heifconvert::stagedName(heifconvert::nameOf(output), static_cast<unsigned long>(::getpid()),
+                                "0123abcd4567");
+    if (std::FILE* f = std::fopen(staged.c_str(), "wb")) {
+        std::fputs("half a picture", f);
+        std::fclose(f);
     }
-    if (!input || !output)
-        return usage("an input and an output file are needed");
+    std::abort();
+}
+#endif
 
+int convertOne(const heifconvert::CommandLine& cmd, const std::string& self) {
+    const char* input = cmd.inputs.front().c_str();
+    const char* output = cmd.output.c_str();
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+    crashOnMarkedInput(input, output);
+#endif
     Library lib;
-    if (!loadLibrary(lib))
+    if (!loadLibrary(lib, self))
         return HEIFCONVERT_INTERNAL_ERROR;
     char detail[1024] = {};
-    const int code = lib.convert(input, output, quality, flags, detail, sizeof detail);
+    const int flags = cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES;
+    const int code = lib.convert(input, output, cmd.quality, flags, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);
         return 0;
     }
     std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n", input, lib.resultText(code),
                  code, detail[0] ? "\n  " : "", detail);
+    struct stat st;
+    if (code == HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN && ::stat(output, &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        std::fprintf(stderr,
+                     "lumaport-convert: %s is a folder: give it with -o to convert into "
+                     "it\n",
+                     output);
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    heifconvert::useConversionMemorySettings(argv);
+    using Action = heifconvert::CommandLine::Action;
+    const heifconvert::CommandLine cmd = heifconvert::parseCommandLine(argc, argv);
+    switch (cmd.action) {
+    case Action::help:
+        std::fputs(heifconvert::helpText(), stdout);
+        return 0;
+    case Action::version:
+        std::printf("lumaport-convert %s\n", LUMAPORT_VERSION);
+        return 0;
+    case Action::usageError:
+        std::fprintf(stderr, "lumaport-convert: %s\n%s", cmd.error.c_str(),
+                     heifconvert::usageSynopsis());
+        return heifconvert::kExitUsage;
+    case Action::convertOne:
+        return convertOne(cmd, selfPath(argv[0]));
+    case Action::convertMany:
+        break;
+    }
+    return heifconvert::runBatch(cmd, selfPath(argv[0]));
 }

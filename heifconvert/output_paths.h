@@ -1,4 +1,6 @@
-// Output format by extension and the names of the outputs of a file with several images.
+// Output format by extension, the names of the outputs of a file with several images, and the
+// names of the temporary files outputs are written to. Shared by the library and
+// lumaport-convert, so that both read these names the same way.
 #pragma once
 
 #include <string>
@@ -14,5 +16,25 @@ OutputFormat formatOfPath(const std::string& path);
 // One image: the path itself. n images: stem-1.ext ... stem-n.ext, where stem is the path
 // without its extension (the program's overwrite test looks for "stem-1.ext").
 std::vector<std::string> outputPaths(const std::string& path, int count);
+
+// The path with its extension replaced by "." + ext (appended when the name has none; a name
+// that is only an extension, such as ".heic", keeps it).
+std::string replaceExtension(const std::string& path, const std::string& ext);
+
+// The folder part of a path with its trailing '/' (empty for a bare name), and the name part.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+// The name, without folder, under which a conversion in process `pid` stages the output named
+// `finalName`: "." + finalName (cut to 180 bytes) + "." + pid + "-" + `unique` + ".tmp".
+std::string stagedName(const std::string& finalName, unsigned long pid, const std::string& unique);
+
+// Whether `name` is a name under which a conversion to `outputPath` in process `pid` stages one
+// of its outputs: the output path itself or stem-N.ext for any N.
+bool isStagedOutputName(const std::string& name, const std::string& outputPath, unsigned long pid);
+
+// Removes the files that a conversion to `outputPath` in process `pid` staged and left (the
+// process died); returns how many, or -1 when the output's folder cannot be read.
+int removeStagedOutputs(const std::string& outputPath, unsigned long pid);
 
 } // namespace heifconvert

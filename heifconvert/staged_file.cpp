@@ -18,16 +18,6 @@ namespace heifconvert {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A name nobody else picks: random bits plus a process-wide counter (threads of one process
 // share the random source's seed time, the counter keeps them apart).
 std::string uniqueSuffix() {
@@ -45,57 +35,7 @@ std::string uniqueSuffix() {
                        what + " " + path + ": " + std::strerror(err));
 }
 
-const std::string kStagedEnd = ".tmp";
-
 } // namespace
-
-std::string stagedName(const std::string& finalName, unsigned long pid, const std::string& unique) {
-    // Cut short enough that a long output name still gives a valid file name.
-    std::string name(1, '.');
-    name.append(finalName, 0, 180).append(1, '.').append(std::to_string(pid));
-    return name.append(1, '-').append(unique).append(kStagedEnd);
-}
-
-bool isStagedOutputName(const std::string& name, const std::string& outputPath, unsigned long pid) {
-    // Take the unique part back out of the name and make the name again from each output.
-    if (name.size() <= kStagedEnd.size() ||
-        name.compare(name.size() - kStagedEnd.size(), kStagedEnd.size(), kStagedEnd) != 0)
-        return false;
-    const auto dash = name.rfind('-', name.size() - kStagedEnd.size() - 1);
-    if (dash == std::string::npos)
-        return false;
-    const std::string unique = name.substr(dash + 1, name.size() - kStagedEnd.size() - dash - 1);
-    if (stagedName(nameOf(outputPath), pid, unique) == name)
-        return true;
-    // stem-N.ext: the two first names tell the text around N.
-    const std::vector<std::string> two = outputPaths(outputPath, 2);
-    const std::string first = nameOf(two[0]), second = nameOf(two[1]);
-    const auto at =
-        std::size_t(std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first -
-                    first.begin());
-    const std::string before = first.substr(0, at), after = first.substr(at + 1);
-    // N as the name has it (none when the name was cut short before it: any N gives that name).
-    std::size_t digits = 1 + before.size();
-    unsigned long n = 0;
-    while (digits < name.size() && n < 100000000ul && name[digits] >= '0' && name[digits] <= '9')
-        n = n * 10 + unsigned(name[digits++] - '0');
-    return stagedName(before + std::to_string(n > 0 ? n : 1) + after, pid, unique) == name;
-}
-
-int removeStagedOutputs(const std::string& outputPath, unsigned long pid) {
-    const std::string folder = folderOf(outputPath);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return -1;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (isStagedOutputName(name, outputPath, pid) && ::unlink((folder + name).c_str()) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
-}
 
 StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
     const std::string folder = folderOf(finalPath_);

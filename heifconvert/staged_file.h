@@ -39,18 +39,6 @@ private:
     bool committed_ = false;
 };
 
-// The name, without folder, under which a conversion in process `pid` stages the output named
-// `finalName`: "." + finalName (cut to 180 bytes) + "." + pid + "-" + `unique` + ".tmp".
-std::string stagedName(const std::string& finalName, unsigned long pid, const std::string& unique);
-
-// Whether `name` is a name under which a conversion to `outputPath` in process `pid` stages one
-// of its outputs: the output path itself or stem-N.ext for any N.
-bool isStagedOutputName(const std::string& name, const std::string& outputPath, unsigned long pid);
-
-// Removes the files that a conversion to `outputPath` in process `pid` staged and left (the
-// process died); returns how many, or -1 when the output's folder cannot be read.
-int removeStagedOutputs(const std::string& outputPath, unsigned long pid);
-
 // The outputs of one input: all are finished (or discarded) before any is renamed into place.
 class StagedSet {
 public:

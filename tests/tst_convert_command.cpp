@@ -338,16 +338,20 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
         const FileEntry& item = m->at(i);
         const QString name = QFileInfo(item.fullpath).fileName();
         const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + u'\n');
+        const int images = item.images.toInt();
+        const QString stem = QFileInfo(item.fullpath).completeBaseName();
         if (item.status == StatusFailed) {
             ++failed;
             QVERIFY2(namedAsFailed, qPrintable(name));
             QVERIFY2(!decodes.value(name), qPrintable(name + " decodes but failed"));
+            // A file of several images keeps those that decode, under their own numbers.
+            for (int k = 1; images > 1 && k <= images; ++k)
+                if (QFileInfo::exists(out_->filePath(stem + QStringLiteral("-%1.jpg").arg(k))))
+                    expectedOutputs << stem + QStringLiteral("-%1.jpg").arg(k);
             continue;
         }
         QVERIFY2(item.status == StatusDone, qPrintable(name));
         QVERIFY2(!namedAsFailed, qPrintable(name));
-        const int images = item.images.toInt();
-        const QString stem = QFileInfo(item.fullpath).completeBaseName();
         for (int k = 1; k <= images; ++k)
             expectedOutputs << (images == 1 ? stem : stem + QStringLiteral("-%1").arg(k)) + ".jpg";
     }

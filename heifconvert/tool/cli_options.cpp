@@ -1,0 +1,243 @@
+#include "cli_options.h"
+
+#include "input_walk.h"
+#include "output_paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace heifconvert {
+
+namespace {
+
+// The most files at once that can make sense; more would only exhaust process limits.
+constexpr long kMaxJobs = 256;
+
+std::optional<long> numberIn(const std::string& text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+
+std::string lowerCase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+class Parser {
+public:
+    Parser(int argc, const char* const* argv) : args_(argv + 1, argv + std::max(argc, 1)) {}
+
+    CommandLine run() {
+        std::vector<std::string> names;
+        bool optionsEnd = false;
+        for (pos_ = 0; pos_ < args_.size(); ++pos_) {
+            const std::string& a = args_[pos_];
+            if (optionsEnd || a.size() < 2 || a[0] != '-') {
+                names.push_back(a);
+            } else if (a == "--") {
+                optionsEnd = true;
+            } else if (!option(a)) {
+                return cmd_;
+            } else if (cmd_.action == CommandLine::Action::help ||
+                       cmd_.action == CommandLine::Action::version) {
+                return cmd_;
+            }
+        }
+        return finish(std::move(names));
+    }
+
+private:
+    // Reads one option; false (and cmd_ a usage error) when it is wrong.
+    bool option(const std::string& a) {
+        // "--name=value", "--name value", "-xvalue", "-x value"
+        std::string name = a;
+        std::optional<std::string> attached;
+        if (a.rfind("--", 0) == 0) {
+            if (const auto eq = a.find('='); eq != std::string::npos) {
+                name = a.substr(0, eq);
+                attached = a.substr(eq + 1);
+            }
+        } else if (a.size() > 2) {
+            name = a.substr(0, 2);
+            attached = a.substr(2);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (attached)
+                return attached;
+            if (pos_ + 1 < args_.size())
+                return args_[++pos_];
+            return std::nullopt;
+        };
+        auto flag = [&](bool& target, bool batchOnly) {
+            if (attached)
+                return fail(name + " takes no value");
+            target = true;
+            batch_ = batch_ || batchOnly;
+            return true;
+        };
+
+        if (name == "-h" || name == "--help") {
+            cmd_.action = CommandLine::Action::help;
+        } else if (name == "--version") {
+            cmd_.action = CommandLine::Action::version;
+        } else if (name == "-q" || name == "--quality") {
+            const auto v = value();
+            const auto q = v ? numberIn(*v, 1, 100) : std::nullopt;
+            if (!q)
+                return fail(name + " takes a number from 1 to 100");
+            cmd_.quality = int(*q);
+        } else if (name == "-j" || name == "--jobs") {
+            const auto v = value();
+            const auto j = v ? numberIn(*v, 1, kMaxJobs) : std::nullopt;
+            if (!j)
+                return fail(name + " takes a number of files from 1 to " +
+                            std::to_string(kMaxJobs));
+            cmd_.jobs = int(*j);
+            batch_ = true;
+        } else if (name == "-o" || name == "--output") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(name + " takes an output folder");
+            cmd_.output = *v;
+            batch_ = true;
+        } else if (name == "-f" || name == "--format") {
+            const auto v = value();
+            const std::string f = v ? lowerCase(*v) : std::string();
+            if (f != "jpg" && f != "jpeg" && f != "png")
+                return fail(name + " takes jpg or png");
+            cmd_.format = f == "png" ? "png" : "jpg";
+            batch_ = true;
+        } else if (name == "-r" || name == "--recursive") {
+            return flag(cmd_.recursive, true);
+        } else if (name == "--keep-structure") {
+            return flag(cmd_.keepStructure, true);
+        } else if (name == "--one-core") {
+            return flag(cmd_.oneCore, false);
+        } else if (name == "--overwrite" || name == "--skip-existing" || name == "--rename") {
+            bool set = false;
+            if (!flag(set, true))
+                return false;
+            const ExistingOutput rule = name == "--overwrite" ? ExistingOutput::overwrite
+                                        : name == "--rename"  ? ExistingOutput::rename
+                                                              : ExistingOutput::skip;
+            if (existingGiven_ && cmd_.existing != rule)
+                return fail("give only one of --overwrite, --skip-existing and --rename");
+            existingGiven_ = true;
+            cmd_.existing = rule;
+        } else {
+            return fail("unknown option " + a);
+        }
+        return true;
+    }
+
+    bool fail(std::string why) {
+        cmd_.action = CommandLine::Action::usageError;
+        cmd_.error = std::move(why);
+        return false;
+    }
+
+    CommandLine finish(std::vector<std::string> names) {
+        if (names.empty()) {
+            fail(batch_ ? "no input file or folder given"
+                        : "an input and an output file are needed");
+            return cmd_;
+        }
+        const bool outputNamed = names.size() == 2 && !isHeifFamilyName(names[1]);
+        if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
+            // A picture is no input of a batch: this is the one-file form with a batch option.
+            fail("INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a "
+                 "batch");
+            return cmd_;
+        }
+        if (!batch_ && outputNamed) {
+            cmd_.action = CommandLine::Action::convertOne;
+            cmd_.output = names[1];
+            names.pop_back();
+        } else {
+            cmd_.action = CommandLine::Action::convertMany;
+        }
+        cmd_.inputs = std::move(names);
+        if (cmd_.keepStructure && (!cmd_.recursive || cmd_.output.empty()))
+            fail("--keep-structure needs -r and -o DIR");
+        return cmd_;
+    }
+
+    std::vector<std::string> args_;
+    std::size_t pos_ = 0;
+    CommandLine cmd_;
+    bool batch_ = false;
+    bool existingGiven_ = false;
+};
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    return Parser(argc, argv).run();
+}
+
+const char* usageSynopsis() {
+    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
+           "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
+           "lumaport-convert --help shows every option.\n";
+}
+
+const char* helpText() {
+    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
+           "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
+           "\n"
+           "Converts every image of HEIF, HEIC and AVIF files to JPEG or PNG, keeping EXIF, XMP\n"
+           "and the colour profile. A file of several images gives NAME-1, NAME-2, ... An output\n"
+           "is written to a temporary file and renamed into place when complete, so a failed\n"
+           "conversion never leaves a partial file.\n"
+           "\n"
+           "One file: INPUT to OUTPUT, whose extension (.jpg, .jpeg, .png) chooses the format.\n"
+           "\n"
+           "Many files: each FILE named is converted whatever its extension; a FOLDER gives its\n"
+           ".heic, .heif, .hif and .avif files (in any letter case). Each file is converted in a\n"
+           "process of its own, so a file that crashes the decoder costs that file only.\n"
+           "  -o, --output DIR     write into DIR (made when missing); default: beside each input\n"
+           "  -f, --format FMT     jpg (default) or png\n"
+           "  -r, --recursive      walk the sub-folders of the folders named too\n"
+           "      --keep-structure with -r and -o: rebuild the sub-folders of each named folder\n"
+           "                       in DIR; without it every output goes to DIR itself\n"
+           "      --skip-existing  leave an input whose output is already there (default)\n"
+           "      --overwrite      replace outputs that are there\n"
+           "      --rename         write NAME_1.jpg, NAME_2.jpg, ... (the first free name)\n"
+           "                       when NAME.jpg is there\n"
+           "  -j, --jobs N         convert N files at once (default: one per processor)\n"
+           "\n"
+           "Both forms:\n"
+           "  -q, --quality N      JPEG quality 1..100, default 90\n"
+           "      --one-core       decode each picture on one core; by default a picture is\n"
+           "                       decoded on every core where its file allows (in a batch, the\n"
+           "                       last file and every file of -j 1)\n"
+           "  -h, --help           show this text\n"
+           "      --version        show the version\n"
+           "\n"
+           "While a batch runs on a terminal, stderr shows files done, time and rate; each file\n"
+           "that fails is named there with the reason, and a summary ends the run on stdout.\n"
+           "\n"
+           "Exit codes:\n"
+           "  one file: 0 converted; otherwise the library's code: 1 input unreadable, 2 no\n"
+           "    image, 3 decoding failed (damaged file), 4 output extension unknown, 5 output not\n"
+           "    writable, 6 limits exceeded, 7 internal error\n"
+           "  many files: 0 every input converted or skipped as asked, 1 at least one failed\n"
+           "    (the others were converted)\n"
+           "  64: wrong command line\n"
+           "\n"
+           "Examples:\n"
+           "  lumaport-convert IMG_0042.HEIC IMG_0042.jpg --quality 85\n"
+           "  lumaport-convert -o ~/Converted *.heic\n"
+           "  lumaport-convert -r -f png -o /srv/png --keep-structure ~/Photos\n";
+}
+
+} // namespace heifconvert

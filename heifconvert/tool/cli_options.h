@@ -1,0 +1,38 @@
+// lumaport-convert's command line: the one-file form INPUT OUTPUT that scripts have used from
+// the start, and the batch form (files and folders, an output folder, several at once).
+#pragma once
+
+#include "output_plan.h"
+
+#include <string>
+#include <vector>
+
+namespace heifconvert {
+
+inline constexpr int kExitUsage = 64;
+
+struct CommandLine {
+    enum class Action { convertOne, convertMany, help, version, usageError };
+    Action action = Action::usageError;
+    std::string error;               // usageError: what is wrong
+    std::vector<std::string> inputs; // convertOne: exactly one
+    std::string output;              // convertOne: the output file; convertMany: -o (may be empty)
+    std::string format = "jpg";      // convertMany: "jpg" or "png"
+    int quality = 90;
+    bool oneCore = false;
+    bool recursive = false;
+    bool keepStructure = false;
+    ExistingOutput existing = ExistingOutput::skip;
+    int jobs = 0; // 0: one per processor
+};
+
+// Two names with no batch option, the second not a HEIF, HEIC or AVIF name, is the one-file
+// form; anything else is a batch.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// --help's text: every option and the exit codes.
+const char* helpText();
+// The two forms, shown after a usage error.
+const char* usageSynopsis();
+
+} // namespace heifconvert

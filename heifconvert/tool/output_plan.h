@@ -1,0 +1,50 @@
+// Where each output of a lumaport-convert batch goes, and what happens when it is there
+// already: the rules of the program's output planning, for a whole run known in advance.
+#pragma once
+
+#include "input_walk.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace heifconvert {
+
+enum class ExistingOutput { skip, overwrite, rename };
+
+// An output counts as existing when the file is there or, for an input of several images, its
+// first output stem-1.ext is.
+bool outputExists(const std::string& path);
+
+// The program's new-name rule: the first of stem_1.ext, stem_2.ext, ... that `taken` refuses.
+std::string renamedOutput(const std::string& path,
+                          const std::function<bool(const std::string&)>& taken);
+
+struct PlannedOutput {
+    enum class Action { convert, skip, clash };
+    Action action = Action::convert;
+    std::string path;      // the output (convert), the one that is there (skip, clash)
+    std::string clashWith; // clash: the input of this run that writes `path`
+};
+
+class OutputPlanner {
+public:
+    // folder: -o DIR, empty for beside each input; ext: "jpg" or "png".
+    OutputPlanner(std::string folder, std::string ext, ExistingOutput rule, bool keepStructure);
+
+    // Call once per input, in the run's order. Two inputs of a run never get one output: the
+    // later one is renamed under --rename and otherwise clashes (neither overwriting nor
+    // skipping would be what the user asked for).
+    PlannedOutput plan(const InputFile& input);
+
+private:
+    std::string planned(const std::string& path) const;
+
+    std::string folder_;
+    std::string ext_;
+    ExistingOutput rule_;
+    bool keepStructure_;
+    std::map<std::string, std::string> planned_; // output, as the system names it -> input
+};
+
+} // namespace heifconvert

@@ -1,0 +1,452 @@
+// lumaport-convert as scripts run it: the one-file form as it always was, and the batch form
+// (files and folders, an output folder, the rules for outputs that are there, several files at
+// once, each in a process of its own), with its exit codes and its messages.
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& args, const QString& workDir = {},
+            const QString& tool = QStringLiteral("lumaport-convert")) {
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(binPath(tool), args);
+    Run r;
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool copyFixture(const QString& fixture, const QString& target) {
+    QDir().mkpath(QFileInfo(target).path());
+    return QFile::copy(fixturePath(fixture), target);
+}
+
+// Every file under `dir`, hidden ones included, as paths relative to it, sorted: what a run
+// left behind, temporary files too.
+QStringList filesUnder(const QString& dir) {
+    QStringList names;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+// A picture a reader takes whole, in the format of its extension.
+bool wholePicture(const QString& path) {
+    QImageReader reader(path);
+    const QByteArray want = path.endsWith(QLatin1String(".png")) ? "png" : "jpeg";
+    return reader.format() == want && !reader.read().isNull();
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestLumaportConvert : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void oneFileFormUnchanged_data();
+    void oneFileFormUnchanged();
+    void batchIntoFolder_data();
+    void batchIntoFolder();
+    void outputsBesideInputs();
+    void existingOutputs_data();
+    void existingOutputs();
+    void twoInputsOneOutputName_data();
+    void twoInputsOneOutputName();
+    void damagedFileAmongGoodOnes();
+    void crashCostsThatFileOnly();
+    void cameraHifInFolderTree();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString src_;
+    QString out_;
+};
+
+void TestLumaportConvert::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    src_ = dir_->filePath(QStringLiteral("src"));
+    out_ = dir_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src_));
+}
+
+// INPUT OUTPUT [--quality N] [--one-core]: the library's code, "Converted ..." on stdout, the
+// output's format from its extension, just as before the batch form existed.
+void TestLumaportConvert::oneFileFormUnchanged_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("jpg") << "one.heic"
+                         << "x.jpg" << QStringList() << 0;
+    QTest::newRow("png, quality ignored") << "alpha.heic"
+                                          << "x.png" << QStringList{"-q", "50"} << 0;
+    QTest::newRow("--quality=N, one core")
+        << "one.avif"
+        << "x.JPEG" << QStringList{"--quality=70", "--one-core"} << 0;
+    QTest::newRow("options first") << "one.heic"
+                                   << "x.jpg" << QStringList{"--quality", "80"} << 0;
+    QTest::newRow("damaged") << "truncated.heic"
+                             << "x.jpg" << QStringList() << 3;
+    QTest::newRow("not HEIF") << "not_heif.heic"
+                              << "x.jpg" << QStringList() << 1;
+    QTest::newRow("unknown extension") << "one.heic"
+                                       << "x.tiff" << QStringList() << 4;
+    QTest::newRow("a folder as output") << "one.heic"
+                                        << "." << QStringList() << 4;
+}
+
+void TestLumaportConvert::oneFileFormUnchanged() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QVERIFY(QDir().mkpath(out_));
+    const QString input = src_ + u'/' + fixture;
+    QVERIFY(copyFixture(fixture, input));
+    const QStringList args = QTest::currentDataTag() == QLatin1String("options first")
+                                 ? options + QStringList{input, output}
+                                 : QStringList{input, output} + options;
+    const Run r = runTool(args, out_);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 0) {
+        QCOMPARE(r.out, "Converted " + input + " to " + output + u'\n');
+        QVERIFY(r.err.isEmpty());
+        QVERIFY(wholePicture(out_ + u'/' + output));
+        QCOMPARE(filesUnder(out_), QStringList{output});
+    } else {
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("lumaport-convert: " + input + ": "), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("(code %1)").arg(exitCode)), qPrintable(r.err));
+        QVERIFY(filesUnder(out_).isEmpty());
+    }
+    if (output == QLatin1String("."))
+        QVERIFY2(r.err.contains("is a folder: give it with -o"), qPrintable(r.err));
+}
+
+// Files and folders into -o: a named file whatever its name, a folder's HEIF-family files by
+// extension in any case (.hif as .heif), sub-folders with -r, kept with --keep-structure; a file
+// of three images gives three outputs.
+void TestLumaportConvert::batchIntoFolder_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList top = {"a.jpg",   "b.jpg",   "c.jpg",   "d.jpg",    "e.jpg",
+                             "f-1.jpg", "f-2.jpg", "f-3.jpg", "named.jpg"};
+    QTest::newRow("top level only") << QStringList() << top;
+    QTest::newRow("-r") << QStringList{"-r"} << top + QStringList{"g.jpg", "h.jpg"};
+    QTest::newRow("-r --keep-structure -j 1") << QStringList{"-r", "--keep-structure", "-j", "1"}
+                                              << top + QStringList{"deep/er/h.jpg", "sub/g.jpg"};
+    QTest::newRow("-f png -j 3") << QStringList{"-f", "png", "-j", "3"}
+                                 << QStringList{"a.png",   "b.png",   "c.png",
+                                                "d.png",   "e.png",   "f-1.png",
+                                                "f-2.png", "f-3.png", "named.png"};
+}
+
+void TestLumaportConvert::batchIntoFolder() {
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, expected);
+    const QString folder = src_ + QStringLiteral("/photos");
+    QVERIFY(copyFixture("one.heic", folder + "/a.heic"));
+    QVERIFY(copyFixture("one.heic", folder + "/b.HEIC"));
+    QVERIFY(copyFixture("yuv444.heic", folder + "/c.heif"));
+    QVERIFY(copyFixture("one.heic", folder + "/d.hif"));
+    QVERIFY(copyFixture("one.avif", folder + "/e.AVIF"));
+    QVERIFY(copyFixture("three.heic", folder + "/f.heic"));
+    QVERIFY(copyFixture("one.heic", folder + "/sub/g.HIF"));
+    QVERIFY(copyFixture("alpha.heic", folder + "/deep/er/h.heic"));
+    // Not taken from a folder: other extensions, whatever they hold.
+    QVERIFY(copyFixture("one.heic", folder + "/i.heic.bak"));
+    QVERIFY(copyFixture("one.heic", folder + "/j.jpg"));
+    // Named itself: taken whatever its name.
+    QVERIFY(copyFixture("one.heic", src_ + "/named.photo"));
+
+    const Run r = runTool(options + QStringList{"-o", out_, folder, src_ + "/named.photo"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY2(r.out.startsWith(QStringLiteral("%1 converted, 0 skipped").arg(expected.size() - 2)),
+             qPrintable(r.out));
+    expected.sort();
+    QCOMPARE(filesUnder(out_), expected);
+    for (const QString& name : expected)
+        QVERIFY2(wholePicture(out_ + u'/' + name), qPrintable(name));
+}
+
+// Without -o each output goes beside its input, also for files found in sub-folders.
+void TestLumaportConvert::outputsBesideInputs() {
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("one.avif", src_ + "/sub/b.avif"));
+    const Run r = runTool({"-r", src_});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(filesUnder(src_), (QStringList{"a.heic", "a.jpg", "sub/b.avif", "sub/b.jpg"}));
+    QVERIFY(wholePicture(src_ + "/sub/b.jpg"));
+}
+
+// Outputs that are there before the run (a.jpg, and b's first output b-1.jpg for a file of
+// three images): left by default and with --skip-existing, replaced with --overwrite, kept with
+// --rename, which writes the first free stem_N name (a_1.jpg is taken too, so a_2.jpg).
+void TestLumaportConvert::existingOutputs_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("written"); // new pictures
+    QTest::addColumn<QStringList>("kept");    // the old files, untouched
+    QTest::addColumn<int>("skipped");
+    const QStringList old = {"a.jpg", "a_1.jpg", "b-1.jpg"};
+    QTest::newRow("default") << QStringList() << QStringList{"c.jpg"} << old << 2;
+    QTest::newRow("--skip-existing")
+        << QStringList{"--skip-existing"} << QStringList{"c.jpg"} << old << 2;
+    QTest::newRow("--overwrite") << QStringList{"--overwrite"}
+                                 << QStringList{"a.jpg", "b-1.jpg", "b-2.jpg", "b-3.jpg", "c.jpg"}
+                                 << QStringList{"a_1.jpg"} << 0;
+    QTest::newRow("--rename") << QStringList{"--rename"}
+                              << QStringList{"a_2.jpg", "b_1-1.jpg", "b_1-2.jpg", "b_1-3.jpg",
+                                             "c.jpg"}
+                              << old << 0;
+}
+
+void TestLumaportConvert::existingOutputs() {
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, kept);
+    QFETCH(int, skipped);
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("three.heic", src_ + "/b.heic"));
+    QVERIFY(copyFixture("one.avif", src_ + "/c.avif"));
+    for (const QString& name :
+         {QStringLiteral("a.jpg"), QStringLiteral("a_1.jpg"), QStringLiteral("b-1.jpg")})
+        writeFile(out_ + u'/' + name, "old " + name.toUtf8());
+
+    const Run r = runTool(options + QStringList{"-o", out_, src_});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("%1 converted, %2 skipped (output already there), "
+                                             "0 failed")
+                                  .arg(3 - skipped)
+                                  .arg(skipped)),
+             qPrintable(r.out));
+    for (const QString& name : kept)
+        QCOMPARE(contents(out_ + u'/' + name), "old " + name.toUtf8());
+    for (const QString& name : written)
+        QVERIFY2(wholePicture(out_ + u'/' + name), qPrintable(name));
+    QStringList all = kept + written;
+    all.removeDuplicates();
+    all.sort();
+    QCOMPARE(filesUnder(out_), all);
+}
+
+// Two inputs of one run with one output name (x.heic and x.avif into one folder): the second
+// never replaces the first's output, nor is it dropped without a word. --rename keeps both.
+void TestLumaportConvert::twoInputsOneOutputName_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::newRow("default") << QStringList() << 1 << QStringList{"x.jpg"};
+    QTest::newRow("--overwrite") << QStringList{"--overwrite"} << 1 << QStringList{"x.jpg"};
+    QTest::newRow("--rename") << QStringList{"--rename"} << 0 << QStringList{"x.jpg", "x_1.jpg"};
+}
+
+void TestLumaportConvert::twoInputsOneOutputName() {
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
+    QVERIFY(copyFixture("one.avif", src_ + "/x.avif"));
+    QVERIFY(copyFixture("one.heic", src_ + "/x.heic"));
+    const Run r = runTool(options + QStringList{"-o", out_, src_});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(filesUnder(out_), outputs);
+    for (const QString& name : outputs)
+        QVERIFY(wholePicture(out_ + u'/' + name));
+    if (exitCode)
+        QCOMPARE(r.err, "lumaport-convert: " + src_ + "/x.heic: " + src_ +
+                            "/x.avif is converted to " + out_ +
+                            "/x.jpg too; --rename keeps both\n");
+}
+
+// A damaged file, a file that is no HEIF and a missing one among good ones: exit 1, the good ones
+// converted, each bad one named on stderr on a line of its own with the reason, nothing of them
+// written, not even a temporary file.
+void TestLumaportConvert::damagedFileAmongGoodOnes() {
+    QVERIFY(copyFixture("one.heic", src_ + "/1.heic"));
+    QVERIFY(copyFixture("truncated.heic", src_ + "/2.heic"));
+    QVERIFY(copyFixture("three.heic", src_ + "/3.heic"));
+    QVERIFY(copyFixture("not_heif.heic", src_ + "/4.heic"));
+    QVERIFY(copyFixture("one.avif", src_ + "/5.avif"));
+    const Run r = runTool({"-j", "2", "-o", out_, src_, src_ + "/missing.heic", "--quality", "75"});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(filesUnder(out_), (QStringList{"1.jpg", "3-1.jpg", "3-2.jpg", "3-3.jpg", "5.jpg"}));
+    for (const QString& name : filesUnder(out_))
+        QVERIFY2(wholePicture(out_ + u'/' + name), qPrintable(name));
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.contains("lumaport-convert: " + src_ + "/missing.heic: no such file or folder"),
+             qPrintable(r.err));
+    for (const char* bad : {"/2.heic: The input file is damaged", "/4.heic: "}) {
+        const QString start = "lumaport-convert: " + src_ + bad;
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&](const QString& l) { return l.startsWith(start); }),
+                 qPrintable(r.err));
+    }
+    QVERIFY2(r.out.startsWith("3 converted, 0 skipped (output already there), 3 failed"),
+             qPrintable(r.out));
+    QCOMPARE(r.out.count(u'\n'), 1);
+}
+
+// The tool's crash-test twin dies (abort) on inputs named "crash-here" after leaving a temporary
+// output, as a decoder crashing mid-file would: that file fails as a crash, its leftover is
+// removed, and the files around it are converted.
+void TestLumaportConvert::crashCostsThatFileOnly() {
+    QVERIFY(copyFixture("one.heic", src_ + "/1.heic"));
+    QVERIFY(copyFixture("one.heic", src_ + "/2-crash-here.heic"));
+    QVERIFY(copyFixture("three.heic", src_ + "/3.heic"));
+    const Run r =
+        runTool({"-j", "2", "-o", out_, src_}, {}, QStringLiteral("lumaport-convert-crashtest"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(filesUnder(out_), (QStringList{"1.jpg", "3-1.jpg", "3-2.jpg", "3-3.jpg"}));
+    QVERIFY2(r.err.startsWith("lumaport-convert: " + src_ +
+                              "/2-crash-here.heic: the conversion crashed (Aborted)"),
+             qPrintable(r.err));
+    QCOMPARE(r.err.count(u'\n'), 1);
+}
+
+// Cameras write HEIF as .HIF: a folder tree holding the Sony camera file converts with -r.
+void TestLumaportConvert::cameraHifInFolderTree() {
+    const QString camera = corpusPath(QStringLiteral("sony_a7s3_10bit_422_grid_camera.hif"));
+    if (camera.isEmpty() || !QFileInfo::exists(camera))
+        QSKIP("The shared corpus is not present");
+    QVERIFY(QDir().mkpath(src_ + "/2025/card"));
+    QVERIFY(QFile::copy(camera, src_ + "/2025/card/DSC00001.HIF"));
+    const Run r = runTool({"-r", "-o", out_, src_});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(filesUnder(out_), QStringList{"DSC00001.jpg"});
+    QImageReader reader(out_ + "/DSC00001.jpg");
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    QVERIFY(reader.size().width() > 1000 && reader.size().height() > 1000);
+}
+
+// --help and --version answer on stdout with 0, in either form and before anything else.
+void TestLumaportConvert::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList everyOption = {"INPUT OUTPUT",
+                                     "FILE_OR_FOLDER",
+                                     "-o, --output DIR",
+                                     "-f, --format",
+                                     "-r, --recursive",
+                                     "--keep-structure",
+                                     "--skip-existing",
+                                     "--overwrite",
+                                     "--rename",
+                                     "-j, --jobs N",
+                                     "-q, --quality N",
+                                     "--one-core",
+                                     "-h, --help",
+                                     "--version",
+                                     ".hif",
+                                     "Exit codes",
+                                     "64"};
+    QTest::newRow("--help") << QStringList{"--help"} << everyOption;
+    QTest::newRow("-h") << QStringList{"-h"} << everyOption;
+    QTest::newRow("--help among files")
+        << QStringList{"-o", "x", "a.heic", "--help"} << everyOption;
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringList{"lumaport-convert " LUMAPORT_VERSION "\n"};
+}
+
+void TestLumaportConvert::helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    const Run r = runTool(args, dir_->path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    for (const QString& text : expected)
+        QVERIFY2(r.out.contains(text), qPrintable(text));
+    if (args == QStringList{"--version"})
+        QCOMPARE(r.out, expected.first());
+    QCOMPARE(filesUnder(dir_->path()), QStringList());
+}
+
+// A wrong command line: 64, the reason and the two forms on stderr, nothing converted.
+void TestLumaportConvert::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing") << QStringList() << "an input and an output file are needed";
+    QTest::newRow("unknown long") << QStringList{"a.heic", "a.jpg", "--two-cores"}
+                                  << "unknown option --two-cores";
+    QTest::newRow("unknown short") << QStringList{"-x", "a.heic"} << "unknown option -x";
+    QTest::newRow("quality 0") << QStringList{"a.heic", "a.jpg", "--quality", "0"}
+                               << "--quality takes a number from 1 to 100";
+    QTest::newRow("quality 101") << QStringList{"-q", "101", "a.heic"}
+                                 << "-q takes a number from 1 to 100";
+    QTest::newRow("quality text") << QStringList{"-q80x", "a.heic"}
+                                  << "-q takes a number from 1 to 100";
+    QTest::newRow("quality missing")
+        << QStringList{"a.heic", "a.jpg", "--quality"} << "--quality takes a number from 1 to 100";
+    QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
+                            << "-j takes a number of files from 1 to 256";
+    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
+    QTest::newRow("-o without folder")
+        << QStringList{"a.heic", "-o"} << "-o takes an output folder";
+    QTest::newRow("no input") << QStringList{"-o", "out"} << "no input file or folder given";
+    QTest::newRow("keep structure without -r") << QStringList{"--keep-structure", "-o", "out", "a"}
+                                               << "--keep-structure needs -r and -o DIR";
+    QTest::newRow("keep structure without -o")
+        << QStringList{"--keep-structure", "-r", "a"} << "--keep-structure needs -r and -o DIR";
+    QTest::newRow("two rules") << QStringList{"--overwrite", "--rename", "a"}
+                               << "give only one of --overwrite, --skip-existing and --rename";
+    QTest::newRow("one-file form with a batch option")
+        << QStringList{"a.heic", "a.jpg", "--overwrite"}
+        << "INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a batch";
+    QTest::newRow("flag with value")
+        << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
+}
+
+void TestLumaportConvert::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    const Run r = runTool(args, src_);
+    QCOMPARE(r.exitCode, 64);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("lumaport-convert: " + reason +
+                              "\nUsage: lumaport-convert INPUT "
+                              "OUTPUT"),
+             qPrintable(r.err));
+    QCOMPARE(filesUnder(src_), QStringList{"a.heic"});
+    QVERIFY(!QFileInfo::exists(src_ + "/out"));
+}
+
+QTEST_GUILESS_MAIN(TestLumaportConvert)
+#include "tst_lumaport_convert.moc"
