@@ -11,7 +11,6 @@
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <dlfcn.h>
-#include <unistd.h>
 #define LUMAPORT_CONVERT_LOADS_LATE 1
 #endif
 
@@ -27,13 +26,12 @@ struct Library {
 // The conversion library. On Linux it is loaded only now, after the start again with the memory
 // settings: linked to the program, it and the hundred libraries FFmpeg's libavcodec brings along
 // were loaded twice, which cost 40-50 ms a file, more than converting a small picture.
+// It is found by its SONAME through this program's RUNPATH, as the loader finds it for our other
+// programs: beside it in the build tree, in the private library folder when installed.
 bool loadLibrary(Library& lib) {
 #if defined(LUMAPORT_CONVERT_LOADS_LATE)
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    path.resize(n > 0 ? std::size_t(n) : 0);
-    path = path.substr(0, path.rfind('/') + 1) + "libheif-convert.so";
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* path = HEIFCONVERT_SONAME;
+    void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "lumaport-convert: cannot load the conversion library: %s\n",
                      ::dlerror());
@@ -43,7 +41,7 @@ bool loadLibrary(Library& lib) {
     lib.resultText =
         reinterpret_cast<decltype(lib.resultText)>(::dlsym(handle, "convertimage_result_text"));
     if (!lib.convert || !lib.resultText) {
-        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path.c_str());
+        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path);
         return false;
     }
 #else
