@@ -7,14 +7,14 @@
 //
 // Run it under xvfb-run for the pictures: DIR/progress_running.png once the bar passes 30%,
 // DIR/progress_summary.png after the summary.
+#include "core/app/process_state.h"
+#include "core/settings/settings.h"
+#include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
-#include "platform/dialogs.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_shell.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         LibheifReader reader(QString::fromStdString(path));
         for (const ImageInfo& info : reader.images())
-            if (info.Width < 0 || info.Height < 0)
+            if (info.width < 0 || info.height < 0)
                 std::abort(); // a size the list would show as negative
     } catch (const ReaderError&) {
     }

@@ -2,9 +2,9 @@
 // libjpeg-turbo as raw data in their own subsampling: no conversion to RGB and back.
 #include "convert_error.h"
 #include "exif_block.h"
-#include <heifconvert/heifconvert.h>
 #include "image_writers.h"
 #include "sample_rows.h"
+#include <heifconvert/heifconvert.h>
 
 #include <algorithm>
 #include <csetjmp>

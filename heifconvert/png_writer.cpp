@@ -3,9 +3,9 @@
 // times faster than zlib at the same size; rows get the adaptive filter (per row, the filter
 // whose output has the smallest sum of magnitudes).
 #include "convert_error.h"
-#include <heifconvert/heifconvert.h>
 #include "image_writers.h"
 #include "sample_rows.h"
+#include <heifconvert/heifconvert.h>
 
 #include <libdeflate.h>
 

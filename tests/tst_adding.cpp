@@ -1,16 +1,16 @@
 // Adding files and folders through the main window: the open dialog and `recent`, the folder
 // browser, files dropped on the window, the command line, duplicates, the folder scan behind
 // the wait window, its cancel, and the automation rule after a scan.
+#include "core/app/process_state.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+#include "support/fixture_tree.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
 #include "ui/wait_window.h"
-#include "core/readers/reader_registry.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
-#include "support/fixture_tree.h"
-#include "support/scripted_dialogs.h"
-#include "support/test_env.h"
 
 #include <QMimeData>
 #include <QProgressBar>
@@ -348,11 +348,11 @@ void TestAdding::testCorpusFolder() {
     // Exactly the files that the readers open are in the list (camera .hif files too): a file
     // the reader refuses stays out.
     ReaderRegistry readers;
-    readers.RegisterReaders();
+    readers.registerReaders();
     for (auto i = images.cbegin(); i != images.cend(); ++i) {
         const auto reader =
-            readers.IsSupported(i.key()) ? readers.CreateReader(corpusPath(i.key())) : nullptr;
-        const bool opens = reader && reader->IsValid();
+            readers.isSupported(i.key()) ? readers.createReader(corpusPath(i.key())) : nullptr;
+        const bool opens = reader && reader->isValid();
         QVERIFY2(added.contains(i.key()) == opens, qPrintable(i.key()));
     }
     QVERIFY(added.size() > 40);

@@ -1,12 +1,12 @@
 // The conversion list in the main window: header check box, sorting by header clicks, moving
 // the focused entry by drag and drop, removing, clearing, row shading, and the model's
 // contract with Qt's views.
-#include "ui/conversion_list_model.h"
-#include "ui/conversion_list_view.h"
-#include "ui/main_window.h"
 #include "core/app/process_state.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -16,9 +16,9 @@
 
 namespace {
 FileEntry entry(const QString& name, const QString& images = QStringLiteral("1"),
-                 qint32 status = StatusReady, const QString& format = QStringLiteral("HEIC")) {
+                qint32 status = StatusReady, const QString& format = QStringLiteral("HEIC")) {
     return FileEntry{name, QStringLiteral("/photos/") + name + QStringLiteral(".heic"), format,
-                      images, status};
+                     images, status};
 }
 
 QStringList column(const ConversionListModel& m, int col) {

@@ -1,16 +1,16 @@
 // Conversion runs with the real conversion library on the generated fixtures: the statuses an
 // entry goes through, ticks, the log and its summary, worker counts, the overwrite question
 // shared by the workers, a stop while workers convert, and an entry removed during a stop.
-#include "ui/conversion_list_model.h"
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "ui/progress_window.h"
 #include "core/readers/heif_helpers.h"
-#include <heifconvert/heifconvert.h>
-#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/progress_window.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QFile>
@@ -393,7 +393,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
-    h.form.CancelButtonClick();
+    h.form.cancelClicked();
     QVERIFY(conversionCancelFlag);
     gate.release();
     h.waitForEnd();
@@ -573,7 +573,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         if (round <= 6) { // then one run to the end
             QTest::qWait(int(random.bounded(20, 600)));
             if (!h.over) {
-                h.form.CancelButtonClick();
+                h.form.cancelClicked();
                 ++stops;
             }
         }

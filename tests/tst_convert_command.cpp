@@ -1,15 +1,15 @@
 // The Convert command as the main window runs it: a whole run behind the modal progress
 // window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
 // with exit code 1 (settings untouched), and the output folder controls.
-#include "ui/conversion_list_model.h"
-#include "ui/main_window.h"
-#include "ui/progress_window.h"
+#include "core/app/process_state.h"
 #include "core/readers/heif_helpers.h"
 #include "core/settings/settings.h"
-#include "core/app/process_state.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,9 +2,9 @@
 // every file of the corpus that libheif decodes, judged by properties of the outputs (size,
 // sampling, depth, alpha, metadata, pixels against libheif's own decode), its result codes for
 // files it must refuse, and its behaviour with odd paths and many threads.
-#include <heifconvert/heifconvert.h>
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // (libheif's default decoder and its own RGB conversion), pixel by pixel, on the fixtures and
 // every corpus file libheif decodes. PNG needs no such test: its pixels are compared with
 // libheif's own decode in tst_convertimage.
-#include <heifconvert/heifconvert.h>
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
+#include <heifconvert/heifconvert.h>
 
 #include <libheif/heif.h>
 

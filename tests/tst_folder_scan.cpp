@@ -57,7 +57,7 @@ private:
 
 void TestFolderScan::initTestCase() {
     readers_ = new ReaderRegistry;
-    readers_->RegisterReaders();
+    readers_->registerReaders();
 }
 
 void TestFolderScan::cleanupTestCase() {
@@ -121,7 +121,7 @@ void TestFolderScan::testRecurse() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    scanner.ScanFolder(dir.path(), recurse);
+    scanner.scanFolder(dir.path(), recurse);
     QCOMPARE(sortedList(pathsOf(found)), recurse ? sortedList({x, y, camera}) : QStringList{x});
 }
 
@@ -132,7 +132,7 @@ void TestFolderScan::testHiddenEntriesFound() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    scanner.ScanFolder(dir.path() + u'/', true); // a trailing delimiter is not doubled
+    scanner.scanFolder(dir.path() + u'/', true); // a trailing delimiter is not doubled
     QCOMPARE(sortedList(pathsOf(found)), sortedList({a, b}));
 }
 
@@ -148,11 +148,11 @@ void TestFolderScan::testDepthFirst() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner([](const QString&) { return true; },
-                           [](const QString& p) {
-                               return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
-                           },
-                           stop, found);
-    scanner.ScanFolder(dir.path(), true);
+                          [](const QString& p) {
+                              return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
+                          },
+                          stop, found);
+    scanner.scanFolder(dir.path(), true);
     const QStringList order = pathsOf(found);
     QCOMPARE(order.size(), 12);
     // A folder's whole subtree is one unbroken run of the order.
@@ -176,7 +176,7 @@ void TestFolderScan::testNotHeifPassedOverSilently() {
     FolderScanner scanner(*readers_, stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
-    scanner.ScanFolder(dir.path(), true);
+    scanner.scanFolder(dir.path(), true);
     QCOMPARE(pathsOf(found), QStringList{good});
     QVERIFY(errors.isEmpty());
 }
@@ -188,15 +188,15 @@ void TestFolderScan::testStopKeepsFinds() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     int examined = 0;
-    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
-                           [&](const QString& p) {
-                               // "Cancel" pressed while the third file is read.
-                               if (++examined == 3)
-                                   stop = true;
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
-    scanner.ScanFolder(dir.path(), true);
+    FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
+                          [&](const QString& p) {
+                              // "Cancel" pressed while the third file is read.
+                              if (++examined == 3)
+                                  stop = true;
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
+    scanner.scanFolder(dir.path(), true);
     QCOMPARE(examined, 3);
     QCOMPARE(found.size(), 3);
     QCOMPARE(scanner.currentPath(), found.last().fullpath);
@@ -208,7 +208,7 @@ void TestFolderScan::testStopBeforeFirstEntry() {
     std::atomic<bool> stop{true};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    scanner.ScanFolder(dir.path(), true);
+    scanner.scanFolder(dir.path(), true);
     QVERIFY(found.isEmpty());
     QVERIFY(scanner.currentPath().isEmpty());
 }
@@ -219,16 +219,16 @@ void TestFolderScan::testFailureReportedAndScanGoesOn() {
     const QString good = placeFixture(dir, "one.heic", "good.heic");
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
-    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
-                           [&](const QString& p) -> std::optional<FileEntry> {
-                               if (p == bad)
-                                   throw std::bad_alloc();
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
+    FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
+                          [&](const QString& p) -> std::optional<FileEntry> {
+                              if (p == bad)
+                                  throw std::bad_alloc();
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
-    scanner.ScanFolder(dir.path(), true);
+    scanner.scanFolder(dir.path(), true);
     QCOMPARE(errors, QStringList{bad});
     QCOMPARE(pathsOf(found), QStringList{good});
 }
@@ -262,7 +262,7 @@ void TestFolderScan::testNamesThatAreNotUtf8AreReported() {
         FolderScanner scanner(*readers_, stop, found);
         QStringList errors;
         scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
-        scanner.ScanFolder(dir.path(), recurse);
+        scanner.scanFolder(dir.path(), recurse);
         QCOMPARE(pathsOf(found), QStringList{good});
         QStringList expected{dir.filePath(QString::fromUtf8("caf\xef\xbf\xbd.heic"))};
         if (recurse)
@@ -281,7 +281,7 @@ void TestFolderScan::testMissingFolderYieldsNothing() {
     FolderScanner scanner(*readers_, stop, found);
     QStringList errors;
     scanner.setFileErrorHandler([&](const QString& p) { errors << p; });
-    scanner.ScanFolder(dir.filePath("missing"), true);
+    scanner.scanFolder(dir.filePath("missing"), true);
     QVERIFY(found.isEmpty());
     QVERIFY(errors.isEmpty());
 }
@@ -296,7 +296,7 @@ void TestFolderScan::testLinkLoopEnds() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    scanner.ScanFolder(dir.path(), true);
+    scanner.scanFolder(dir.path(), true);
     QCOMPARE(pathsOf(found), QStringList{a});
 #endif
 }
@@ -312,7 +312,7 @@ void TestFolderScan::testPipeNotOpened() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    scanner.ScanFolder(dir.path(), true);
+    scanner.scanFolder(dir.path(), true);
     QVERIFY(found.isEmpty());
     QVERIFY(!examineFile(*readers_, pipe));
 #endif
@@ -327,13 +327,13 @@ void TestFolderScan::testThreadShowsFileErrorAndWaits() {
     QList<FileEntry> found;
     int foundWhenAsked = -1;
     dialogs.onRequest = [&](const DialogRequest&) { foundWhenAsked = int(found.size()); };
-    FolderScanner scanner([this](const QString& p) { return readers_->IsSupported(p); },
-                           [&](const QString& p) -> std::optional<FileEntry> {
-                               if (p == bad)
-                                   throw std::runtime_error("broken");
-                               return examineFile(*readers_, p);
-                           },
-                           stop, found);
+    FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
+                          [&](const QString& p) -> std::optional<FileEntry> {
+                              if (p == bad)
+                                  throw std::runtime_error("broken");
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
     QWidget owner;
     FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
     QSignalSpy finished(&thread, &QThread::finished);

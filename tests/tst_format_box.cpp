@@ -1,11 +1,11 @@
 // The output format box of the main window, the JPEG options dialog and the format badge.
-#include "ui/main_window.h"
-#include "ui/format_badge.h"
-#include "ui/jpeg_options_dialog.h"
-#include "core/settings/settings.h"
 #include "core/app/process_state.h"
+#include "core/settings/settings.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/format_badge.h"
+#include "ui/jpeg_options_dialog.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 // program's process lives on.
 #include "core/readers/heif_helpers.h"
 #include "core/readers/libheif_reader.h"
-#include <heifconvert/heifconvert.h>
 #include "support/test_env.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QTemporaryDir>

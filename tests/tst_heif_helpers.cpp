@@ -2,12 +2,12 @@
 // are reused, and a file that kills its helper costs that file only.
 #include "core/list/folder_scanner.h"
 #include "core/readers/heif_helpers.h"
+#include "core/readers/image_properties.h"
 #include "core/readers/libheif_reader.h"
 #include "core/readers/reader_registry.h"
-#include "core/readers/image_properties.h"
-#include <heifconvert/heifconvert.h>
 #include "platform/helper_process.h"
 #include "support/test_env.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,8 +27,8 @@ Described describe(const QString& path) {
     Described d;
     try {
         LibheifReader reader(path);
-        d.mime = reader.MimeType;
-        d.size = reader.FileSize();
+        d.mime = reader.mimeType;
+        d.size = reader.fileSize();
         d.images = reader.images();
     } catch (const ReaderError& e) {
         d.error = e.message();
@@ -143,11 +143,11 @@ private slots:
         QCOMPARE(remote.size, local.size);
         QCOMPARE(remote.images.size(), local.images.size());
         for (qsizetype i = 0; i < local.images.size(); ++i) {
-            QCOMPARE(remote.images[i].Width, local.images[i].Width);
-            QCOMPARE(remote.images[i].Height, local.images[i].Height);
-            QCOMPARE(remote.images[i].HasAlpha, local.images[i].HasAlpha);
-            QCOMPARE(remote.images[i].LumaBits, local.images[i].LumaBits);
-            QCOMPARE(remote.images[i].ColorProfile, local.images[i].ColorProfile);
+            QCOMPARE(remote.images[i].width, local.images[i].width);
+            QCOMPARE(remote.images[i].height, local.images[i].height);
+            QCOMPARE(remote.images[i].hasAlpha, local.images[i].hasAlpha);
+            QCOMPARE(remote.images[i].lumaBits, local.images[i].lumaBits);
+            QCOMPARE(remote.images[i].colorProfile, local.images[i].colorProfile);
         }
     }
 
@@ -166,8 +166,8 @@ private slots:
         prestartHeifHelpers(2); // already there
         QCOMPARE(heifHelpersStarted(), 2);
         HeifReadAhead ahead({fixturePath(QStringLiteral("one.heic")),
-                              fixturePath(QStringLiteral("three.heic")),
-                              fixturePath(QStringLiteral("alpha.heic"))});
+                             fixturePath(QStringLiteral("three.heic")),
+                             fixturePath(QStringLiteral("alpha.heic"))});
         QCOMPARE(describe(fixturePath(QStringLiteral("three.heic"))).images.size(), 3);
         QCOMPARE(heifHelpersStarted(), 2);
     }
@@ -202,17 +202,17 @@ private slots:
         QVERIFY(!bad.isEmpty());
         enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(manager.CreateReader(fixturePath(QStringLiteral("one.heic"))));
+        manager.registerReaders();
+        QVERIFY(manager.createReader(fixturePath(QStringLiteral("one.heic"))));
         const Described d = describe(bad);
         QVERIFY2(d.error.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")),
                  qPrintable(d.error));
         QVERIFY2(d.error.contains(QStringLiteral("stopped unexpectedly")), qPrintable(d.error));
-        QVERIFY(!manager.CreateReader(bad));
+        QVERIFY(!manager.createReader(bad));
         // The next file is read by a new helper.
-        auto next = manager.CreateReader(fixturePath(QStringLiteral("three.heic")));
+        auto next = manager.createReader(fixturePath(QStringLiteral("three.heic")));
         QVERIFY(next);
-        QCOMPARE(next->ImageCount(), 3);
+        QCOMPARE(next->imageCount(), 3);
         QCOMPARE(heifHelpersStarted(), 3);
     }
 
@@ -254,13 +254,13 @@ private slots:
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("three.heic")), dir.filePath("c.heic")));
         enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         ReaderRegistry readers;
-        readers.RegisterReaders();
+        readers.registerReaders();
         std::atomic<bool> stop{false};
         QList<FileEntry> found;
         FolderScanner scanner(readers, stop, found);
         int errors = 0;
         scanner.setFileErrorHandler([&errors](const QString&) { ++errors; });
-        scanner.ScanFolder(dir.path(), true);
+        scanner.scanFolder(dir.path(), true);
         QCOMPARE(errors, 0);
         QStringList names;
         for (const FileEntry& item : found)
@@ -313,7 +313,7 @@ private slots:
             QCOMPARE(ahead[i].error, alone[i].error);
             QCOMPARE(ahead[i].images.size(), alone[i].images.size());
             for (qsizetype k = 0; k < alone[i].images.size(); ++k)
-                QCOMPARE(ahead[i].images[k].Width, alone[i].images[k].Width);
+                QCOMPARE(ahead[i].images[k].width, alone[i].images[k].width);
         }
         // Once the read-ahead is gone, a file is read again, fresh.
         QVERIFY(describe(files[1]).error.isEmpty());

@@ -1,13 +1,13 @@
 // The help command and the companion programs of the "Tools" menu: where a companion is
 // looked for, what starts, what the user is told, and the help that ships with the program.
-#include "ui/main_window.h"
-#include "platform/settings_store.h"
+#include "core/app/process_state.h"
 #include "core/settings/help_tools.h"
 #include "core/settings/settings.h"
-#include "core/app/process_state.h"
+#include "platform/settings_store.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,9 +27,9 @@ const QString kNotFound =
 
 void storePath(RootKey root, const QString& key, const QString& folder) {
     SettingsStore reg(root);
-    QVERIFY(reg.OpenKey(key, true));
-    reg.WriteString(QStringLiteral("path"), folder);
-    reg.CloseKey();
+    QVERIFY(reg.openKey(key, true));
+    reg.writeString(QStringLiteral("path"), folder);
+    reg.closeKey();
 }
 
 // A folder holding an executable of the given name; returns the folder with its separator.

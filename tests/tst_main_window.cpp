@@ -1,12 +1,12 @@
 // The main window: its commands, layout, creation from the stored settings, close and the
 // command line.
+#include "core/app/process_state.h"
+#include "core/settings/settings.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
-#include "support/scripted_dialogs.h"
-#include "support/test_env.h"
 
 #include <QAction>
 #include <QCheckBox>

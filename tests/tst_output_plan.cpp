@@ -1,8 +1,8 @@
 // Output planning: the base folder, the three layouts, the existing-output test, the overwrite
 // policies with the question and the save dialog, and the refusals of the Convert command.
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/output_planner.h"
-#include "core/app/process_state.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
 

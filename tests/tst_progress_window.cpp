@@ -1,9 +1,9 @@
 // The progress window: bar rounding, label texts, the log's start and summary lines, the
 // buttons, and the taskbar progress with and without a session bus.
-#include "core/conversion/conversion_run.h"
-#include "ui/progress_window.h"
-#include "platform/taskbar_progress.h"
 #include "core/app/process_state.h"
+#include "core/conversion/conversion_run.h"
+#include "platform/taskbar_progress.h"
+#include "ui/progress_window.h"
 
 #include <QDBusConnection>
 #include <QLabel>
@@ -133,12 +133,12 @@ void TestProgress::testPrepareTickFinish() {
     QVERIFY(lines[0].startsWith("Conversion started at: "));
     QVERIFY(lines[0].size() > QString("Conversion started at: ").size());
 
-    form.Timer1Timer();
+    form.updateProgress();
     QCOMPARE(label->text(), QString("Overall Progress (0.00%)"));
 
     setWorkers(run, {100.0 / 3, 100.0 / 3}, {1, 0}, {0, 2});
     run.processedcount = 3;
-    form.Timer1Timer();
+    form.updateProgress();
     QCOMPARE(label->text(), QString("Overall Progress (66.67%)"));
     QCOMPARE(bar->value(), 67);
 
@@ -177,7 +177,7 @@ void TestProgress::testHalfwayWithThreeWorkers() {
     const double share = 100.0 / 12;
     setWorkers(run, {2 * share, 2 * share, 2 * share}, {}, {});
     form.prepare();
-    form.Timer1Timer();
+    form.updateProgress();
     QCOMPARE(form.OverallProgress->value(), 50);
     QCOMPARE(form.OverallLabel->text(), QString("Overall Progress (50.00%)"));
     form.Timer1->stop();
@@ -235,7 +235,7 @@ void TestProgress::testTaskbarWithoutBus() {
     // No window: the object never reaches the system and does nothing.
     TaskbarProgress none({});
     QVERIFY(!none.available());
-    none.SetPosition(55);
+    none.setPosition(55);
     QCOMPARE(none.position(), 10);
 
     // A bus that is not connected stands for a system without launcher progress.
@@ -245,14 +245,14 @@ void TestProgress::testTaskbarWithoutBus() {
     QWidget w;
     TaskbarProgress bar([&w] { return quintptr(w.winId()); });
     QVERIFY(!bar.available());
-    bar.SetPosition(55);
+    bar.setPosition(55);
     QCOMPARE(bar.position(), 10);
     ConversionRun run;
     ProgressWindow form(run, &w);
     form.setTaskbar(&bar);
     setWorkers(run, {40}, {}, {});
     form.prepare();
-    form.Timer1Timer();
+    form.updateProgress();
     QCOMPARE(form.OverallProgress->value(), 40);
     form.Timer1->stop();
     TaskbarProgress::setBusForTesting(nullptr);
@@ -282,7 +282,7 @@ void TestProgress::testTaskbarOnLauncherBus() {
             QVERIFY(bar.available());
             QCOMPARE(bar.state(), TaskbarProgress::NoProgress);
             QCOMPARE(bar.position(), 10);
-            bar.SetPosition(42);
+            bar.setPosition(42);
             QCOMPARE(bar.position(), 42);
             QTRY_VERIFY(!listener.updates.isEmpty() &&
                         listener.updates.last().contains("progress"));

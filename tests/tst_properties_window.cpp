@@ -1,16 +1,16 @@
 // The file properties window: the rows it lists for a file, its tree, stepping along the
 // conversion list, and how the main window opens it.
-#include "ui/conversion_list_model.h"
-#include "ui/conversion_list_view.h"
-#include "ui/main_window.h"
+#include "core/app/process_state.h"
 #include "core/readers/heif_library.h"
-#include "ui/properties_window.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
-#include "core/app/process_state.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/main_window.h"
+#include "ui/properties_window.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -31,7 +31,7 @@ namespace {
 class ReaderRegistryScope {
 public:
     ReaderRegistryScope() {
-        manager_.RegisterReaders();
+        manager_.registerReaders();
         if (!decoderManager)
             decoderManager = &manager_;
     }
@@ -308,7 +308,7 @@ private slots:
         PropertiesWindow form(list);
         form.setnode(node);
         QCOMPARE(form.CurrentNode, node);
-        QCOMPARE(form.CurrentItem()->fullpath, fixturePath(QStringLiteral("one.heic")));
+        QCOMPARE(form.currentEntry()->fullpath, fixturePath(QStringLiteral("one.heic")));
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
         const PropertiesModel& model = *form.properties();
         QCOMPARE(model.rowCount(), 2);
@@ -448,8 +448,8 @@ private slots:
         MainWindow w;
         ReaderRegistryScope readers;
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
-                                            entryFor(fixturePath(QStringLiteral("three.heic"))),
-                                            entryFor(fixturePath(QStringLiteral("one.avif")))});
+                                           entryFor(fixturePath(QStringLiteral("three.heic"))),
+                                           entryFor(fixturePath(QStringLiteral("one.avif")))});
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -492,7 +492,7 @@ private slots:
         MainWindow w;
         ReaderRegistryScope readers;
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
-                                            entryFor(fixturePath(QStringLiteral("three.heic")))});
+                                           entryFor(fixturePath(QStringLiteral("three.heic")))});
         w.VST->selectionModel()->select(w.files()->index(0, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QString caption;

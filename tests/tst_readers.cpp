@@ -21,28 +21,28 @@ public:
     explicit TXYReader(const QString& fileName) : ImageReader(fileName) {
         throw ReaderError(QStringLiteral("never opens"));
     }
-    static bool GetFormats(FormatList& formats) {
+    static bool getFormats(FormatList& formats) {
         formats = {{QStringLiteral("X Files"), QStringLiteral(".x")},
                    {QStringLiteral("Y Files"), QStringLiteral(".y")},
                    {QStringLiteral("X Files"), QStringLiteral(".z")}};
         return true;
     }
-    qint32 ImageCount() const override { return 0; }
-    qint64 FileSize() const override { return 0; }
-    bool IsValid() const override { return false; }
+    qint32 imageCount() const override { return 0; }
+    qint64 fileSize() const override { return 0; }
+    bool isValid() const override { return false; }
 };
 
 // A reader that opens anything whose name it takes, to reach the base class answers.
 class TPlainReader : public ImageReader {
 public:
     using ImageReader::ImageReader;
-    static bool GetFormats(FormatList& formats) {
+    static bool getFormats(FormatList& formats) {
         formats = {{QStringLiteral("Plain"), QStringLiteral(".heic")}};
         return true;
     }
-    qint32 ImageCount() const override { return 0; }
-    qint64 FileSize() const override { return 0; }
-    bool IsValid() const override { return true; }
+    qint32 imageCount() const override { return 0; }
+    qint64 fileSize() const override { return 0; }
+    bool isValid() const override { return true; }
 };
 
 // Installs library stand-ins for one test and removes them on every way out.
@@ -140,33 +140,33 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, supported);
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QCOMPARE(manager.IsSupported(name), supported);
+        manager.registerReaders();
+        QCOMPARE(manager.isSupported(name), supported);
     }
 
     void testRegistrationOrderAndTables() {
         ReaderRegistry manager;
-        QVERIFY(!manager.IsSupported(QStringLiteral("a.heic")));
-        manager.RegisterReaders();
+        QVERIFY(!manager.isSupported(QStringLiteral("a.heic")));
+        manager.registerReaders();
         QCOMPARE(manager.count(), 2);
         FormatList formats;
-        QVERIFY(decoderClass<HeifReader>().GetFormats(formats));
+        QVERIFY(decoderClass<HeifReader>().getFormats(formats));
         QCOMPARE(formats.size(), 3);
-        QCOMPARE(formats[1].Extension, QStringLiteral(".heic"));
-        QCOMPARE(formats[2].Extension, QStringLiteral(".hif"));
-        QVERIFY(!decoderClass<LibheifReader>().GetFormats(formats));
+        QCOMPARE(formats[1].extension, QStringLiteral(".heic"));
+        QCOMPARE(formats[2].extension, QStringLiteral(".hif"));
+        QVERIFY(!decoderClass<LibheifReader>().getFormats(formats));
         QVERIFY(formats.isEmpty());
-        QVERIFY(!decoderClass<LibheifReader>().SupportsExtension(QStringLiteral(".heic")));
-        QCOMPARE(decoderClass<LibheifReader>().MaskList(), QString());
-        QCOMPARE(decoderClass<LibheifReader>().FilterEntries(), QString());
+        QVERIFY(!decoderClass<LibheifReader>().supportsExtension(QStringLiteral(".heic")));
+        QCOMPARE(decoderClass<LibheifReader>().maskList(), QString());
+        QCOMPARE(decoderClass<LibheifReader>().filterEntries(), QString());
         // The registry lower-cases the key; the class compares it as given.
-        QVERIFY(!decoderClass<HeifReader>().SupportsExtension(QStringLiteral(".HEIC")));
+        QVERIFY(!decoderClass<HeifReader>().supportsExtension(QStringLiteral(".HEIC")));
     }
 
     void testFilterOfOurReaders() {
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QCOMPARE(manager.GetFilter(),
+        manager.registerReaders();
+        QCOMPARE(manager.filter(),
                  QStringLiteral("All Supported Formats|*.heif;*.heic;*.hif;*.avif;|HEIF Files "
                                 "(*.heif;*.heic;*.hif)|*.heif;*.heic;*.hif|AVIF Files "
                                 "(*.avif)|*.avif|"));
@@ -174,56 +174,56 @@ private slots:
 
     void testFilterGroupsRowsOfOneDescription() {
         ReaderRegistry manager;
-        manager.Register(decoderClass<TXYReader>());
-        QCOMPARE(manager.GetFilter(),
+        manager.registerClass(decoderClass<TXYReader>());
+        QCOMPARE(manager.filter(),
                  QStringLiteral("All Supported Formats|*.x;*.y;*.z;|X Files (*.x;*.z)|*.x;*.z|Y "
                                 "Files (*.y)|*.y|"));
     }
 
     void testCreateReaderTriesTheNextClass() {
         ReaderRegistry manager;
-        manager.Register(decoderClass<TXYReader>());
-        QVERIFY(!manager.CreateReader(QStringLiteral("/nowhere/a.x")));
-        manager.Register(decoderClass<TPlainReader>());
-        QVERIFY(!manager.CreateReader(QStringLiteral("/nowhere/a.jpg")));
-        auto reader = manager.CreateReader(QStringLiteral("/nowhere/photo.HEIC"));
+        manager.registerClass(decoderClass<TXYReader>());
+        QVERIFY(!manager.createReader(QStringLiteral("/nowhere/a.x")));
+        manager.registerClass(decoderClass<TPlainReader>());
+        QVERIFY(!manager.createReader(QStringLiteral("/nowhere/a.jpg")));
+        auto reader = manager.createReader(QStringLiteral("/nowhere/photo.HEIC"));
         QVERIFY(reader);
         // The base answer: the extension without its dot, upper-cased.
-        QCOMPARE(reader->FormatName(), QStringLiteral("HEIC"));
+        QCOMPARE(reader->formatName(), QStringLiteral("HEIC"));
     }
 
     void testReadsOneImage() {
         ReaderRegistry manager;
-        manager.RegisterReaders();
+        manager.registerReaders();
         const QString path = fixturePath(QStringLiteral("one.heic"));
-        auto reader = manager.CreateReader(path);
+        auto reader = manager.createReader(path);
         QVERIFY(reader);
-        QVERIFY(reader->IsValid());
-        QCOMPARE(reader->FormatName(), QStringLiteral("image/heic"));
-        QCOMPARE(reader->ImageCount(), 1);
-        QCOMPARE(reader->FileSize(), QFileInfo(path).size());
-        ImageInfo first = reader->GetSingleImage(0);
-        QCOMPARE(first.Width, 64);
-        QCOMPARE(first.Height, 48);
-        QCOMPARE(first.LumaBits, 8);
-        QVERIFY(!first.HasAlpha);
-        QVERIFY(!first.HasDepth);
+        QVERIFY(reader->isValid());
+        QCOMPARE(reader->formatName(), QStringLiteral("image/heic"));
+        QCOMPARE(reader->imageCount(), 1);
+        QCOMPARE(reader->fileSize(), QFileInfo(path).size());
+        ImageInfo first = reader->singleImage(0);
+        QCOMPARE(first.width, 64);
+        QCOMPARE(first.height, 48);
+        QCOMPARE(first.lumaBits, 8);
+        QVERIFY(!first.hasAlpha);
+        QVERIFY(!first.hasDepth);
         // A copy: changing it leaves the reader as it was.
-        first.Width = 1;
-        QCOMPARE(reader->GetSingleImage(0).Width, 64);
+        first.width = 1;
+        QCOMPARE(reader->singleImage(0).width, 64);
     }
 
     void testThreeImagesInFileOrder() {
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        auto reader = manager.CreateReader(fixturePath(QStringLiteral("three.heic")));
+        manager.registerReaders();
+        auto reader = manager.createReader(fixturePath(QStringLiteral("three.heic")));
         QVERIFY(reader);
-        QCOMPARE(reader->ImageCount(), 3);
+        QCOMPARE(reader->imageCount(), 3);
         QCOMPARE(reader->images().size(), 3);
         const QList<QPair<int, int>> sizes = {{64, 48}, {32, 32}, {48, 64}};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(reader->GetSingleImage(i).Width, sizes[i].first);
-            QCOMPARE(reader->GetSingleImage(i).Height, sizes[i].second);
+            QCOMPARE(reader->singleImage(i).width, sizes[i].first);
+            QCOMPARE(reader->singleImage(i).height, sizes[i].second);
         }
     }
 
@@ -256,12 +256,12 @@ private slots:
         QFETCH(int, lumaBits);
         QFETCH(bool, alpha);
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        auto reader = manager.CreateReader(fixturePath(file));
+        manager.registerReaders();
+        auto reader = manager.createReader(fixturePath(file));
         QVERIFY(reader);
-        QCOMPARE(reader->GetSingleImage(0).ColorProfile, profile);
-        QCOMPARE(reader->GetSingleImage(0).LumaBits, lumaBits);
-        QCOMPARE(reader->GetSingleImage(0).HasAlpha, alpha);
+        QCOMPARE(reader->singleImage(0).colorProfile, profile);
+        QCOMPARE(reader->singleImage(0).lumaBits, lumaBits);
+        QCOMPARE(reader->singleImage(0).hasAlpha, alpha);
     }
 
     void testFourCharacterText() {
@@ -277,17 +277,17 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("really_heic.avif"));
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), path));
         AvifReader reader(path);
-        QCOMPARE(reader.FormatName(), QStringLiteral("image/heic"));
-        QCOMPARE(reader.ImageCount(), 1);
+        QCOMPARE(reader.formatName(), QStringLiteral("image/heic"));
+        QCOMPARE(reader.imageCount(), 1);
     }
 
     void testThousandImages() {
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        auto reader = manager.CreateReader(fixturePath(QStringLiteral("many.heic")));
+        manager.registerReaders();
+        auto reader = manager.createReader(fixturePath(QStringLiteral("many.heic")));
         QVERIFY(reader);
-        QCOMPARE(reader->ImageCount(), 1000);
-        QCOMPARE(reader->GetSingleImage(999).Width, 8);
+        QCOMPARE(reader->imageCount(), 1000);
+        QCOMPARE(reader->singleImage(999).width, 8);
     }
 
     void testReadFailureMessages_data() {
@@ -304,8 +304,8 @@ private slots:
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + libraryMessage);
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(!manager.CreateReader(path));
+        manager.registerReaders();
+        QVERIFY(!manager.createReader(path));
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
@@ -313,8 +313,8 @@ private slots:
         const QString path = QDir::temp().filePath(QStringLiteral("lumaport-no-such-file.heic"));
         QVERIFY(constructionMessage(path).startsWith(QStringLiteral("Cannot open file")));
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(!manager.CreateReader(path));
+        manager.registerReaders();
+        QVERIFY(!manager.createReader(path));
     }
 
     // A file shorter than the 50-byte probe is probed with what it has.
@@ -372,8 +372,8 @@ private slots:
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + message);
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(!manager.CreateReader(path));
+        manager.registerReaders();
+        QVERIFY(!manager.createReader(path));
     }
 
     // Library answers no real file gives: each fails the whole file with its own message.
@@ -399,8 +399,8 @@ private slots:
         QCOMPARE(constructionMessage(path), message);
         QCOMPARE(HeifLibrary::initCount(), idle_);
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(!manager.CreateReader(path));
+        manager.registerReaders();
+        QVERIFY(!manager.createReader(path));
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
@@ -415,9 +415,9 @@ private slots:
                  QStringLiteral("Could not read HEIF/AVIF image 1 Nonexisting image"));
         QCOMPARE(HeifLibrary::initCount(), idle_);
         ReaderRegistry manager;
-        manager.RegisterReaders();
+        manager.registerReaders();
         handleCalls = 0;
-        QVERIFY(!manager.CreateReader(path));
+        QVERIFY(!manager.createReader(path));
         QCOMPARE(handleCalls, 2);
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
@@ -434,8 +434,8 @@ private slots:
                      message.contains(QStringLiteral("Security limit exceeded")),
                  qPrintable(message));
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        QVERIFY(!manager.CreateReader(path));
+        manager.registerReaders();
+        QVERIFY(!manager.createReader(path));
     }
 
     // Names beyond ASCII reach libheif in the encoding it opens.
@@ -445,10 +445,10 @@ private slots:
                                        fixtureBytes(QStringLiteral("one.heic")));
         QVERIFY(QFileInfo::exists(path));
         ReaderRegistry manager;
-        manager.RegisterReaders();
-        auto reader = manager.CreateReader(path);
+        manager.registerReaders();
+        auto reader = manager.createReader(path);
         QVERIFY(reader);
-        QCOMPARE(reader->ImageCount(), 1);
+        QCOMPARE(reader->imageCount(), 1);
     }
 
     // Guards against a file cut anywhere bringing the program down: every prefix of a small
@@ -464,7 +464,7 @@ private slots:
         QVERIFY(!whole.isEmpty());
         QTemporaryDir dir;
         ReaderRegistry manager;
-        manager.RegisterReaders();
+        manager.registerReaders();
         // Every cut up to the start of the image data, where the structure lives; a few inside
         // the data after that.
         const qsizetype mdat = whole.indexOf("mdat");
@@ -477,14 +477,14 @@ private slots:
         int read = 0;
         for (qsizetype n : cuts) {
             const QString path = writeFile(dir, QStringLiteral("cut") + file, whole.left(n));
-            if (auto reader = manager.CreateReader(path)) {
-                QCOMPARE(reader->ImageCount(), 1);
+            if (auto reader = manager.createReader(path)) {
+                QCOMPARE(reader->imageCount(), 1);
                 ++read;
             }
         }
         // Once the description is whole, the missing image data does not matter.
         QVERIFY(read > 0);
-        QVERIFY(manager.CreateReader(writeFile(dir, QStringLiteral("whole") + file, whole)));
+        QVERIFY(manager.createReader(writeFile(dir, QStringLiteral("whole") + file, whole)));
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
@@ -497,14 +497,14 @@ private slots:
 
     void testInitialisationBalanced() {
         ReaderRegistry manager;
-        manager.RegisterReaders();
+        manager.registerReaders();
         const int before = HeifLibrary::initCount();
         for (const char* name : {"one.heic", "three.heic", "not_heif.heic", "empty.heic",
                                  "one.avif", "truncated.heic"})
-            manager.CreateReader(fixturePath(QString::fromLatin1(name)));
+            manager.createReader(fixturePath(QString::fromLatin1(name)));
         QCOMPARE(HeifLibrary::initCount(), before);
         {
-            auto held = manager.CreateReader(fixturePath(QStringLiteral("one.heic")));
+            auto held = manager.createReader(fixturePath(QStringLiteral("one.heic")));
             QVERIFY(held);
             // A living reader holds no library object.
             QCOMPARE(HeifLibrary::initCount(), before);
@@ -548,7 +548,7 @@ private slots:
         const QRegularExpression mimeLine(QStringLiteral("^MIME type: (\\S+)"),
                                           QRegularExpression::MultilineOption);
         ReaderRegistry manager;
-        manager.RegisterReaders();
+        manager.registerReaders();
         int readable = 0;
         for (const QString& name : files) {
             const QString path = corpus.filePath(name);
@@ -560,22 +560,22 @@ private slots:
             const bool libraryReads =
                 process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
             std::unique_ptr<ImageReader> reader;
-            QVERIFY2(manager.IsSupported(path), qPrintable(name));
-            reader = manager.CreateReader(path);
+            QVERIFY2(manager.isSupported(path), qPrintable(name));
+            reader = manager.createReader(path);
             QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
             if (!reader)
                 continue;
             ++readable;
-            QCOMPARE(reader->FormatName(), mimeLine.match(out).captured(1));
+            QCOMPARE(reader->formatName(), mimeLine.match(out).captured(1));
             QList<QPair<int, int>> sizes;
             for (auto it = imageLine.globalMatch(out); it.hasNext();) {
                 const auto m = it.next();
                 sizes.append({m.captured(1).toInt(), m.captured(2).toInt()});
             }
-            QVERIFY2(reader->ImageCount() == sizes.size(), qPrintable(name));
+            QVERIFY2(reader->imageCount() == sizes.size(), qPrintable(name));
             for (int i = 0; i < sizes.size(); ++i) {
-                QCOMPARE(reader->GetSingleImage(i).Width, sizes[i].first);
-                QCOMPARE(reader->GetSingleImage(i).Height, sizes[i].second);
+                QCOMPARE(reader->singleImage(i).width, sizes[i].first);
+                QCOMPARE(reader->singleImage(i).height, sizes[i].second);
             }
         }
         qInfo("%d of %lld corpus files readable", readable, qlonglong(files.size()));

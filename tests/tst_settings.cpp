@@ -1,12 +1,13 @@
 // Loading and saving the settings record.
-#include "platform/settings_store.h"
 #include "core/settings/settings.h"
+#include "platform/settings_store.h"
 #include "support/test_env.h"
 
 #include <QtTest>
 
 namespace {
-const QString kKey = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
+const QString kKey =
+    QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
 }
 
 class TestConfig : public QObject {
@@ -97,12 +98,15 @@ void TestConfig::testStoredForms_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("savedLine");
-    QTest::newRow("recurse 5 reads true, saved as 1")
-        << "\"recurse\"=dword:00000005" << "recurse" << "\"recurse\"=dword:00000001";
-    QTest::newRow("width 4294967295 reads -1")
-        << "\"width\"=dword:ffffffff" << "width" << "\"width\"=dword:ffffffff";
-    QTest::newRow("checkupdates 0 stays false")
-        << "\"checkupdates\"=dword:00000000" << "checkupdates" << "\"checkupdates\"=dword:00000000";
+    QTest::newRow("recurse 5 reads true, saved as 1") << "\"recurse\"=dword:00000005"
+                                                      << "recurse"
+                                                      << "\"recurse\"=dword:00000001";
+    QTest::newRow("width 4294967295 reads -1") << "\"width\"=dword:ffffffff"
+                                               << "width"
+                                               << "\"width\"=dword:ffffffff";
+    QTest::newRow("checkupdates 0 stays false") << "\"checkupdates\"=dword:00000000"
+                                                << "checkupdates"
+                                                << "\"checkupdates\"=dword:00000000";
 }
 
 void TestConfig::testStoredForms() {
@@ -132,10 +136,10 @@ void TestConfig::testSaveWritesTwentyValuesInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path", "output", "recent", "samefolder", "keepfolder", "width",
-                                 "height", "openfolder", "col0", "col1", "col2", "col3", "col4",
-                                 "jpgquality", "codec", "recurse", "overwrite", "checkupdates",
-                                 "priority", "threads"}));
+    QCOMPARE(names, QStringList({"path",    "output",    "recent",       "samefolder", "keepfolder",
+                                 "width",   "height",    "openfolder",   "col0",       "col1",
+                                 "col2",    "col3",      "col4",         "jpgquality", "codec",
+                                 "recurse", "overwrite", "checkupdates", "priority",   "threads"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -181,8 +185,8 @@ void TestConfig::testSaveKeepsAnotherProgramsKey() {
     loadSettings(c);
     saveSettings(c);
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\Tarnwick\\other\\Settings"), false));
-    QCOMPARE(reg.ReadString(QStringLiteral("path")), QStringLiteral("/opt/other/"));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\Tarnwick\\other\\Settings"), false));
+    QCOMPARE(reg.stringValue(QStringLiteral("path")), QStringLiteral("/opt/other/"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -1,6 +1,6 @@
 // The settings store file: format, damaged files, and saves that keep what they did not write.
-#include "platform/settings_store_file.h"
 #include "platform/settings_store.h"
+#include "platform/settings_store_file.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -36,16 +36,16 @@ constexpr int kValues = 20;
 // One save of a whole set of settings, every value `marker`, as a program's exit does.
 void saveSet(int marker) {
     SettingsStore reg;
-    if (!reg.OpenKey(QStringLiteral("Software\\X\\Settings"), true))
+    if (!reg.openKey(QStringLiteral("Software\\X\\Settings"), true))
         return;
     for (int v = 0; v < kValues; ++v)
-        reg.WriteInteger(QStringLiteral("v%1").arg(v), marker);
+        reg.writeInteger(QStringLiteral("v%1").arg(v), marker);
 }
 
 // The marker of the set the store holds now; -1 when its values are not one whole set.
 int storedSet() {
     SettingsStore reg;
-    if (!reg.OpenKey(QStringLiteral("Software\\X\\Settings"), false))
+    if (!reg.openKey(QStringLiteral("Software\\X\\Settings"), false))
         return -1;
     const std::optional<qint32> first = reg.readInteger(QStringLiteral("v0"));
     if (!first)
@@ -83,15 +83,15 @@ void TestRegistryStore::testRoundTripKinds() {
     TestStore store;
     {
         SettingsStore reg;
-        QVERIFY(reg.OpenKey(QStringLiteral("Software\\X\\Settings"), true));
-        reg.WriteString(QStringLiteral("s"), text);
-        reg.WriteInteger(QStringLiteral("n"), -1);
-        reg.WriteBool(QStringLiteral("b"), true);
+        QVERIFY(reg.openKey(QStringLiteral("Software\\X\\Settings"), true));
+        reg.writeString(QStringLiteral("s"), text);
+        reg.writeInteger(QStringLiteral("n"), -1);
+        reg.writeBool(QStringLiteral("b"), true);
     }
     QVERIFY(store.readUser().startsWith(QStringLiteral("Windows Registry Editor Version 5.00")));
     QVERIFY(store.readUser().contains(QStringLiteral("\"n\"=dword:ffffffff")));
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("software\\x\\settings"), false)); // keys ignore case
+    QVERIFY(reg.openKey(QStringLiteral("software\\x\\settings"), false)); // keys ignore case
     QCOMPARE(reg.readString(QStringLiteral("s")).value(), text);
     QCOMPARE(reg.readInteger(QStringLiteral("n")).value(), -1);
     QCOMPARE(reg.readBool(QStringLiteral("b")).value(), true);
@@ -120,15 +120,15 @@ void TestRegistryStore::testDamagedFiles() {
     f.write(content);
     f.close();
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\X"), true));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\X"), true));
     QCOMPARE(reg.readInteger(QStringLiteral("good")).has_value(), keepsGoodValue);
-    QVERIFY(!reg.ValueExists(QStringLiteral("bad")));
-    QVERIFY(!reg.ValueExists(QStringLiteral("big")));
-    QVERIFY(!reg.ValueExists(QStringLiteral("path")));
-    reg.WriteInteger(QStringLiteral("new"), 3);
-    reg.CloseKey();
+    QVERIFY(!reg.valueExists(QStringLiteral("bad")));
+    QVERIFY(!reg.valueExists(QStringLiteral("big")));
+    QVERIFY(!reg.valueExists(QStringLiteral("path")));
+    reg.writeInteger(QStringLiteral("new"), 3);
+    reg.closeKey();
     SettingsStore again;
-    QVERIFY(again.OpenKey(QStringLiteral("Software\\X"), false));
+    QVERIFY(again.openKey(QStringLiteral("Software\\X"), false));
     QCOMPARE(again.readInteger(QStringLiteral("new")).value(), 3);
 }
 
@@ -141,24 +141,24 @@ void TestRegistryStore::testSaveKeepsOtherKeysAndValues() {
                                    "\"keep\"=dword:0000004d\n\"change\"=\"old\"\n"));
     {
         SettingsStore reg;
-        QVERIFY(reg.OpenKey(QStringLiteral("Software\\X"), false));
-        reg.WriteString(QStringLiteral("change"), QStringLiteral("new"));
+        QVERIFY(reg.openKey(QStringLiteral("Software\\X"), false));
+        reg.writeString(QStringLiteral("change"), QStringLiteral("new"));
     }
     SettingsStore other;
-    QVERIFY(other.OpenKey(QStringLiteral("Software\\Other\\Program"), false));
-    QCOMPARE(other.ReadString(QStringLiteral("colour")), QStringLiteral("blue"));
+    QVERIFY(other.openKey(QStringLiteral("Software\\Other\\Program"), false));
+    QCOMPARE(other.stringValue(QStringLiteral("colour")), QStringLiteral("blue"));
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\X"), false));
-    QCOMPARE(reg.ReadInteger(QStringLiteral("keep")), 77);
-    QCOMPARE(reg.ReadString(QStringLiteral("change")), QStringLiteral("new"));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\X"), false));
+    QCOMPARE(reg.integerValue(QStringLiteral("keep")), 77);
+    QCOMPARE(reg.stringValue(QStringLiteral("change")), QStringLiteral("new"));
 }
 
 void TestRegistryStore::testOpenWithoutCreateFailsOnMissingKey() {
     TestStore store;
     SettingsStore reg;
-    QVERIFY(!reg.OpenKey(QStringLiteral("Software\\Missing"), false));
+    QVERIFY(!reg.openKey(QStringLiteral("Software\\Missing"), false));
     QVERIFY(!QFile::exists(store.userFile()));
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\Missing"), true));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\Missing"), true));
     QVERIFY(QFile::exists(store.userFile())); // created keys are stored at once
 }
 
@@ -167,7 +167,7 @@ void TestRegistryStore::testValueOfOtherKindReadsAsMissing() {
     store.writeUser(QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\n\"width\"=\"800\"\n"
                                    "\"path\"=dword:00000001\n"));
     SettingsStore reg;
-    QVERIFY(reg.OpenKey(QStringLiteral("Software\\X"), false));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\X"), false));
     QVERIFY(!reg.readInteger(QStringLiteral("width")).has_value());
     QVERIFY(!reg.readString(QStringLiteral("path")).has_value());
 }
@@ -176,9 +176,9 @@ void TestRegistryStore::testSaveIsAtomicAndLeavesNoTemporaryFile() {
     TestStore store;
     {
         SettingsStore reg;
-        QVERIFY(reg.OpenKey(QStringLiteral("Software\\X"), true));
+        QVERIFY(reg.openKey(QStringLiteral("Software\\X"), true));
         for (int i = 0; i < 50; ++i)
-            reg.WriteInteger(QStringLiteral("v%1").arg(i), i);
+            reg.writeInteger(QStringLiteral("v%1").arg(i), i);
     }
     const QStringList files = QDir(store.dir()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});

@@ -1,12 +1,12 @@
 // The settings window: what it does to the settings at start-up, every control writing its
 // setting at once, the page it opens on, the about page, and its place in the main window.
-#include "ui/main_window.h"
-#include "ui/settings_window.h"
-#include "core/settings/settings.h"
 #include "core/app/process_state.h"
+#include "core/settings/settings.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -243,8 +243,8 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce_data() {
 void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     QFETCH(QString, box);
     bool Settings::*field = box == QLatin1String("openfolder") ? &Settings::openfolder
-                             : box == QLatin1String("recurse")  ? &Settings::recurse
-                                                                : &Settings::checkupdates;
+                            : box == QLatin1String("recurse")  ? &Settings::recurse
+                                                               : &Settings::checkupdates;
     MainWindow w;
     w.show();
     w.settingsbuttonClick();
@@ -439,7 +439,7 @@ void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
     // What the main window's "Convert files to the same folder" box does when it is ticked.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
     QCOMPARE(found, w.settingsform);
-    found->UncheckOpenFolder();
+    found->uncheckOpenFolder();
     QVERIFY(!box->isChecked());
     QVERIFY(!config.openfolder);
     // The user may switch it on again afterwards.

@@ -47,12 +47,18 @@ void TestTexts::testFormatFileSizeCommaLocale() {
 void TestTexts::testRemoveFileExt_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("photo.heic") << "photo.heic" << "photo";
-    QTest::newRow("dot in folder") << "/a.b/photo" << "/a.b/photo";
-    QTest::newRow("two dots") << "archive.tar.gz" << "archive.tar";
-    QTest::newRow("leading only dot") << ".heic" << "";
-    QTest::newRow("folder with dot, file without") << "/dir.x/file" << "/dir.x/file";
-    QTest::newRow("path with extension") << "/a/IMG_0042.HEIC" << "/a/IMG_0042";
+    QTest::newRow("photo.heic") << "photo.heic"
+                                << "photo";
+    QTest::newRow("dot in folder") << "/a.b/photo"
+                                   << "/a.b/photo";
+    QTest::newRow("two dots") << "archive.tar.gz"
+                              << "archive.tar";
+    QTest::newRow("leading only dot") << ".heic"
+                                      << "";
+    QTest::newRow("folder with dot, file without") << "/dir.x/file"
+                                                   << "/dir.x/file";
+    QTest::newRow("path with extension") << "/a/IMG_0042.HEIC"
+                                         << "/a/IMG_0042";
 }
 
 void TestTexts::testRemoveFileExt() {

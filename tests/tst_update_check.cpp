@@ -1,12 +1,12 @@
 // The update check: version comparison, the exchange with a local HTTPS server, the boxes the
 // user sees and the waiting between two checks.
-#include "ui/main_window.h"
-#include "core/update/update_check.h"
-#include "core/settings/settings.h"
 #include "core/app/process_state.h"
+#include "core/settings/settings.h"
+#include "core/update/update_check.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QProcess>
@@ -199,7 +199,7 @@ void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int time
         s.extraCaCertificates = ca_;
     s.transferTimeoutMs = timeoutMs;
     check.setServer(s);
-    check.SetupForLumaport(); // the addresses on that server
+    check.setUpForLumaport(); // the addresses on that server
 }
 
 void TestVersionCheck::testIsNewerVersion_data() {
@@ -239,20 +239,20 @@ void TestVersionCheck::testIsNewerVersion() {
     QFETCH(QString, fetched);
     QFETCH(QString, current);
     QFETCH(int, expected);
-    const std::optional<bool> r = UpdateCheck::CompareVersions(fetched, current);
+    const std::optional<bool> r = UpdateCheck::compareVersions(fetched, current);
     QCOMPARE(r.has_value() ? int(*r) : -1, expected);
-    QCOMPARE(UpdateCheck::IsNewerVersion(fetched, current), expected == 1);
+    QCOMPARE(UpdateCheck::isNewerVersion(fetched, current), expected == 1);
 }
 
 void TestVersionCheck::testCaptionParts() {
     qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org"); // a build with an update server
     UpdateCheck check;
-    QVERIFY(check.VersioInfoPresent());
-    QCOMPARE(check.ProductName() + u' ' + check.FileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
-    QVERIFY(!check.ProductDescription().isEmpty());
+    QVERIFY(check.versionInfoPresent());
+    QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
+    QVERIFY(!check.productDescription().isEmpty());
     QCOMPARE(check.FailureDlg, false);
     QCOMPARE(check.NoUpdatesDlg, true);
-    check.SetupForLumaport();
+    check.setUpForLumaport();
     QCOMPARE(check.FailureDlg, true);
     QCOMPARE(check.DownloadDlg, true);
     QCOMPARE(check.URLCurrVerFile,
@@ -261,7 +261,7 @@ void TestVersionCheck::testCaptionParts() {
 #ifndef Q_OS_WIN
     QVERIFY(!check.DownloadURL.endsWith(QStringLiteral(".exe")));
 #endif
-    QCOMPARE(check.SiteName, QStringLiteral("updates.example.org"));
+    QCOMPARE(check.siteName, QStringLiteral("updates.example.org"));
 }
 
 void TestVersionCheck::testRequestTarget_data() {
@@ -280,7 +280,7 @@ void TestVersionCheck::testRequestTarget_data() {
 void TestVersionCheck::testRequestTarget() {
     QFETCH(QString, url);
     QFETCH(QString, target);
-    QCOMPARE(VersionDownload::RequestTarget(url), target);
+    QCOMPARE(VersionDownload::requestTarget(url), target);
 }
 
 void TestVersionCheck::testServerFromEnvironment() {
@@ -359,8 +359,8 @@ void TestVersionCheck::testAnswers() {
     useLocalServer(check);
     dialogs_->pushButton(MsgNo);
     check.NoUpdatesDlg = noUpdatesDlg;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     if (text.isEmpty()) {
         QCOMPARE(dialogs_->requests.size(), 0);
@@ -381,8 +381,8 @@ void TestVersionCheck::testYesOpensDownloadAddress() {
     UpdateCheck check;
     useLocalServer(check);
     dialogs_->pushButton(MsgYes);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
@@ -393,8 +393,8 @@ void TestVersionCheck::testRequestOnTheWire() {
     server_->body = "3.3.0.0";
     UpdateCheck check;
     useLocalServer(check);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     const QList<QByteArray> lines = server_->requests.first().split('\n');
     QCOMPARE(lines.first().trimmed(),
@@ -408,8 +408,8 @@ void TestVersionCheck::testUntrustedCertificateFails() {
     UpdateCheck check;
     useLocalServer(check, /*trusted=*/false);
     check.NoUpdatesDlg = false;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -429,8 +429,8 @@ void TestVersionCheck::testNoServerReportsFailure() {
     s.port = port;
     check.setServer(s);
     check.NoUpdatesDlg = false; // start-up: failures are still reported
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("Could not download file version information from: ") + kCRLF +
@@ -440,8 +440,8 @@ void TestVersionCheck::testNoServerReportsFailure() {
 
     // Without FailureDlg the failure passes silently.
     check.FailureDlg = false;
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
@@ -451,8 +451,8 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
     server_->silent = true;
     UpdateCheck check;
     useLocalServer(check, true, 2000);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -475,7 +475,7 @@ void TestVersionCheck::testSecondCheckWaitsForFirst() {
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.last().text, dialogs_->requests.first().text);
@@ -520,7 +520,7 @@ void TestVersionCheck::testNoServerNoStartupCheck() {
     QVERIFY(dialogs_->requests.isEmpty());
     // Asked for from the menu: one box that says there is no server, no download error.
     menuUpdateCheck(check);
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(started.size(), 0);
     QVERIFY(server_->requests.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -547,7 +547,7 @@ void TestVersionCheck::testBuildWithoutStartupCheck() {
     QVERIFY(!startupUpdateCheck(check, false, true));
     QVERIFY(!check.isChecking());
     menuUpdateCheck(check);
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
@@ -565,7 +565,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
         seenUrl = url;
     };
     menuUpdateCheck(check);
-    check.WaitForCheck();
+    check.waitForCheck();
     QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
     QCOMPARE(seenUrl, check.DownloadURL);
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -579,8 +579,8 @@ void TestVersionCheck::testCertificateForAnotherHostFails() {
     UpdateServer s = check.server();
     s.host = QStringLiteral("localhost");
     check.setServer(s);
-    check.CheckForUpdates();
-    check.WaitForCheck();
+    check.checkForUpdates();
+    check.waitForCheck();
     QVERIFY(server_->requests.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
@@ -615,7 +615,7 @@ void TestVersionCheck::testMainWindowCaptionAndSetup() {
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
     QCOMPARE(w.VersionCheck1->DownloadURL,
              expectedDownloadAddress(QStringLiteral("updates.example.org")));
-    QCOMPARE(w.VersionCheck1->SiteName, QStringLiteral("updates.example.org"));
+    QCOMPARE(w.VersionCheck1->siteName, QStringLiteral("updates.example.org"));
     QVERIFY(w.VersionCheck1->FailureDlg);
     QVERIFY(w.VersionCheck1->DownloadDlg);
     QVERIFY(!w.VersionCheck1->OnGetURL);

@@ -29,7 +29,7 @@ double median(std::vector<double> v) {
 // one file at a time.
 double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = true) {
     ReaderRegistry manager;
-    manager.RegisterReaders();
+    manager.registerReaders();
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(manager, stop, found);
@@ -37,7 +37,7 @@ double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = t
         scanner.setReadAhead({});
     QElapsedTimer t;
     t.start();
-    scanner.ScanFolder(folder, false);
+    scanner.scanFolder(folder, false);
     const double seconds = t.nsecsElapsed() / 1e9;
     if (found.size() != expected)
         std::fprintf(stderr, "only %lld of %lld files read\n", (long long)found.size(),

@@ -12,12 +12,12 @@
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
+#include "core/app/process_state.h"
 #include "core/list/folder_scan_thread.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
 #include "ui/wait_window.h"
-#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QDir>

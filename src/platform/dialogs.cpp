@@ -11,7 +11,9 @@ Dialogs& Dialogs::instance() {
     return *g_dialogs;
 }
 
-void Dialogs::setInstance(Dialogs* dialogs) { g_dialogs = dialogs; }
+void Dialogs::setInstance(Dialogs* dialogs) {
+    g_dialogs = dialogs;
+}
 
 QString qtFilterFromPipeFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');

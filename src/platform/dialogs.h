@@ -34,8 +34,8 @@ public:
                            MsgIcon icon, int buttons) = 0;
     // Returns the id of the pressed button; *verification holds the box's state in and out.
     virtual int taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* verification) = 0;
-    virtual QStringList getOpenFileNames(QWidget* owner, const QString& caption,
-                                         const QString& dir, const QString& filter) = 0;
+    virtual QStringList getOpenFileNames(QWidget* owner, const QString& caption, const QString& dir,
+                                         const QString& filter) = 0;
     virtual QString getSaveFileName(QWidget* owner, const QString& caption, const QString& dir,
                                     const QString& filter, const QString& defaultSuffix) = 0;
     virtual QString getExistingDirectory(QWidget* owner, const QString& caption,

@@ -183,9 +183,9 @@ HelperProcess::~HelperProcess() {
 }
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const QString& program,
-                                                      const QStringList& arguments,
-                                                      const QList<QByteArray>& environment,
-                                                      QString* error) {
+                                                    const QStringList& arguments,
+                                                    const QList<QByteArray>& environment,
+                                                    QString* error) {
 #ifdef Q_OS_WIN
     // The helpers' only settings from the environment are Linux malloc tunables: they inherit
     // the program's environment as it is.
@@ -303,8 +303,8 @@ std::optional<QByteArray> HelperProcess::call(const QByteArray& request) {
 }
 
 std::size_t HelperProcess::callPipelined(const std::vector<QByteArray>& requests, std::size_t from,
-                                          std::size_t end,
-                                          std::vector<std::optional<QByteArray>>& replies) {
+                                         std::size_t end,
+                                         std::vector<std::optional<QByteArray>>& replies) {
     std::size_t sent = from;
     for (std::size_t next = from; next < end; ++next) {
         while (alive() && sent < end && sent < next + kInFlight) {
@@ -444,8 +444,8 @@ std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* f
 }
 
 void HelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t begin,
-                          std::size_t end, std::vector<std::optional<QByteArray>>& replies,
-                          std::vector<QString>& failures) {
+                         std::size_t end, std::vector<std::optional<QByteArray>>& replies,
+                         std::vector<QString>& failures) {
     std::size_t next = begin;
     while (next < end) {
         QString failure;
@@ -465,9 +465,9 @@ void HelperPool::runLane(const std::vector<QByteArray>& requests, std::size_t be
     }
 }
 
-std::vector<std::optional<QByteArray>>
-HelperPool::callMany(const std::vector<QByteArray>& requests, int lanes,
-                      std::vector<QString>* failures) {
+std::vector<std::optional<QByteArray>> HelperPool::callMany(const std::vector<QByteArray>& requests,
+                                                            int lanes,
+                                                            std::vector<QString>* failures) {
     std::vector<std::optional<QByteArray>> replies(requests.size());
     std::vector<QString> why(requests.size());
     const std::size_t n = requests.size();

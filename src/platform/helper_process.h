@@ -30,9 +30,9 @@ public:
     // NAME=value entries of `environment` added or replacing those of the same name. Null with
     // `error` set when it cannot start.
     static std::unique_ptr<HelperProcess> start(const QString& program,
-                                                 const QStringList& arguments,
-                                                 const QList<QByteArray>& environment,
-                                                 QString* error);
+                                                const QStringList& arguments,
+                                                const QList<QByteArray>& environment,
+                                                QString* error);
 
     // Sends one request and waits for its reply. Empty when the helper died or broke the framing;
     // the helper is then gone for good (alive() is false).

@@ -35,15 +35,15 @@ QString SettingsStore::storePath(RootKey root) {
 SettingsStore::SettingsStore(RootKey root) : root_(root) {}
 
 SettingsStore::~SettingsStore() {
-    CloseKey();
+    closeKey();
 }
 
 void SettingsStore::setRootKey(RootKey root) {
-    CloseKey();
+    closeKey();
     root_ = root;
 }
 
-bool SettingsStore::ValueExists(const QString& name) const {
+bool SettingsStore::valueExists(const QString& name) const {
     return open_ && values_.contains(name.toLower());
 }
 
@@ -68,7 +68,7 @@ std::optional<bool> SettingsStore::readBool(const QString& name) const {
     return *n != 0;
 }
 
-void SettingsStore::WriteString(const QString& name, const QString& value) {
+void SettingsStore::writeString(const QString& name, const QString& value) {
     if (!open_)
         return;
     const QString lower = name.toLower();
@@ -81,7 +81,7 @@ void SettingsStore::WriteString(const QString& name, const QString& value) {
         written_.append(lower);
 }
 
-void SettingsStore::WriteInteger(const QString& name, qint32 value) {
+void SettingsStore::writeInteger(const QString& name, qint32 value) {
     if (!open_)
         return;
     const QString lower = name.toLower();
@@ -145,8 +145,8 @@ struct StoreLock {
 
 } // namespace
 
-bool SettingsStore::OpenKey(const QString& key, bool canCreate) {
-    CloseKey();
+bool SettingsStore::openKey(const QString& key, bool canCreate) {
+    closeKey();
     const QString file = storePath(root_);
     const QString path = rootName(root_) + u'\\' + key;
     RegistryFileData data = readStore(file);
@@ -211,8 +211,8 @@ HKEY hkeyOf(RootKey r) {
 }
 } // namespace
 
-bool SettingsStore::OpenKey(const QString& key, bool canCreate) {
-    CloseKey();
+bool SettingsStore::openKey(const QString& key, bool canCreate) {
+    closeKey();
     HKEY h = nullptr;
     const auto wkey = reinterpret_cast<const wchar_t*>(key.utf16());
     LONG rc = RegOpenKeyExW(hkeyOf(root_), wkey, 0, KEY_READ, &h);
@@ -275,7 +275,7 @@ bool SettingsStore::flush() {
 
 #endif
 
-void SettingsStore::CloseKey() {
+void SettingsStore::closeKey() {
     if (!open_)
         return;
     flush();

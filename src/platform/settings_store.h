@@ -24,24 +24,24 @@ public:
 
     // Opens a key path such as "Software\Tarnwick\lumaport\Settings" (case-insensitive).
     // With canCreate the key is created, and stored at once, when it does not exist.
-    bool OpenKey(const QString& key, bool canCreate);
+    bool openKey(const QString& key, bool canCreate);
     // Writes what changed since OpenKey and forgets the key.
-    void CloseKey();
+    void closeKey();
     bool isOpen() const { return open_; }
 
-    bool ValueExists(const QString& name) const;
+    bool valueExists(const QString& name) const;
     // A value of the other kind, or a missing one, reads as nothing.
     std::optional<QString> readString(const QString& name) const;
     std::optional<qint32> readInteger(const QString& name) const;
     std::optional<bool> readBool(const QString& name) const;
 
-    QString ReadString(const QString& name) const { return readString(name).value_or(QString()); }
-    qint32 ReadInteger(const QString& name) const { return readInteger(name).value_or(0); }
-    bool ReadBool(const QString& name) const { return readBool(name).value_or(false); }
+    QString stringValue(const QString& name) const { return readString(name).value_or(QString()); }
+    qint32 integerValue(const QString& name) const { return readInteger(name).value_or(0); }
+    bool boolValue(const QString& name) const { return readBool(name).value_or(false); }
 
-    void WriteString(const QString& name, const QString& value);
-    void WriteInteger(const QString& name, qint32 value);
-    void WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+    void writeString(const QString& name, const QString& value);
+    void writeInteger(const QString& name, qint32 value);
+    void writeBool(const QString& name, bool value) { writeInteger(name, value ? 1 : 0); }
 
     // Where the store of a root lives on this platform (a file path on Linux). Tests redirect
     // it with the environment variables LUMAPORT_HKCU_FILE and LUMAPORT_HKLM_FILE.
@@ -60,7 +60,7 @@ private:
     RootKey root_;
     bool open_ = false;
     QString key_;
-    QMap<QString, Value> values_; // by lower-case name
+    QMap<QString, Value> values_;  // by lower-case name
     QMap<QString, QString> names_; // lower-case name -> name as written
-    QStringList written_;         // lower-case names written since OpenKey
+    QStringList written_;          // lower-case names written since OpenKey
 };

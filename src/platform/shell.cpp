@@ -11,4 +11,6 @@ Shell& Shell::instance() {
     return *g_shell;
 }
 
-void Shell::setInstance(Shell* shell) { g_shell = shell; }
+void Shell::setInstance(Shell* shell) {
+    g_shell = shell;
+}

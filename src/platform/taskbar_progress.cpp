@@ -71,7 +71,7 @@ TaskbarProgress::~TaskbarProgress() {
 #endif
 }
 
-void TaskbarProgress::SetPosition(qint32 value) {
+void TaskbarProgress::setPosition(qint32 value) {
     if (!available_ || !window_)
         return;
     position_ = value;

@@ -24,7 +24,7 @@ public:
     TaskbarProgress(const TaskbarProgress&) = delete;
     TaskbarProgress& operator=(const TaskbarProgress&) = delete;
 
-    void SetPosition(qint32 value);
+    void setPosition(qint32 value);
     void setMarquee(bool on);
     void setState(State state);
 

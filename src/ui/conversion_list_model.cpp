@@ -125,8 +125,8 @@ QVariant ConversionListModel::headerData(int section, Qt::Orientation orientatio
     }
 }
 
-bool ConversionListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                int role) {
+bool ConversionListModel::setHeaderData(int section, Qt::Orientation orientation,
+                                        const QVariant& value, int role) {
     if (orientation != Qt::Horizontal || section != ColFile || role != Qt::CheckStateRole)
         return false;
     // The header box was clicked: every entry follows it, without recomputing the box (an

@@ -56,7 +56,8 @@ QRect ConversionListHeader::checkBoxRect() const {
     return QRect(QPoint(left, (height() - box.height()) / 2), box);
 }
 
-void ConversionListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+void ConversionListHeader::initStyleOptionForIndex(QStyleOptionHeader* option,
+                                                   int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
     // Qt's header draws the "up" arrow for a descending column; keep its convention.
     if (logicalIndex == glyphColumn_)
@@ -69,7 +70,8 @@ void ConversionListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, i
         option->text.clear();
 }
 
-void ConversionListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+void ConversionListHeader::paintSection(QPainter* painter, const QRect& rect,
+                                        int logicalIndex) const {
     QHeaderView::paintSection(painter, rect, logicalIndex);
     if (logicalIndex != 0 || !model())
         return;
@@ -180,7 +182,8 @@ QList<int> ConversionListView::selectedPositions() const {
     return rows;
 }
 
-ConversionListModel::DropPlace ConversionListView::dropPlaceAt(const QPoint& pos, int* target) const {
+ConversionListModel::DropPlace ConversionListView::dropPlaceAt(const QPoint& pos,
+                                                               int* target) const {
     const QModelIndex index = indexAt(pos);
     if (target)
         *target = index.isValid() ? index.row() : -1;
@@ -192,7 +195,7 @@ ConversionListModel::DropPlace ConversionListView::dropPlaceAt(const QPoint& pos
 }
 
 void ConversionListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                         const QModelIndex& index) const {
+                                 const QModelIndex& index) const {
     QTreeView::drawRow(painter, option, index);
     painter->save();
     painter->setPen(kGridColor);

@@ -1,6 +1,6 @@
-// The conversion list's view: a flat QTreeView over ConversionListModel with grid lines, shaded rows,
-// a header check box that checks or unchecks every entry, a sort glyph, and moving the focused
-// entry by drag and drop within the list.
+// The conversion list's view: a flat QTreeView over ConversionListModel with grid lines, shaded
+// rows, a header check box that checks or unchecks every entry, a sort glyph, and moving the
+// focused entry by drag and drop within the list.
 //
 // Threads: UI thread only.
 #pragma once

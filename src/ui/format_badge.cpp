@@ -82,7 +82,7 @@ QImage renderBadge(const QSize& size, const QString& text, const QColor& fill, i
     return image;
 }
 
-void DrawBadge(QPainter* painter, const QRect& rect, const QString& text, const QColor& fill,
+void drawBadge(QPainter* painter, const QRect& rect, const QString& text, const QColor& fill,
                int cornerPercent, int textPercent, const QColor& textColor, const QString& fontName,
                int dpi) {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -103,7 +103,7 @@ void drawFormatEntry(QPainter* painter, const QRect& rect, const QString& text, 
     painter->setFont(font);
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(g.descriptionRect, Qt::AlignLeft | Qt::AlignVCenter, parts.description);
-    DrawBadge(painter, g.badgeRect, parts.badge, palette.color(QPalette::Highlight), 100, 45,
+    drawBadge(painter, g.badgeRect, parts.badge, palette.color(QPalette::Highlight), 100, 45,
               Qt::white, QStringLiteral("Tahoma"), dpi);
     painter->restore();
 }

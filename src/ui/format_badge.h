@@ -42,7 +42,7 @@ QString badgeFontFamily(const QString& wanted);
 QImage renderBadge(const QSize& size, const QString& text, const QColor& fill, int cornerPercent,
                    int textPercent, const QColor& textColor, const QString& fontName, int dpi,
                    qreal ratio = 1.0);
-void DrawBadge(QPainter* painter, const QRect& rect, const QString& text, const QColor& fill,
+void drawBadge(QPainter* painter, const QRect& rect, const QString& text, const QColor& fill,
                int cornerPercent, int textPercent, const QColor& textColor, const QString& fontName,
                int dpi);
 

@@ -1,8 +1,8 @@
 #include "ui/jpeg_options_dialog.h"
 
+#include "core/settings/settings.h"
 #include "core/writers/jpeg_writer.h"
 #include "ui/anchor_panel.h"
-#include "core/settings/settings.h"
 
 #include <QLabel>
 #include <QSlider>

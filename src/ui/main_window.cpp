@@ -1,24 +1,24 @@
 #include "ui/main_window.h"
 
-#include "ui/conversion_list_model.h"
-#include "ui/conversion_list_view.h"
+#include "core/app/install_layout.h"
+#include "core/app/process_state.h"
 #include "core/list/folder_scanner.h"
-#include "ui/options_dialog.h"
-#include "ui/format_box.h"
 #include "core/readers/heif_helpers.h"
-#include "ui/jpeg_options_dialog.h"
+#include "core/settings/help_tools.h"
+#include "core/settings/settings.h"
 #include "core/writers/writer_registry.h"
-#include "ui/icons/icons.h"
-#include "ui/anchor_panel.h"
 #include "platform/dialogs.h"
 #include "platform/instance_marker.h"
+#include "ui/anchor_panel.h"
+#include "ui/conversion_list_model.h"
+#include "ui/conversion_list_view.h"
+#include "ui/format_box.h"
+#include "ui/icons/icons.h"
+#include "ui/jpeg_options_dialog.h"
+#include "ui/options_dialog.h"
+#include "ui/program_identity.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_shell.h"
-#include "ui/program_identity.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
-#include "core/app/install_layout.h"
-#include "core/settings/help_tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +89,7 @@ NodeId MainWindow::firstSelected() const {
 // ---- building the window ----
 
 QAction* MainWindow::makeAction(const char* objectName, const QString& caption, int icon,
-                               const QKeySequence& shortcut, void (MainWindow::*slot)()) {
+                                const QKeySequence& shortcut, void (MainWindow::*slot)()) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(objectName));
     if (icon >= 0)
@@ -240,7 +240,8 @@ void MainWindow::buildClientArea() {
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     connect(VST->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::validatecheckbox);
-    connect(VST->filesHeader(), &ConversionListHeader::headerClicked, this, &MainWindow::VSTHeaderClick);
+    connect(VST->filesHeader(), &ConversionListHeader::headerClicked, this,
+            &MainWindow::VSTHeaderClick);
     connect(VST, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(VST->viewport()->mapToGlobal(pos)); });
     connect(VST, &ConversionListView::entryDoubleClicked, this, &MainWindow::FileProperties1Click);
@@ -355,7 +356,7 @@ void MainWindow::FormCreate() {
 void MainWindow::createWriterRegistry() {
     delete EncManager;
     EncManager = new WriterRegistry;
-    EncManager->RegisterWriters();
+    EncManager->registerWriters();
     formatbox->clear();
     formatbox->addItems(EncManager->displayNames());
 }
@@ -369,7 +370,7 @@ void MainWindow::selectStoredCodec() {
     const int shown = qMax(0, config.codec);
     formatbox->setCurrentIndex(shown);
     WriterClass w = EncManager->writer(shown);
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::applySamefolder() {
@@ -522,13 +523,13 @@ void MainWindow::VSTHeaderClick(int column) {
 void MainWindow::formatboxChange(int index) {
     config.codec = index;
     WriterClass w = EncManager ? EncManager->writer(index) : nullptr;
-    Button3->setEnabled(w && w->HasOptions());
+    Button3->setEnabled(w && w->hasOptions());
 }
 
 void MainWindow::Button3Click() {
     WriterClass w = EncManager ? EncManager->writer(formatbox->currentIndex()) : nullptr;
-    if (w && w->HasOptions())
-        w->ShowOptions(this);
+    if (w && w->hasOptions())
+        w->showOptions(this);
 }
 
 // ---- entry ----

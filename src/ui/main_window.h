@@ -230,10 +230,8 @@ private:
     std::unique_ptr<FolderScanner> scanner_;
     // (end of adding)
 
-
     // ---- file properties (lumo_main_properties.cpp) ----
     // (end of properties)
-
 
     // ---- settings window, help, update check (lumo_main_settings.cpp) ----
 public:
@@ -247,13 +245,14 @@ public:
 private:
     // (end of settings)
 
-
     // ---- conversion (lumo_main_convert.cpp) ----
 public:
     // The progress window, made once by createProgressForm and reused for every run.
     class ProgressWindow* ProgressForm = nullptr;
     // The taskbar button's progress; null before creation and after the close.
-    class TaskbarProgress* taskbarProgress() const { return taskbar_; }
+    class TaskbarProgress* taskbarProgress() const {
+        return taskbar_;
+    }
 
 private:
     // Convert's refusal in automation mode: nothing will ever close the invisible window, so

@@ -2,15 +2,15 @@
 // window, the folder scan and its wait window.
 #include "ui/main_window.h"
 
+#include "core/app/process_state.h"
 #include "core/list/folder_scan_thread.h"
+#include "core/list/folder_scanner.h"
+#include "core/readers/reader_registry.h"
+#include "core/settings/settings.h"
+#include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
-#include "core/list/folder_scanner.h"
 #include "ui/wait_window.h"
-#include "core/readers/reader_registry.h"
-#include "platform/dialogs.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -50,7 +50,7 @@ void MainWindow::createWaitForm() {
 void MainWindow::createReaderRegistry() {
     delete decoderManager;
     decoderManager = new ReaderRegistry;
-    decoderManager->RegisterReaders();
+    decoderManager->registerReaders();
 }
 
 void MainWindow::createPendingList() {
@@ -58,7 +58,7 @@ void MainWindow::createPendingList() {
 }
 
 void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter = decoderManager->GetFilter();
+    addFilesFilter = decoderManager->filter();
 }
 
 void MainWindow::createFolderList() {
@@ -85,7 +85,7 @@ void MainWindow::clearPendingEntries() {
 }
 
 bool MainWindow::isSupportedFile(const QString& fileName) const {
-    return decoderManager && decoderManager->IsSupported(fileName);
+    return decoderManager && decoderManager->isSupported(fileName);
 }
 
 // ---- one file ----

@@ -3,17 +3,17 @@
 // src/convert; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
-#include "ui/conversion_list_model.h"
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "ui/progress_window.h"
-#include "platform/taskbar_progress.h"
+#include "core/settings/settings.h"
 #include "core/writers/writer_registry.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/taskbar_progress.h"
+#include "ui/conversion_list_model.h"
+#include "ui/progress_window.h"
 #include "ui/settings_window.h"
-#include "core/settings/settings.h"
-#include "core/app/process_state.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,8 +30,8 @@ WriterInfo selectedWriter() {
         return info;
     const int index = qBound(0, config.codec, EncManager->count() - 1);
     if (WriterClass w = EncManager->writer(index)) {
-        info.extension = w->Extension();
-        info.saveFilter = w->SaveFilter();
+        info.extension = w->extension();
+        info.saveFilter = w->saveFilter();
     }
     return info;
 }
@@ -112,7 +112,7 @@ void MainWindow::samefolderClick() {
         return;
     // Outputs land beside their sources: there is no one output folder to open.
     if (auto* settings = findChild<SettingsWindow*>())
-        settings->UncheckOpenFolder();
+        settings->uncheckOpenFolder();
     config.openfolder = false;
     if (keepfolders->isChecked()) {
         keepfolders->setChecked(false);

@@ -2,10 +2,10 @@
 // reaches them.
 #include "ui/main_window.h"
 
-#include "core/update/update_check.h"
 #include "core/settings/help_tools.h"
-#include "ui/settings_window.h"
 #include "core/settings/settings.h"
+#include "core/update/update_check.h"
+#include "ui/settings_window.h"
 
 #include <QAction>
 #include <QMenu>
@@ -13,15 +13,15 @@
 // The caption and the version text come from the program's version information, which the
 // update check reads; before it exists they are the values of a program without any.
 QString MainWindow::productName() const {
-    return VersionCheck1 ? VersionCheck1->ProductName() : QStringLiteral("Unknown");
+    return VersionCheck1 ? VersionCheck1->productName() : QStringLiteral("Unknown");
 }
 QString MainWindow::fileVersion() const {
-    return VersionCheck1 ? VersionCheck1->FileVersion() : QStringLiteral("0.0.0.0");
+    return VersionCheck1 ? VersionCheck1->fileVersion() : QStringLiteral("0.0.0.0");
 }
 
 void MainWindow::setUpUpdateCheck() {
     VersionCheck1 = new UpdateCheck(this);
-    VersionCheck1->SetupForLumaport();
+    VersionCheck1->setUpForLumaport();
     VersionCheck1->DialogOwner = this;
 }
 
@@ -59,7 +59,7 @@ void MainWindow::freeUpdateCheck() {
 
 void MainWindow::settingsbuttonClick() {
     if (settingsform)
-        settingsform->ShowOnGeneralPage();
+        settingsform->showOnGeneralPage();
 }
 
 void MainWindow::Contents1Click() {

@@ -1,8 +1,8 @@
 #include "ui/progress_window.h"
 
+#include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/taskbar_progress.h"
-#include "core/app/process_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,9 +82,9 @@ ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
     layout->addWidget(LogMemo, 1);
     layout->addLayout(buttons);
 
-    connect(Timer1, &QTimer::timeout, this, &ProgressWindow::Timer1Timer);
-    connect(Button1, &QPushButton::clicked, this, &ProgressWindow::Button1Click);
-    connect(CancelButton, &QPushButton::clicked, this, &ProgressWindow::CancelButtonClick);
+    connect(Timer1, &QTimer::timeout, this, &ProgressWindow::updateProgress);
+    connect(Button1, &QPushButton::clicked, this, &ProgressWindow::buttonClicked);
+    connect(CancelButton, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
     connect(&run_, &ConversionRun::logline, this, &ProgressWindow::addlog);
 }
 
@@ -103,7 +103,7 @@ void ProgressWindow::prepare() {
     Timer1->start();
 }
 
-void ProgressWindow::Timer1Timer() {
+void ProgressWindow::updateProgress() {
     skippedtotal = run_.skippedsum();
     failedtotal = run_.failedsum();
     const double sum = run_.progresssum();
@@ -112,11 +112,11 @@ void ProgressWindow::Timer1Timer() {
     OverallLabel->setText(QStringLiteral("Overall Progress (") + progressText(sum) +
                           QStringLiteral("%)"));
     if (taskbar_)
-        taskbar_->SetPosition(rounded);
+        taskbar_->setPosition(rounded);
 }
 
 void ProgressWindow::finish() {
-    Timer1Timer();
+    updateProgress();
     Timer1->stop();
     CancelButton->setText(QStringLiteral("Ok"));
     addlog(QStringLiteral("Conversion finished at: ") + logTime());
@@ -135,7 +135,7 @@ void ProgressWindow::addlog(const QString& line) {
     LogMemo->appendPlainText(line);
 }
 
-void ProgressWindow::Button1Click() {
+void ProgressWindow::buttonClicked() {
     if (mainwindow_)
         mainwindow_->window()->setEnabled(true);
     // The run goes on; restoring the program brings this window back.
@@ -147,7 +147,7 @@ void ProgressWindow::Button1Click() {
     showMinimized();
 }
 
-void ProgressWindow::CancelButtonClick() {
+void ProgressWindow::cancelClicked() {
     conversionCancelFlag = true;
     dismiss();
 }

@@ -34,12 +34,12 @@ public:
     void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
 
     void prepare();
-    void Timer1Timer();
+    void updateProgress();
     void finish();
     void addlog(const QString& line);
 
-    void Button1Click();
-    void CancelButtonClick();
+    void buttonClicked();
+    void cancelClicked();
     // Closes the window without asking the workers to stop (the run has ended).
     void dismiss();
 

@@ -1,8 +1,8 @@
 #include "ui/properties_window.h"
 
 #include "core/readers/reader_registry.h"
-#include "ui/icons/icons.h"
 #include "ui/anchor_panel.h"
+#include "ui/icons/icons.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -140,7 +140,7 @@ PropertiesTree::PropertiesTree(QWidget* parent) : QTreeView(parent) {
 }
 
 void PropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
-                                   const QModelIndex& index) const {
+                                  const QModelIndex& index) const {
     painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
     QTreeView::drawBranches(painter, rect, index);
 }
@@ -215,7 +215,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, QWidget* parent)
     Button1->setDefault(true);
     connect(prevButton, &QPushButton::clicked, this, &PropertiesWindow::prevButtonClick);
     connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
-    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::buttonClicked);
     setFixedSize(kClientWidth, kClientHeight);
     PropertiesForm = this;
 }
@@ -225,7 +225,7 @@ PropertiesWindow::~PropertiesWindow() {
         PropertiesForm = nullptr;
 }
 
-const FileEntry* PropertiesWindow::CurrentItem() const {
+const FileEntry* PropertiesWindow::currentEntry() const {
     return CurrentNode ? list_.item(CurrentNode) : nullptr;
 }
 
@@ -239,14 +239,14 @@ void PropertiesWindow::setnode(NodeId node) {
     // isFile follows links; a folder or a missing file leaves the tree empty and the caption
     // as it was.
     if (QFileInfo(path).isFile()) {
-        FillProperties(path);
+        fillProperties(path);
         setWindowTitle(QFileInfo(path).fileName());
     }
     prevButton->setEnabled(list_.previousNode(node) != 0);
     nextButton->setEnabled(list_.nextNode(node) != 0);
 }
 
-void PropertiesWindow::FillProperties(const QString& path) {
+void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
     if (!decoderManager)
         return;
@@ -264,7 +264,7 @@ void PropertiesWindow::nextButtonClick() {
         setnode(node);
 }
 
-void PropertiesWindow::Button1Click() {
+void PropertiesWindow::buttonClicked() {
     accept();
 }
 

@@ -73,12 +73,12 @@ public:
     // Shows the entry of a list node; a null or removed node changes nothing.
     void setnode(NodeId node);
     // Rebuilds the tree for a file (left empty when no reader can describe it).
-    void FillProperties(const QString& path);
+    void fillProperties(const QString& path);
 
     // The entry shown; 0 before the first setnode.
     NodeId CurrentNode = 0;
     // That node's list entry, or null when it has left the list.
-    const FileEntry* CurrentItem() const;
+    const FileEntry* currentEntry() const;
     PropertiesModel* properties() const { return model_; }
 
     PropertiesTree* VST3 = nullptr;
@@ -89,7 +89,7 @@ public:
 public slots:
     void prevButtonClick();
     void nextButtonClick();
-    void Button1Click();
+    void buttonClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,8 +26,8 @@ QMessageBox::Icon qtIcon(MsgIcon icon) {
 
 } // namespace
 
-int QtDialogs::messageBox(QWidget* owner, const QString& caption, const QString& text,
-                          MsgIcon icon, int buttons) {
+int QtDialogs::messageBox(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon,
+                          int buttons) {
     // A box must not open under a mouse grab, or it would take no clicks.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -66,8 +66,7 @@ int QtDialogs::taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* veri
     if (!spec.text.isEmpty())
         box.setInformativeText(spec.text);
     if (!spec.footer.isEmpty())
-        box.setInformativeText(spec.text.isEmpty() ? spec.footer
-                                                   : spec.text + u'\n' + spec.footer);
+        box.setInformativeText(spec.text.isEmpty() ? spec.footer : spec.text + u'\n' + spec.footer);
     QCheckBox* check = nullptr;
     if (!spec.verificationText.isEmpty()) {
         check = new QCheckBox(spec.verificationText, &box);
@@ -93,8 +92,8 @@ int QtDialogs::taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* veri
     return result;
 }
 
-QStringList QtDialogs::getOpenFileNames(QWidget* owner, const QString& caption,
-                                        const QString& dir, const QString& filter) {
+QStringList QtDialogs::getOpenFileNames(QWidget* owner, const QString& caption, const QString& dir,
+                                        const QString& filter) {
     return QFileDialog::getOpenFileNames(owner, caption, dir, qtFilterFromPipeFilter(filter));
 }
 

@@ -1,7 +1,7 @@
 #include "ui/settings_window.h"
 
-#include "platform/shell.h"
 #include "core/settings/settings.h"
+#include "platform/shell.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -152,8 +152,7 @@ void SettingsWindow::buildWindow() {
         auto* item = new QTreeWidgetItem(NavTreeView1, QStringList(QString::fromLatin1(node.text)));
         item->setIcon(0, navIcon(node.icon));
     }
-    connect(NavTreeView1, &QTreeWidget::currentItemChanged, this,
-            &SettingsWindow::NavTreeView1Change);
+    connect(NavTreeView1, &QTreeWidget::currentItemChanged, this, &SettingsWindow::pageChanged);
 
     auto* Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -208,7 +207,7 @@ QWidget* SettingsWindow::buildGeneralPage() {
     Checkupdates->setObjectName(QStringLiteral("Checkupdates"));
     connect(openfolder, &QCheckBox::toggled, this, &SettingsWindow::openfolderClick);
     connect(recurse, &QCheckBox::toggled, this, &SettingsWindow::recurseClick);
-    connect(Checkupdates, &QCheckBox::toggled, this, &SettingsWindow::CheckupdatesClick);
+    connect(Checkupdates, &QCheckBox::toggled, this, &SettingsWindow::checkUpdatesClicked);
     return page;
 }
 
@@ -331,7 +330,7 @@ void SettingsWindow::FormCreate() {
     Notebook1->setCurrentIndex(0);
 }
 
-void SettingsWindow::NavTreeView1Change(QTreeWidgetItem* current) {
+void SettingsWindow::pageChanged(QTreeWidgetItem* current) {
     if (current && !current->parent())
         Notebook1->setCurrentIndex(NavTreeView1->indexOfTopLevelItem(current));
 }
@@ -342,7 +341,7 @@ void SettingsWindow::openfolderClick(bool checked) {
 void SettingsWindow::recurseClick(bool checked) {
     config.recurse = checked;
 }
-void SettingsWindow::CheckupdatesClick(bool checked) {
+void SettingsWindow::checkUpdatesClicked(bool checked) {
     config.checkupdates = checked;
 }
 
@@ -361,11 +360,11 @@ void SettingsWindow::iceBtn1Click() {
     hide();
 }
 
-void SettingsWindow::Label15Click() {
+void SettingsWindow::websiteClicked() {
     Shell::instance().openDocument(QStringLiteral(LUMAPORT_WEBSITE));
 }
 
-void SettingsWindow::Label17Click() {
+void SettingsWindow::supportEmailClicked() {
     Shell::instance().openDocument(QStringLiteral("mailto:") +
                                    QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
 }
@@ -374,18 +373,18 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == Label15) {
-            Label15Click();
+            websiteClicked();
             return true;
         }
         if (watched == Label17) {
-            Label17Click();
+            supportEmailClicked();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void SettingsWindow::ShowOnGeneralPage() {
+void SettingsWindow::showOnGeneralPage() {
     NavTreeView1->setCurrentItem(NavTreeView1->topLevelItem(0));
     if (!isVisible())
         centreOverMainWindow();
@@ -394,7 +393,7 @@ void SettingsWindow::ShowOnGeneralPage() {
     activateWindow();
 }
 
-void SettingsWindow::UncheckOpenFolder() {
+void SettingsWindow::uncheckOpenFolder() {
     openfolder->setChecked(false);
     config.openfolder = false;
 }

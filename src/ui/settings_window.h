@@ -29,23 +29,23 @@ public:
 
     // The main window's "Settings" command: opens the window (or brings it to the front),
     // always on the "General" page.
-    void ShowOnGeneralPage();
+    void showOnGeneralPage();
     // The main window's "Convert files to the same folder" box was checked: the output folder
     // that would be opened is no longer one folder, so opening it is switched off.
-    void UncheckOpenFolder();
+    void uncheckOpenFolder();
 
 private slots:
     void FormCreate();
-    void NavTreeView1Change(QTreeWidgetItem* current);
+    void pageChanged(QTreeWidgetItem* current);
     void openfolderClick(bool checked);
     void recurseClick(bool checked);
-    void CheckupdatesClick(bool checked);
+    void checkUpdatesClicked(bool checked);
     void threadpriorityChange(int index);
     void threadscountChange(int value);
     void overwritebuttonClick(int tag);
     void iceBtn1Click();
-    void Label15Click();
-    void Label17Click();
+    void websiteClicked();
+    void supportEmailClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,7 +41,7 @@ WaitWindow::WaitWindow(QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry((kClientWidth - 75) / 2, (kStripHeight - 25) / 2, 75, 25);
     Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &WaitWindow::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &WaitWindow::buttonClicked);
 }
 
 void WaitWindow::showEvent(QShowEvent* event) {
@@ -51,7 +51,7 @@ void WaitWindow::showEvent(QShowEvent* event) {
     Button1->setFocus();
 }
 
-void WaitWindow::Button1Click() {
+void WaitWindow::buttonClicked() {
     scanStopFlag = true;
     // The scan notices before its next directory entry; the window closes when it has ended.
     Button1->setEnabled(false);
@@ -66,7 +66,7 @@ void WaitWindow::reject() {
     if (finishing_)
         QDialog::reject();
     else
-        Button1Click();
+        buttonClicked();
 }
 
 void WaitWindow::closeEvent(QCloseEvent* event) {
@@ -74,6 +74,6 @@ void WaitWindow::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
         return;
     }
-    Button1Click();
+    buttonClicked();
     event->ignore();
 }

@@ -21,7 +21,7 @@ public:
 
 public slots:
     // "Cancel": asks the scan to stop; the window stays until the scan has ended.
-    void Button1Click();
+    void buttonClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;

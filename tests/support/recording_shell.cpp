@@ -6,8 +6,12 @@ namespace {
 QMutex g_callsLock; // workers open the output folder from their own threads
 }
 
-RecordingShell::RecordingShell() { Shell::setInstance(this); }
-RecordingShell::~RecordingShell() { Shell::setInstance(nullptr); }
+RecordingShell::RecordingShell() {
+    Shell::setInstance(this);
+}
+RecordingShell::~RecordingShell() {
+    Shell::setInstance(nullptr);
+}
 
 bool RecordingShell::openDocument(const QString& target) {
     QMutexLocker lock(&g_callsLock);

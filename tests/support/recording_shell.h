@@ -13,7 +13,7 @@ struct ShellCall {
 
 class RecordingShell : public Shell {
 public:
-    RecordingShell();  // installs itself
+    RecordingShell(); // installs itself
     ~RecordingShell() override;
 
     bool openDocument(const QString& target) override;

@@ -1,7 +1,11 @@
 #include "support/scripted_dialogs.h"
 
-ScriptedDialogs::ScriptedDialogs() { Dialogs::setInstance(this); }
-ScriptedDialogs::~ScriptedDialogs() { Dialogs::setInstance(nullptr); }
+ScriptedDialogs::ScriptedDialogs() {
+    Dialogs::setInstance(this);
+}
+ScriptedDialogs::~ScriptedDialogs() {
+    Dialogs::setInstance(nullptr);
+}
 
 DialogAnswer ScriptedDialogs::next(int fallbackButton) {
     if (answers_.isEmpty())
@@ -56,9 +60,8 @@ QStringList ScriptedDialogs::getOpenFileNames(QWidget* owner, const QString& cap
     return next(0).files;
 }
 
-QString ScriptedDialogs::getSaveFileName(QWidget* owner, const QString& caption,
-                                         const QString& dir, const QString& filter,
-                                         const QString& defaultSuffix) {
+QString ScriptedDialogs::getSaveFileName(QWidget* owner, const QString& caption, const QString& dir,
+                                         const QString& filter, const QString& defaultSuffix) {
     DialogRequest r;
     r.kind = QStringLiteral("save");
     r.caption = caption;

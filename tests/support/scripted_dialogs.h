@@ -21,14 +21,14 @@ struct DialogRequest {
 };
 
 struct DialogAnswer {
-    int button = MsgOk;         // message box button or task dialog id
-    bool verification = false;  // task dialog box state after the answer
-    QStringList files;          // open/save/folder answer; empty = cancelled
+    int button = MsgOk;        // message box button or task dialog id
+    bool verification = false; // task dialog box state after the answer
+    QStringList files;         // open/save/folder answer; empty = cancelled
 };
 
 class ScriptedDialogs : public Dialogs {
 public:
-    ScriptedDialogs();  // installs itself
+    ScriptedDialogs();           // installs itself
     ~ScriptedDialogs() override; // uninstalls
 
     void push(const DialogAnswer& answer) { answers_.append(answer); }

@@ -1,10 +1,10 @@
 #include "core/conversion/conversion_run.h"
 
+#include "core/app/process_state.h"
 #include "core/readers/heif_helpers.h"
-#include <heifconvert/heifconvert.h>
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "core/app/process_state.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ ConversionRun::ConversionRun(QObject* parent)
 ConversionRun::~ConversionRun() = default;
 
 bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
-                             const WriterInfo& writer) {
+                            const WriterInfo& writer) {
     Dialogs& dialogs = Dialogs::instance();
     if (operationInProgress) {
         dialogs.messageBox(owner, QStringLiteral("Operation in progress"),

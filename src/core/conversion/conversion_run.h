@@ -21,7 +21,7 @@ class QWidget;
 
 // The call that converts one file; convertimage unless a test puts another in.
 using ConvertFunction = int (*)(const char* input, const char* output, int quality, int reserved1,
-                                 int reserved2);
+                                int reserved2);
 
 // What the workers read of the settings, copied when the run starts.
 struct RunSettings {

@@ -1,8 +1,8 @@
 #include "core/conversion/conversion_worker.h"
 
-#include <heifconvert/heifconvert.h>
-#include "platform/blocking_call.h"
 #include "core/app/process_state.h"
+#include "platform/blocking_call.h"
+#include <heifconvert/heifconvert.h>
 
 #include <QFile>
 #include <QMetaObject>
@@ -59,10 +59,10 @@ void ConversionWorker::applypriority() {
 }
 
 void ConversionWorker::run() {
-    Execute();
+    execute();
 }
 
-void ConversionWorker::Execute() {
+void ConversionWorker::execute() {
     applypriority();
     fileshare = 100.0 / double(qMax(1, int(run_.checkedcount)));
     progressvalue = 0;
@@ -98,7 +98,7 @@ void ConversionWorker::Execute() {
                 reportresult();
             } catch (...) {
                 releaseoutput();
-                HandleException(std::current_exception());
+                handleException(std::current_exception());
             }
         } else {
             status = StatusSkipped;
@@ -155,7 +155,7 @@ void ConversionWorker::releaseoutput() {
     synchronize([&] { run_.planner.releaseoutput(outputpath); });
 }
 
-void ConversionWorker::HandleException(std::exception_ptr error) {
+void ConversionWorker::handleException(std::exception_ptr error) {
     QString message;
     try {
         std::rethrow_exception(error);

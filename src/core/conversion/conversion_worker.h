@@ -1,9 +1,9 @@
 // The conversion workers: each takes jobs from the run's queue, has the UI thread plan the
 // output, calls the conversion library and has the UI thread publish the entry's status.
 //
-// Threads: startRun runs in the UI thread. A ConversionWorker's body runs in its own thread; everything
-// it does to the list, the log, dialogs or the shell goes through blocking queued calls to the
-// ConversionRun object in the UI thread, which keeps serving them while modal windows are
+// Threads: startRun runs in the UI thread. A ConversionWorker's body runs in its own thread;
+// everything it does to the list, the log, dialogs or the shell goes through blocking queued calls
+// to the ConversionRun object in the UI thread, which keeps serving them while modal windows are
 // open. The fields below belong to the worker's thread.
 #pragma once
 
@@ -33,9 +33,9 @@ public:
 
 protected:
     void run() override;
-    virtual void Execute();
+    virtual void execute();
     // Shows a job's exception in the UI thread; the worker then goes on.
-    virtual void HandleException(std::exception_ptr error);
+    virtual void handleException(std::exception_ptr error);
 
 private:
     void convertfile(int taken);

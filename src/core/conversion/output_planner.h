@@ -18,7 +18,7 @@ struct TaskDialogSpec;
 // One conversion job.
 struct QueuedJob {
     QString filepath; // the entry's fullpath
-    NodeId node = 0; // the entry, so that the worker can publish its status
+    NodeId node = 0;  // the entry, so that the worker can publish its status
     qint32 index = 0; // the entry's 0-based position, unchecked entries counted
 };
 
@@ -67,7 +67,7 @@ public:
     QString basepath;
     OverwriteAnswer overwriteanswer = AnswerNone;
     bool applytoall = false; // the question's "Apply action to the all files" box
-    WriterInfo writer;      // the selected writer, taken when the run starts
+    WriterInfo writer;       // the selected writer, taken when the run starts
     QWidget* dialogowner = nullptr;
 
     // Called at the start of each run: forget the remembered answer, untick the box and the

@@ -45,9 +45,9 @@ class FileList {
 public:
     virtual ~FileList() = default;
     virtual int count() const = 0;
-    virtual NodeId nodeAt(int position) const = 0;      // 0 when out of range
-    virtual int positionOf(NodeId node) const = 0;      // -1 when removed
-    virtual FileEntry* item(NodeId node) = 0;          // nullptr when removed
+    virtual NodeId nodeAt(int position) const = 0; // 0 when out of range
+    virtual int positionOf(NodeId node) const = 0; // -1 when removed
+    virtual FileEntry* item(NodeId node) = 0;      // nullptr when removed
     virtual bool isChecked(NodeId node) const = 0;
     virtual void setChecked(NodeId node, bool checked) = 0; // runs validatecheckbox
     virtual void setStatus(NodeId node, qint32 status) = 0; // repaints the row

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-
-FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner)
+FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
+                                   QWidget* owner)
     : scanner_(scanner), folders_(folders), recurse_(recurse), owner_(owner) {
     scanner_.setFileErrorHandler([this](const QString& p) { showFileError(p); });
 }
@@ -16,24 +16,24 @@ template <class Fn> void FolderScanThread::onUiThread(Fn fn) {
     runOnThreadOfAndWait(QCoreApplication::instance(), fn);
 }
 
-void FolderScanThread::Execute() {
+void FolderScanThread::execute() {
     error_.clear();
     try {
         for (const QString& folder : folders_)
-            scanner_.ScanFolder(folder, recurse_);
+            scanner_.scanFolder(folder, recurse_);
     } catch (const std::exception& e) {
-        ReportScanError(QString::fromLocal8Bit(e.what()));
+        reportScanError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ReportScanError(QStringLiteral("The folder scan stopped after an unexpected error."));
+        reportScanError(QStringLiteral("The folder scan stopped after an unexpected error."));
     }
 }
 
-void FolderScanThread::ReportScanError(const QString& message) {
+void FolderScanThread::reportScanError(const QString& message) {
     error_ = message;
-    onUiThread([this] { ShowScanError(); });
+    onUiThread([this] { showScanError(); });
 }
 
-void FolderScanThread::ShowScanError() {
+void FolderScanThread::showScanError() {
     Dialogs::instance().messageBox(owner_, QStringLiteral("Lumaport"), error_, MsgIcon::Error,
                                    MsgOk);
 }

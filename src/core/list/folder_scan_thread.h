@@ -23,19 +23,20 @@ class FolderScanThread : public QThread {
     Q_OBJECT
 public:
     // owner: the window that owns the error boxes (the main window); its thread runs them.
-    FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse, QWidget* owner);
+    FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
+                     QWidget* owner);
 
     // The file being added (for the error box) and the message of an escaped failure.
     QString currentPath() const { return path_; }
     QString errorMessage() const { return error_; }
 
 protected:
-    void run() override { Execute(); }
-    void Execute();
+    void run() override { execute(); }
+    void execute();
     // Records a failure that escaped the scan and has it shown; the scan then ends.
-    virtual void ReportScanError(const QString& message);
+    virtual void reportScanError(const QString& message);
     // The box of a failure that escaped the scan (UI thread).
-    void ShowScanError();
+    void showScanError();
 
 private:
     // "Could not add file: " + path, waiting until the user dismisses it.

@@ -19,8 +19,8 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
     // like a photo is no photo either: only regular files (or links to them) are read.
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    const std::unique_ptr<ImageReader> reader = readers.CreateReader(path);
-    if (!reader || !reader->IsValid())
+    const std::unique_ptr<ImageReader> reader = readers.createReader(path);
+    if (!reader || !reader->isValid())
         return std::nullopt;
     FileEntry item;
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -30,17 +30,16 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
 #endif
     item.name = removeFileExtension(path.mid(cut + 1));
     item.fullpath = path;
-    item.format = reader->FormatName();
-    item.images = QString::number(reader->ImageCount());
+    item.format = reader->formatName();
+    item.images = QString::number(reader->imageCount());
     item.status = StatusReady;
     return item;
 }
 
 FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
-                               QList<FileEntry>& found)
-    : FolderScanner([&readers](const QString& p) { return readers.IsSupported(p); },
-                     [&readers](const QString& p) { return examineFile(readers, p); }, stop,
-                     found) {
+                             QList<FileEntry>& found)
+    : FolderScanner([&readers](const QString& p) { return readers.isSupported(p); },
+                    [&readers](const QString& p) { return examineFile(readers, p); }, stop, found) {
     // The helper processes read a group of files at once, on every core, which makes up for
     // what handing each file to another process costs.
     readAhead_ = [](const QStringList& paths) { return std::make_shared<HeifReadAhead>(paths); };
@@ -81,10 +80,10 @@ QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
 } // namespace
 
 FolderScanner::FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
-                               QList<FileEntry>& found)
+                             QList<FileEntry>& found)
     : supported_(std::move(supported)), examine_(std::move(examine)), stop_(stop), found_(found) {}
 
-void FolderScanner::ScanFolder(const QString& folder, bool recurse) {
+void FolderScanner::scanFolder(const QString& folder, bool recurse) {
     if (stop_)
         return;
     QString base = folder;
@@ -103,7 +102,7 @@ void FolderScanner::ScanFolder(const QString& folder, bool recurse) {
         if (it.fileInfo().isDir()) {
             if (recurse) {
                 examinePending(); // the folder's files met so far come before the sub-folder's
-                ScanFolder(base + name, recurse);
+                scanFolder(base + name, recurse);
             }
             continue;
         }

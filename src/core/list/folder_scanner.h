@@ -37,16 +37,16 @@ public:
     // found: where records go, in the order the files are met. stop: checked before every
     // directory entry.
     FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
-                   QList<FileEntry>& found);
+                  QList<FileEntry>& found);
     FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
-                   QList<FileEntry>& found);
+                  QList<FileEntry>& found);
 
     void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
     void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }
 
     // Depth first, hidden and system entries included, in the order the file system lists
     // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
-    void ScanFolder(const QString& folder, bool recurse);
+    void scanFolder(const QString& folder, bool recurse);
 
     // The file being examined (empty before the first).
     const QString& currentPath() const { return current_; }

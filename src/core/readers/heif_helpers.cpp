@@ -18,13 +18,13 @@
 
 // Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
 static QDataStream& operator<<(QDataStream& out, const ImageInfo& info) {
-    return out << info.Height << info.Width << info.HasAlpha << info.HasDepth << info.LumaBits
-               << info.ColorProfile;
+    return out << info.height << info.width << info.hasAlpha << info.hasDepth << info.lumaBits
+               << info.colorProfile;
 }
 
 static QDataStream& operator>>(QDataStream& in, ImageInfo& info) {
-    return in >> info.Height >> info.Width >> info.HasAlpha >> info.HasDepth >> info.LumaBits >>
-           info.ColorProfile;
+    return in >> info.height >> info.width >> info.hasAlpha >> info.hasDepth >> info.lumaBits >>
+           info.colorProfile;
 }
 
 namespace {
@@ -52,8 +52,8 @@ QByteArray readRequest(const QString& fileName) {
 HeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString& failure) {
     if (!reply)
         throw ReaderError(QStringLiteral("Could not read HEIF/AVIF file The reader stopped "
-                                          "unexpectedly on this file: ") +
-                           failure);
+                                         "unexpectedly on this file: ") +
+                          failure);
     QDataStream in(*reply);
     bool ok = false;
     QString message;
@@ -61,7 +61,7 @@ HeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString&
     if (!ok)
         throw ReaderError(message);
     HeifFileInfo info;
-    in >> info.MimeType >> info.FileSize >> info.Images;
+    in >> info.mimeType >> info.fileSize >> info.images;
     if (in.status() != QDataStream::Ok)
         throw ReaderError(
             QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
@@ -73,7 +73,7 @@ QByteArray answerRead(const QString& fileName) {
     QDataStream out(&reply, QIODevice::WriteOnly);
     try {
         LibheifReader reader(fileName);
-        out << true << QString() << reader.MimeType << reader.FileSize() << reader.images();
+        out << true << QString() << reader.mimeType << reader.fileSize() << reader.images();
     } catch (const ReaderError& e) {
         out << false << e.message();
     } catch (const std::exception& e) {

@@ -15,9 +15,9 @@
 
 // What a reader learns of a file, as a helper sends it back.
 struct HeifFileInfo {
-    QString MimeType;
-    qint64 FileSize = 0;
-    QList<ImageInfo> Images;
+    QString mimeType;
+    qint64 fileSize = 0;
+    QList<ImageInfo> images;
 };
 
 // Sends the work to helpers started from `hostProgram`. An empty path turns isolation off.

@@ -1,6 +1,6 @@
 #include "core/readers/heif_reader.h"
 
-bool HeifReader::GetFormats(FormatList& formats) {
+bool HeifReader::getFormats(FormatList& formats) {
     // .hif: the name Sony and Canon cameras give their HEIF files.
     static const FormatList table = {{QStringLiteral("HEIF Files"), QStringLiteral(".heif")},
                                      {QStringLiteral("HEIF Files"), QStringLiteral(".heic")},

@@ -8,5 +8,5 @@
 class HeifReader : public LibheifReader {
 public:
     using LibheifReader::LibheifReader;
-    static bool GetFormats(FormatList& formats);
+    static bool getFormats(FormatList& formats);
 };

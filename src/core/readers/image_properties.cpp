@@ -16,12 +16,12 @@ QString yesNo(bool value) {
 PropertyGroup imageGroup(int index, const ImageInfo& image) {
     PropertyGroup g;
     g.group = {QStringLiteral("Image %1").arg(index), QString(), PropertyGroupIcon};
-    g.rows = {row(QStringLiteral("Width"), QStringLiteral("%1 px").arg(image.Width)),
-              row(QStringLiteral("Height"), QStringLiteral("%1 px").arg(image.Height)),
-              row(QStringLiteral("Has Alpha Channel"), yesNo(image.HasAlpha)),
-              row(QStringLiteral("Has Depth Image"), yesNo(image.HasDepth)),
-              row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.LumaBits)),
-              row(QStringLiteral("Color Profile"), image.ColorProfile)};
+    g.rows = {row(QStringLiteral("Width"), QStringLiteral("%1 px").arg(image.width)),
+              row(QStringLiteral("Height"), QStringLiteral("%1 px").arg(image.height)),
+              row(QStringLiteral("Has Alpha Channel"), yesNo(image.hasAlpha)),
+              row(QStringLiteral("Has Depth Image"), yesNo(image.hasDepth)),
+              row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.lumaBits)),
+              row(QStringLiteral("Color Profile"), image.colorProfile)};
     return g;
 }
 
@@ -29,15 +29,15 @@ PropertyGroup imageGroup(int index, const ImageInfo& image) {
 
 QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path) {
     QList<PropertyGroup> groups;
-    const std::unique_ptr<ImageReader> reader = readers.CreateReader(path);
-    if (!reader || !reader->IsValid())
+    const std::unique_ptr<ImageReader> reader = readers.createReader(path);
+    if (!reader || !reader->isValid())
         return groups;
     PropertyGroup common;
     common.group = {QStringLiteral("Common Properties"), QString(), PropertyGroupIcon};
-    common.rows = {row(QStringLiteral("Format"), reader->FormatName()),
-                   row(QStringLiteral("File Size"), formatFileSize(reader->FileSize()))};
+    common.rows = {row(QStringLiteral("Format"), reader->formatName()),
+                   row(QStringLiteral("File Size"), formatFileSize(reader->fileSize()))};
     groups.append(common);
-    for (int i = 0; i < reader->ImageCount(); ++i)
-        groups.append(imageGroup(i, reader->GetSingleImage(i)));
+    for (int i = 0; i < reader->imageCount(); ++i)
+        groups.append(imageGroup(i, reader->singleImage(i)));
     return groups;
 }

@@ -4,44 +4,44 @@
 
 #include <QStringList>
 
-QString ImageReader::FormatName() const {
+QString ImageReader::formatName() const {
     return extensionKey(fileName_).mid(1).toUpper();
 }
 
-bool ImageReaderClass::SupportsExtension(const QString& key) const {
+bool ImageReaderClass::supportsExtension(const QString& key) const {
     FormatList formats;
-    if (!GetFormats(formats))
+    if (!getFormats(formats))
         return false;
     for (const FormatDescription& row : formats)
-        if (row.Extension == key)
+        if (row.extension == key)
             return true;
     return false;
 }
 
-QString ImageReaderClass::MaskList() const {
+QString ImageReaderClass::maskList() const {
     FormatList formats;
-    if (!GetFormats(formats))
+    if (!getFormats(formats))
         return {};
     QStringList masks;
     for (const FormatDescription& row : formats)
-        masks << u'*' + row.Extension;
+        masks << u'*' + row.extension;
     return masks.join(u';');
 }
 
-QString ImageReaderClass::FilterEntries() const {
+QString ImageReaderClass::filterEntries() const {
     FormatList formats;
-    if (!GetFormats(formats))
+    if (!getFormats(formats))
         return {};
     QStringList groups;
     for (const FormatDescription& row : formats)
-        if (!groups.contains(row.Description, Qt::CaseInsensitive))
-            groups << row.Description;
+        if (!groups.contains(row.description, Qt::CaseInsensitive))
+            groups << row.description;
     QStringList entries;
     for (const QString& group : groups) {
         QStringList masks;
         for (const FormatDescription& row : formats)
-            if (row.Description == group)
-                masks << u'*' + row.Extension;
+            if (row.description == group)
+                masks << u'*' + row.extension;
         const QString pattern = masks.join(u';');
         entries << group + QStringLiteral(" (") + pattern + QStringLiteral(")|") + pattern;
     }

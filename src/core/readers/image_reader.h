@@ -12,20 +12,20 @@
 #include <stdexcept>
 
 struct FormatDescription {
-    QString Description; // group text of the open dialog, e.g. "HEIF Files"
-    QString Extension;   // lower case, with its dot, e.g. ".heic"
+    QString description; // group text of the open dialog, e.g. "HEIF Files"
+    QString extension;   // lower case, with its dot, e.g. ".heic"
 };
 
 using FormatList = QList<FormatDescription>;
 
 // Fields are read and written by name only (height comes first on purpose).
 struct ImageInfo {
-    qint32 Height = 0;
-    qint32 Width = 0;
-    bool HasAlpha = false;
-    bool HasDepth = false;
-    qint32 LumaBits = 0;
-    QString ColorProfile;
+    qint32 height = 0;
+    qint32 width = 0;
+    bool hasAlpha = false;
+    bool hasDepth = false;
+    qint32 lumaBits = 0;
+    QString colorProfile;
 };
 
 // What a reader's constructor throws; the reader registry swallows it.
@@ -47,23 +47,23 @@ public:
     ImageReader& operator=(const ImageReader&) = delete;
 
     // Class-level: a reader class hides this with its own table.
-    static bool GetFormats(FormatList& formats) {
+    static bool getFormats(FormatList& formats) {
         formats.clear();
         return false;
     }
 
-    virtual qint32 ImageCount() const = 0;
-    virtual qint64 FileSize() const = 0;
+    virtual qint32 imageCount() const = 0;
+    virtual qint64 fileSize() const = 0;
     // The extension of the file name without its dot, upper-cased.
-    virtual QString FormatName() const;
-    virtual bool IsValid() const = 0;
+    virtual QString formatName() const;
+    virtual bool isValid() const = 0;
 
     // A copy of the image at 0 .. ImageCount() - 1.
-    ImageInfo GetSingleImage(int stream) const { return Images.at(stream); }
-    const QList<ImageInfo>& images() const { return Images; }
+    ImageInfo singleImage(int stream) const { return images_.at(stream); }
+    const QList<ImageInfo>& images() const { return images_; }
 
 protected:
-    QList<ImageInfo> Images;
+    QList<ImageInfo> images_;
 
 private:
     QString fileName_;
@@ -74,22 +74,22 @@ private:
 class ImageReaderClass {
 public:
     virtual ~ImageReaderClass() = default;
-    virtual bool GetFormats(FormatList& formats) const = 0;
+    virtual bool getFormats(FormatList& formats) const = 0;
     // Throws whatever the reader's constructor throws.
-    virtual std::unique_ptr<ImageReader> Create(const QString& fileName) const = 0;
+    virtual std::unique_ptr<ImageReader> create(const QString& fileName) const = 0;
 
     // key is compared exactly; the registry lower-cases it first.
-    bool SupportsExtension(const QString& key) const;
+    bool supportsExtension(const QString& key) const;
     // "*.heif;*.heic" for the rows .heif, .heic; empty when there is no table.
-    QString MaskList() const;
+    QString maskList() const;
     // "HEIF Files (*.heif;*.heic)|*.heif;*.heic", one entry per distinct description.
-    QString FilterEntries() const;
+    QString filterEntries() const;
 };
 
 template <class T> class TDecoderClassOf final : public ImageReaderClass {
 public:
-    bool GetFormats(FormatList& formats) const override { return T::GetFormats(formats); }
-    std::unique_ptr<ImageReader> Create(const QString& fileName) const override {
+    bool getFormats(FormatList& formats) const override { return T::getFormats(formats); }
+    std::unique_ptr<ImageReader> create(const QString& fileName) const override {
         return std::make_unique<T>(fileName);
     }
 };

@@ -75,10 +75,10 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
     if (heifIsolationEnabled()) {
         HeifFileInfo info = inspectHeifFileIsolated(fileName);
         valid_ = true;
-        MimeType = info.MimeType;
-        fileSize_ = info.FileSize;
-        Images = info.Images;
-        imageCount_ = qint32(Images.size());
+        mimeType = info.mimeType;
+        fileSize_ = info.fileSize;
+        images_ = info.images;
+        imageCount_ = qint32(images_.size());
         return;
     }
     HeifLibrary library;
@@ -93,7 +93,7 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         fileSize_ = file.size();
         probe = file.read(kProbeSize);
     }
-    MimeType = QString::fromUtf8(heif_get_file_mime_type(
+    mimeType = QString::fromUtf8(heif_get_file_mime_type(
         reinterpret_cast<const uint8_t*>(probe.constData()), int(probe.size())));
 
     if (const QString fault = boxFault(fileName, fileSize_); !fault.isEmpty())
@@ -109,7 +109,7 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         heif_context_read_from_file(context.get(), heifFileName(fileName).constData(), nullptr);
     if (readError.code != heif_error_Ok)
         throw ReaderError(QStringLiteral("Could not read HEIF/AVIF file ") +
-                           libraryMessage(readError));
+                          libraryMessage(readError));
 
     imageCount_ = topLevelImageCount(context.get());
     if (imageCount_ <= 0)
@@ -118,7 +118,7 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
     std::vector<heif_item_id> ids(static_cast<size_t>(imageCount_));
     imageCount_ =
         heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), imageCount_);
-    Images.resize(imageCount_);
+    images_.resize(imageCount_);
 
     for (qint32 i = 0; i < imageCount_; ++i) {
         heif_image_handle* rawHandle = nullptr;
@@ -126,19 +126,19 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         HeifHandlePtr handle(rawHandle);
         if (handleError.code != heif_error_Ok)
             throw ReaderError(QStringLiteral("Could not read HEIF/AVIF image %1 %2")
-                                   .arg(i)
-                                   .arg(libraryMessage(handleError)));
+                                  .arg(i)
+                                  .arg(libraryMessage(handleError)));
 
-        ImageInfo& info = Images[i];
-        info.HasAlpha = heif_image_handle_has_alpha_channel(handle.get()) == 1;
-        info.HasDepth = heif_image_handle_has_depth_image(handle.get()) == 1;
+        ImageInfo& info = images_[i];
+        info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) == 1;
+        info.hasDepth = heif_image_handle_has_depth_image(handle.get()) == 1;
         const int lumaBits = lumaBitsPerPixel(handle.get());
         if (lumaBits < 0)
             throw ReaderError(QStringLiteral("Input image has undefined bit-depth"));
-        info.LumaBits = lumaBits;
-        info.Width = heif_image_handle_get_width(handle.get());
-        info.Height = heif_image_handle_get_height(handle.get());
+        info.lumaBits = lumaBits;
+        info.width = heif_image_handle_get_width(handle.get());
+        info.height = heif_image_handle_get_height(handle.get());
         const quint32 profile = heif_image_handle_get_color_profile_type(handle.get());
-        info.ColorProfile = profile == 0 ? QStringLiteral("none") : fourCharacterText(profile);
+        info.colorProfile = profile == 0 ? QStringLiteral("none") : fourCharacterText(profile);
     }
 }

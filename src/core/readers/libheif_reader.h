@@ -13,12 +13,12 @@ public:
     // Throws ReaderError with the reason when the file cannot be described.
     explicit LibheifReader(const QString& fileName);
 
-    qint32 ImageCount() const override { return imageCount_; }
-    qint64 FileSize() const override { return fileSize_; }
-    QString FormatName() const override { return MimeType; }
-    bool IsValid() const override { return valid_; }
+    qint32 imageCount() const override { return imageCount_; }
+    qint64 fileSize() const override { return fileSize_; }
+    QString formatName() const override { return mimeType; }
+    bool isValid() const override { return valid_; }
 
-    QString MimeType;
+    QString mimeType;
 
 private:
     qint64 fileSize_ = 0;

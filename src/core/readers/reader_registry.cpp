@@ -12,30 +12,30 @@ ReaderRegistry::ReaderRegistry() {
         library_.emplace();
 }
 
-void ReaderRegistry::RegisterReaders() {
-    Register(decoderClass<HeifReader>());
-    Register(decoderClass<AvifReader>());
+void ReaderRegistry::registerReaders() {
+    registerClass(decoderClass<HeifReader>());
+    registerClass(decoderClass<AvifReader>());
 }
 
-void ReaderRegistry::Register(const ImageReaderClass& readerClass) {
+void ReaderRegistry::registerClass(const ImageReaderClass& readerClass) {
     classes_.append(&readerClass);
 }
 
-bool ReaderRegistry::IsSupported(const QString& fileName) const {
+bool ReaderRegistry::isSupported(const QString& fileName) const {
     const QString key = extensionKey(fileName).toLower();
     for (const ImageReaderClass* readerClass : classes_)
-        if (readerClass->SupportsExtension(key))
+        if (readerClass->supportsExtension(key))
             return true;
     return false;
 }
 
-std::unique_ptr<ImageReader> ReaderRegistry::CreateReader(const QString& fileName) const {
+std::unique_ptr<ImageReader> ReaderRegistry::createReader(const QString& fileName) const {
     const QString key = extensionKey(fileName).toLower();
     for (const ImageReaderClass* readerClass : classes_) {
-        if (!readerClass->SupportsExtension(key))
+        if (!readerClass->supportsExtension(key))
             continue;
         try {
-            return readerClass->Create(fileName);
+            return readerClass->create(fileName);
         } catch (...) {
             // A file the reader cannot read is simply not ours; the next class may still
             // take it.
@@ -44,12 +44,12 @@ std::unique_ptr<ImageReader> ReaderRegistry::CreateReader(const QString& fileNam
     return nullptr;
 }
 
-QString ReaderRegistry::GetFilter() const {
+QString ReaderRegistry::filter() const {
     QString filter = QStringLiteral("All Supported Formats|");
     for (const ImageReaderClass* readerClass : classes_)
-        filter += readerClass->MaskList() + u';';
+        filter += readerClass->maskList() + u';';
     filter += u'|';
     for (const ImageReaderClass* readerClass : classes_)
-        filter += readerClass->FilterEntries() + u'|';
+        filter += readerClass->filterEntries() + u'|';
     return filter;
 }

@@ -18,15 +18,15 @@ public:
     ReaderRegistry();
 
     // Appends HeifReader, then AvifReader.
-    void RegisterReaders();
-    void Register(const ImageReaderClass& readerClass);
+    void registerReaders();
+    void registerClass(const ImageReaderClass& readerClass);
 
     // Looks at the name only.
-    bool IsSupported(const QString& fileName) const;
+    bool isSupported(const QString& fileName) const;
     // The first reader whose class takes the extension and whose constructor succeeds; null
     // otherwise. Reader failures are dropped without a word: the caller passes the file over.
-    std::unique_ptr<ImageReader> CreateReader(const QString& fileName) const;
-    QString GetFilter() const;
+    std::unique_ptr<ImageReader> createReader(const QString& fileName) const;
+    QString filter() const;
 
     int count() const { return int(classes_.size()); }
 

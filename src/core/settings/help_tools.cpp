@@ -56,11 +56,11 @@ void runCompanionProgram(const QString& key, const QString& exe, const QString& 
     QString folder;
     for (RootKey root : {RootKey::LocalMachine, RootKey::CurrentUser}) {
         SettingsStore reg(root);
-        if (!reg.OpenKey(key, false))
+        if (!reg.openKey(key, false))
             continue;
         if (auto path = reg.readString(QStringLiteral("path")))
             folder = *path;
-        reg.CloseKey();
+        reg.closeKey();
     }
     // The stored folder ends with a separator, as the program's own "path" value does.
     const QString program = folder + exe;

@@ -76,7 +76,7 @@ void loadSettings(Settings& out) {
     out.priority = 3;
 
     SettingsStore reg(RootKey::CurrentUser);
-    if (!reg.OpenKey(QString::fromLatin1(kSettingsKey), true))
+    if (!reg.openKey(QString::fromLatin1(kSettingsKey), true))
         return;
     auto str = [&](const char* name, QString& field) {
         if (auto v = reg.readString(QString::fromLatin1(name)))
@@ -110,34 +110,34 @@ void loadSettings(Settings& out) {
     boolean("checkupdates", out.checkupdates);
     integer("priority", out.priority);
     integer("threads", out.threads);
-    reg.CloseKey();
+    reg.closeKey();
 }
 
 void saveSettings(Settings cfg) {
     SettingsStore reg(RootKey::CurrentUser);
-    if (!reg.OpenKey(QString::fromLatin1(kSettingsKey), false))
+    if (!reg.openKey(QString::fromLatin1(kSettingsKey), false))
         return;
-    reg.WriteString(QStringLiteral("path"), cfg.path);
-    reg.WriteString(QStringLiteral("output"), cfg.output);
-    reg.WriteString(QStringLiteral("recent"), cfg.recent);
-    reg.WriteBool(QStringLiteral("samefolder"), cfg.samefolder);
-    reg.WriteBool(QStringLiteral("keepfolder"), cfg.keepfolder);
-    reg.WriteInteger(QStringLiteral("width"), cfg.width);
-    reg.WriteInteger(QStringLiteral("height"), cfg.height);
-    reg.WriteBool(QStringLiteral("openfolder"), cfg.openfolder);
-    reg.WriteInteger(QStringLiteral("col0"), cfg.col0);
-    reg.WriteInteger(QStringLiteral("col1"), cfg.col1);
-    reg.WriteInteger(QStringLiteral("col2"), cfg.col2);
-    reg.WriteInteger(QStringLiteral("col3"), cfg.col3);
-    reg.WriteInteger(QStringLiteral("col4"), cfg.col4);
-    reg.WriteInteger(QStringLiteral("jpgquality"), cfg.jpgquality);
-    reg.WriteInteger(QStringLiteral("codec"), cfg.codec);
-    reg.WriteBool(QStringLiteral("recurse"), cfg.recurse);
-    reg.WriteInteger(QStringLiteral("overwrite"), cfg.overwrite);
-    reg.WriteBool(QStringLiteral("checkupdates"), cfg.checkupdates);
-    reg.WriteInteger(QStringLiteral("priority"), cfg.priority);
-    reg.WriteInteger(QStringLiteral("threads"), cfg.threads);
-    reg.CloseKey();
+    reg.writeString(QStringLiteral("path"), cfg.path);
+    reg.writeString(QStringLiteral("output"), cfg.output);
+    reg.writeString(QStringLiteral("recent"), cfg.recent);
+    reg.writeBool(QStringLiteral("samefolder"), cfg.samefolder);
+    reg.writeBool(QStringLiteral("keepfolder"), cfg.keepfolder);
+    reg.writeInteger(QStringLiteral("width"), cfg.width);
+    reg.writeInteger(QStringLiteral("height"), cfg.height);
+    reg.writeBool(QStringLiteral("openfolder"), cfg.openfolder);
+    reg.writeInteger(QStringLiteral("col0"), cfg.col0);
+    reg.writeInteger(QStringLiteral("col1"), cfg.col1);
+    reg.writeInteger(QStringLiteral("col2"), cfg.col2);
+    reg.writeInteger(QStringLiteral("col3"), cfg.col3);
+    reg.writeInteger(QStringLiteral("col4"), cfg.col4);
+    reg.writeInteger(QStringLiteral("jpgquality"), cfg.jpgquality);
+    reg.writeInteger(QStringLiteral("codec"), cfg.codec);
+    reg.writeBool(QStringLiteral("recurse"), cfg.recurse);
+    reg.writeInteger(QStringLiteral("overwrite"), cfg.overwrite);
+    reg.writeBool(QStringLiteral("checkupdates"), cfg.checkupdates);
+    reg.writeInteger(QStringLiteral("priority"), cfg.priority);
+    reg.writeInteger(QStringLiteral("threads"), cfg.threads);
+    reg.closeKey();
 }
 
 QString formatFileSize(qint64 size) {

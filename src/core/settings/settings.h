@@ -1,8 +1,8 @@
 // Settings record and the small shared routines: configuration store, name and size texts,
 // help and companion programs.
 //
-// Threads: config is owned by the UI thread. formatFileSize and removeFileExtension are pure and run
-// on any thread. Workers do not read config directly: a run takes a copy of what it needs.
+// Threads: config is owned by the UI thread. formatFileSize and removeFileExtension are pure and
+// run on any thread. Workers do not read config directly: a run takes a copy of what it needs.
 #pragma once
 
 #include <QString>

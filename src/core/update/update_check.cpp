@@ -1,9 +1,9 @@
 #include "core/update/update_check.h"
 
+#include "core/settings/settings.h"
 #include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "core/settings/settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -81,8 +81,8 @@ QString noUpdateServerText() {
 UpdateCheck::UpdateCheck(QObject* owner)
     : QObject(owner), server_(UpdateServer::fromBuildAndEnvironment()) {
     URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/"));
-    SiteName = server_.host;
-    VersioInfoPresent_ = ReadVersionInfo();
+    siteName = server_.host;
+    versionInfoPresent_ = readVersionInfo();
 }
 
 UpdateCheck::~UpdateCheck() {
@@ -90,29 +90,29 @@ UpdateCheck::~UpdateCheck() {
     DialogOwner = nullptr;
     if (thread_) {
         thread_->requestInterruption();
-        WaitForCheck();
+        waitForCheck();
         delete thread_;
         thread_ = nullptr;
     }
 }
 
-void UpdateCheck::SetupForLumaport() {
+void UpdateCheck::setUpForLumaport() {
     URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/lumaport/lumaport.xml"));
     DownloadURL = downloadAddress(server_.host);
-    SiteName = server_.host;
+    siteName = server_.host;
     FailureDlg = true;
     DownloadDlg = true;
 }
 
-bool UpdateCheck::ReadVersionInfo() {
+bool UpdateCheck::readVersionInfo() {
     const VersionInfo info = buildVersionInfo();
     if (info.fileVersion.isEmpty())
         return false;
-    FileVersion_ = info.fileVersion;
+    fileVersion_ = info.fileVersion;
     if (!info.productName.isEmpty())
-        ProductName_ = info.productName;
+        productName_ = info.productName;
     if (!info.fileDescription.isEmpty())
-        ProductDescription_ = info.fileDescription;
+        productDescription_ = info.fileDescription;
     return true;
 }
 
@@ -120,7 +120,7 @@ bool UpdateCheck::isChecking() const {
     return thread_ && !thread_->isFinished();
 }
 
-void UpdateCheck::WaitForCheck() {
+void UpdateCheck::waitForCheck() {
     if (!thread_)
         return;
     if (!thread_->isFinished()) {
@@ -135,10 +135,10 @@ void UpdateCheck::WaitForCheck() {
     thread_->wait();
 }
 
-void UpdateCheck::CheckForUpdates() {
+void UpdateCheck::checkForUpdates() {
     if (thread_) {
         thread_->requestInterruption(); // the exchange itself is not interrupted
-        WaitForCheck();
+        waitForCheck();
         delete thread_;
         thread_ = nullptr;
     }
@@ -148,12 +148,12 @@ void UpdateCheck::CheckForUpdates() {
     emit checkStarted();
 }
 
-void UpdateCheck::VersionReceived(const QString& text) {
-    if (!VersioInfoPresent_)
+void UpdateCheck::versionReceived(const QString& text) {
+    if (!versionInfoPresent_)
         return;
     if (OnGetURL)
         OnGetURL(this, text, DownloadURL);
-    const std::optional<bool> newer = CompareVersions(trimControls(text), FileVersion_);
+    const std::optional<bool> newer = compareVersions(trimControls(text), fileVersion_);
     if (!newer)
         return; // an answer that is no version of ours: nothing to say
     if (*newer) {
@@ -161,20 +161,20 @@ void UpdateCheck::VersionReceived(const QString& text) {
             return;
         const QString question = QStringLiteral("There is a new version ") + text +
                                  QStringLiteral(" of this program") + kCRLF +
-                                 QStringLiteral("available at ") + SiteName + kCRLF +
+                                 QStringLiteral("available at ") + siteName + kCRLF +
                                  QStringLiteral("Do you want to download it now?");
-        if (Dialogs::instance().messageBox(DialogOwner, ProductName_, question, MsgIcon::Question,
+        if (Dialogs::instance().messageBox(DialogOwner, productName_, question, MsgIcon::Question,
                                            MsgYes | MsgNo) == MsgYes)
             Shell::instance().openDocument(DownloadURL);
     } else if (NoUpdatesDlg) {
-        Dialogs::instance().messageBox(DialogOwner, ProductName_,
+        Dialogs::instance().messageBox(DialogOwner, productName_,
                                        QStringLiteral("You already have the latest version ") +
-                                           FileVersion_ + QStringLiteral(" of this program"),
+                                           fileVersion_ + QStringLiteral(" of this program"),
                                        MsgIcon::Question, MsgOk);
     }
 }
 
-std::optional<bool> UpdateCheck::CompareVersions(const QString& fetched, const QString& current) {
+std::optional<bool> UpdateCheck::compareVersions(const QString& fetched, const QString& current) {
     if (!fetched.contains(u'.'))
         return false;
     QStringList items = fetched.split(u'.');
@@ -197,30 +197,29 @@ std::optional<bool> UpdateCheck::CompareVersions(const QString& fetched, const Q
     return local < remote;
 }
 
-bool UpdateCheck::IsNewerVersion(const QString& fetched, const QString& current) {
-    return CompareVersions(fetched, current).value_or(false);
+bool UpdateCheck::isNewerVersion(const QString& fetched, const QString& current) {
+    return compareVersions(fetched, current).value_or(false);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 VersionDownload::VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
-                               const UpdateServer& server)
+                                 const UpdateServer& server)
     : component_(component), url_(url), failureDlg_(failureDlg), server_(server) {}
 
-QString VersionDownload::GetUrlPath(const QString& url) {
+QString VersionDownload::urlPath(const QString& url) {
     // Decoded, then escaped again where a character is unsafe in a request.
     const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyEncoded);
     return path.left(kMaxUrlPath);
 }
 
-QString VersionDownload::RequestTarget(const QString& url) {
-    return QStringLiteral("/pad/getpad.php?pad=") + GetUrlPath(url) +
-           QStringLiteral("&field=version");
+QString VersionDownload::requestTarget(const QString& url) {
+    return QStringLiteral("/pad/getpad.php?pad=") + urlPath(url) + QStringLiteral("&field=version");
 }
 
-int VersionDownload::DownloadVersionText(const QString& url, QString& text) {
+int VersionDownload::downloadVersionText(const QString& url, QString& text) {
     text.clear();
-    const QString target = RequestTarget(url);
+    const QString target = requestTarget(url);
     QUrl address;
     address.setScheme(QStringLiteral("https"));
     address.setHost(server_.host);
@@ -271,13 +270,13 @@ int VersionDownload::DownloadVersionText(const QString& url, QString& text) {
 
 void VersionDownload::run() {
     text_.clear();
-    failed_ = DownloadVersionText(url_, text_) != 0;
-    runOnThreadOfAndWait(component_, [this] { ReportResult(); });
+    failed_ = downloadVersionText(url_, text_) != 0;
+    runOnThreadOfAndWait(component_, [this] { reportResult(); });
 }
 
-void VersionDownload::ReportResult() {
+void VersionDownload::reportResult() {
     if (!failed_) {
-        component_->VersionReceived(text_);
+        component_->versionReceived(text_);
         return;
     }
     if (failureDlg_)
@@ -295,17 +294,17 @@ bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates
         !check.server().checkAtStart)
         return false;
     check.NoUpdatesDlg = false; // silent when up to date
-    check.CheckForUpdates();
+    check.checkForUpdates();
     return true;
 }
 
 void menuUpdateCheck(UpdateCheck& check) {
     // Asking nobody would only end in a download error.
     if (check.server().host.isEmpty()) {
-        Dialogs::instance().messageBox(check.DialogOwner, check.ProductName(), noUpdateServerText(),
+        Dialogs::instance().messageBox(check.DialogOwner, check.productName(), noUpdateServerText(),
                                        MsgIcon::Information, MsgOk);
         return;
     }
     check.NoUpdatesDlg = true;
-    check.CheckForUpdates();
+    check.checkForUpdates();
 }

@@ -21,7 +21,7 @@ class UpdateCheck;
 
 // Called with the fetched version text and the download address before the comparison.
 using UpdateUrlHandler = std::function<void(UpdateCheck* sender, const QString& currentVersion,
-                                          const QString& downloadURL)>;
+                                            const QString& downloadURL)>;
 
 // Where the version query goes. The program uses the build's server on port 443 with the
 // system's trusted certificates; tests point it at a local server with a CA of their own
@@ -65,7 +65,7 @@ public:
 
     // Settings of the component (the main window sets them, see SetupForLumaport).
     QString URLCurrVerFile;
-    QString SiteName;
+    QString siteName;
     QString DownloadURL;
     bool FailureDlg = false;
     bool DownloadDlg = true;
@@ -74,34 +74,34 @@ public:
     // Owner of the message boxes; may stay null.
     QWidget* DialogOwner = nullptr;
 
-    const QString& FileVersion() const { return FileVersion_; }
-    const QString& ProductName() const { return ProductName_; }
-    const QString& ProductDescription() const { return ProductDescription_; }
-    bool VersioInfoPresent() const { return VersioInfoPresent_; }
+    const QString& fileVersion() const { return fileVersion_; }
+    const QString& productName() const { return productName_; }
+    const QString& productDescription() const { return productDescription_; }
+    bool versionInfoPresent() const { return versionInfoPresent_; }
 
     // The main window's values: the addresses on the update server (the one of server()),
     // failures reported.
-    void SetupForLumaport();
+    void setUpForLumaport();
 
     // The server the next check asks (the build's one unless a test changed it).
     void setServer(const UpdateServer& server) { server_ = server; }
     const UpdateServer& server() const { return server_; }
 
-    bool ReadVersionInfo();
+    bool readVersionInfo();
     // Waits for a running check (its result is still shown), then starts a new one.
-    void CheckForUpdates();
+    void checkForUpdates();
     // Waits until the current check, if any, has ended and reported.
-    void WaitForCheck();
+    void waitForCheck();
     bool isChecking() const;
 
-    void VersionReceived(const QString& text);
+    void versionReceived(const QString& text);
 
     // True when fetched is a higher version than current. The four parts are weighted
     // (x 1000000, 10000, 100, 1), so a part of 100 or more spills into the next one.
     // Nothing (no answer) when the texts do not give eight decimal parts together.
-    static std::optional<bool> CompareVersions(const QString& fetched, const QString& current);
+    static std::optional<bool> compareVersions(const QString& fetched, const QString& current);
     // CompareVersions with "cannot tell" as false.
-    static bool IsNewerVersion(const QString& fetched, const QString& current);
+    static bool isNewerVersion(const QString& fetched, const QString& current);
 
 signals:
     // A check has started (from the menu or at start-up).
@@ -110,10 +110,10 @@ signals:
     void checkFinished();
 
 private:
-    QString FileVersion_ = QStringLiteral("0.0.0.0");
-    QString ProductName_ = QStringLiteral("Unknown");
-    QString ProductDescription_ = QStringLiteral("Unknown");
-    bool VersioInfoPresent_ = false;
+    QString fileVersion_ = QStringLiteral("0.0.0.0");
+    QString productName_ = QStringLiteral("Unknown");
+    QString productDescription_ = QStringLiteral("Unknown");
+    bool versionInfoPresent_ = false;
     UpdateServer server_;
     VersionDownload* thread_ = nullptr;
 };
@@ -124,14 +124,14 @@ class VersionDownload : public QThread {
     Q_OBJECT
 public:
     VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
-                   const UpdateServer& server);
+                    const UpdateServer& server);
 
     // 0 and the trimmed answer on success; -1 on failure (nothing usable arrived).
-    int DownloadVersionText(const QString& url, QString& text);
+    int downloadVersionText(const QString& url, QString& text);
     // The path of an address, escaped the way it goes into the query (at most 2048 characters).
-    static QString GetUrlPath(const QString& url);
+    static QString urlPath(const QString& url);
     // The request target sent to the server for the address.
-    static QString RequestTarget(const QString& url);
+    static QString requestTarget(const QString& url);
 
     bool failed() const { return failed_; }
     QString fetchedText() const { return text_; }
@@ -140,7 +140,7 @@ protected:
     void run() override;
 
 private:
-    void ReportResult();
+    void reportResult();
 
     UpdateCheck* component_;
     const QString url_;

@@ -14,15 +14,15 @@ class ImageWriter {
 public:
     virtual ~ImageWriter() = default;
     // Extension of output files, without the dot.
-    virtual QString Extension() const = 0;
+    virtual QString extension() const = 0;
     // Save dialog filter, "description|mask".
-    virtual QString SaveFilter() const = 0;
+    virtual QString saveFilter() const = 0;
     // Whether the format has an options dialog.
-    virtual bool HasOptions() const { return true; }
+    virtual bool hasOptions() const { return true; }
     // Text of the format box entry: short name, " - ", description.
-    virtual QString DisplayName() const = 0;
+    virtual QString displayName() const = 0;
     // Shows the options dialog modally and returns its result; writers without one return 0.
-    virtual int ShowOptions(QWidget* /*owner*/) const { return 0; }
+    virtual int showOptions(QWidget* /*owner*/) const { return 0; }
 };
 
 // A writer class as the registry holds it.

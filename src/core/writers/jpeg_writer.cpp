@@ -12,7 +12,7 @@ const JpegWriter& JpegWriter::instance() {
     return writer;
 }
 
-int JpegWriter::ShowOptions(QWidget* owner) const {
+int JpegWriter::showOptions(QWidget* owner) const {
     return optionsDialog() ? optionsDialog()(owner) : 0;
 }
 

@@ -11,10 +11,10 @@
 class JpegWriter : public ImageWriter {
 public:
     static const JpegWriter& instance();
-    QString Extension() const override { return QStringLiteral("jpg"); }
-    QString SaveFilter() const override { return QStringLiteral("JPEG files (*.jpg)|*.jpg"); }
-    QString DisplayName() const override { return QStringLiteral("JPG - JPEG Encoder"); }
-    int ShowOptions(QWidget* owner) const override;
+    QString extension() const override { return QStringLiteral("jpg"); }
+    QString saveFilter() const override { return QStringLiteral("JPEG files (*.jpg)|*.jpg"); }
+    QString displayName() const override { return QStringLiteral("JPG - JPEG Encoder"); }
+    int showOptions(QWidget* owner) const override;
 
     using OptionsDialog = std::function<int(QWidget* owner)>;
     static void setOptionsDialog(OptionsDialog dialog);

@@ -8,8 +8,8 @@
 class PngWriter : public ImageWriter {
 public:
     static const PngWriter& instance();
-    QString Extension() const override { return QStringLiteral("png"); }
-    QString SaveFilter() const override { return QStringLiteral("PNG files (*.png)|*.png"); }
-    bool HasOptions() const override { return false; }
-    QString DisplayName() const override { return QStringLiteral("PNG - PNG Encoder"); }
+    QString extension() const override { return QStringLiteral("png"); }
+    QString saveFilter() const override { return QStringLiteral("PNG files (*.png)|*.png"); }
+    bool hasOptions() const override { return false; }
+    QString displayName() const override { return QStringLiteral("PNG - PNG Encoder"); }
 };

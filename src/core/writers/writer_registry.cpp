@@ -7,7 +7,7 @@
 
 WriterRegistry* EncManager = nullptr;
 
-void WriterRegistry::RegisterWriters() {
+void WriterRegistry::registerWriters() {
     writers_.append(&JpegWriter::instance());
     writers_.append(&PngWriter::instance());
 }
@@ -19,6 +19,6 @@ WriterClass WriterRegistry::writer(int index) const {
 QStringList WriterRegistry::displayNames() const {
     QStringList names;
     for (WriterClass w : writers_)
-        names.append(w->DisplayName());
+        names.append(w->displayName());
     return names;
 }

@@ -11,7 +11,7 @@
 class WriterRegistry {
 public:
     // Appends the JPEG writer, then the PNG writer.
-    void RegisterWriters();
+    void registerWriters();
     int count() const { return int(writers_.size()); }
     // The writer at a format index; null outside the registry.
     WriterClass writer(int index) const;
