@@ -18,7 +18,6 @@
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <dlfcn.h>
-#include <unistd.h>
 #define LUMAPORT_CONVERT_LOADS_LATE 1
 #endif
 
@@ -45,10 +44,12 @@ struct Library {
 // The conversion library. On Linux it is loaded only now, after the start again with the memory
 // settings: linked to the program, it and the hundred libraries FFmpeg's libavcodec brings along
 // were loaded twice, which cost 40-50 ms a file, more than converting a small picture.
-bool loadLibrary(Library& lib, const std::string& self) {
+// It is found by its SONAME through this program's RUNPATH, as the loader finds it for our other
+// programs: beside it in the build tree, in the private library folder when installed.
+bool loadLibrary(Library& lib) {
 #if defined(LUMAPORT_CONVERT_LOADS_LATE)
-    const std::string path = self.substr(0, self.rfind('/') + 1) + "libheif-convert.so";
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* path = HEIFCONVERT_SONAME;
+    void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "lumaport-convert: cannot load the conversion library: %s\n",
                      ::dlerror());
@@ -58,11 +59,10 @@ bool loadLibrary(Library& lib, const std::string& self) {
     lib.resultText =
         reinterpret_cast<decltype(lib.resultText)>(::dlsym(handle, "convertimage_result_text"));
     if (!lib.convert || !lib.resultText) {
-        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path.c_str());
+        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path);
         return false;
     }
 #else
-    (void)self;
     lib.convert = &convertimage_detailed;
     lib.resultText = &convertimage_result_text;
 #endif
@@ -87,14 +87,14 @@ void crashOnMarkedInput(const std::string& input, const std::string& output) {
 }
 #endif
 
-int convertOne(const heifconvert::CommandLine& cmd, const std::string& self) {
+int convertOne(const heifconvert::CommandLine& cmd) {
     const char* input = cmd.inputs.front().c_str();
     const char* output = cmd.output.c_str();
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
     crashOnMarkedInput(input, output);
 #endif
     Library lib;
-    if (!loadLibrary(lib, self))
+    if (!loadLibrary(lib))
         return HEIFCONVERT_INTERNAL_ERROR;
     char detail[1024] = {};
     const int flags = cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                      heifconvert::usageSynopsis());
         return heifconvert::kExitUsage;
     case Action::convertOne:
-        return convertOne(cmd, selfPath(argv[0]));
+        return convertOne(cmd);
     case Action::convertMany:
         break;
     }

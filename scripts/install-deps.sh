@@ -19,6 +19,7 @@ BASE_PKGS=(
   libyuv-dev libdeflate-dev libavcodec-dev
   xvfb xauth openssl
   clang libclang-rt-14-dev clang-format
+  desktop-file-utils appstream lintian man-db dpkg-dev file
 )
 HEIF_PKGS=(
   libheif-dev libheif1 libheif-plugin-libde265 libheif-plugin-ffmpegdec libheif-plugin-dav1d

@@ -97,9 +97,11 @@ void TestHelpTools::testToolsTable() {
     const QList<CompanionTool>& tools = companionTools();
     QCOMPARE(tools.size(), 7);
     QSet<QString> captions, keys, exes;
-    const QRegularExpression page(QStringLiteral("^https://") +
-                                  QRegularExpression::escape(QStringLiteral(LUMAPORT_UPDATE_HOST)) +
-                                  QStringLiteral("/[a-z0-9-]+/index\\.shtml\\?ref=lumaport$"));
+    QString site = QStringLiteral(LUMAPORT_WEBSITE);
+    if (!site.endsWith(u'/'))
+        site += u'/';
+    const QRegularExpression page(u'^' + QRegularExpression::escape(site) +
+                                  QStringLiteral("[a-z0-9-]+/index\\.shtml\\?ref=lumaport$"));
     for (const CompanionTool& t : tools) {
         QVERIFY(!t.caption.isEmpty());
         QCOMPARE(t.settingsKey(),

@@ -22,6 +22,19 @@
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
+// The local server's host, which the checks' addresses and texts name.
+const QString kLocalHost = QStringLiteral("127.0.0.1");
+
+// The address "Yes" opens for a host: the build's download page, or the server's page when the
+// build names none; never an installer outside Windows.
+QString expectedDownloadAddress(const QString& host) {
+#ifdef Q_OS_WIN
+    return QStringLiteral("https://") + host + QStringLiteral("/downloads/lumaport.exe");
+#else
+    const QString page = QStringLiteral(LUMAPORT_DOWNLOAD_PAGE);
+    return page.isEmpty() ? QStringLiteral("https://") + host + QStringLiteral("/lumaport/") : page;
+#endif
+}
 // A bound for exchanges with the local server on a busy machine; they take milliseconds.
 constexpr int kNetworkWaitMs = 60000;
 
@@ -112,6 +125,7 @@ private slots:
     void testStartupRule_data();
     void testStartupRule();
     void testNoServerNoStartupCheck();
+    void testBuildWithoutStartupCheck();
     void testOnGetURLSeesAnswer();
     void testCertificateForAnotherHostFails();
 
@@ -120,6 +134,7 @@ private slots:
     void testMainWindowStartupCheck();
     void testMainWindowMenuCommand();
     void testMainWindowCloseWaitsForCheck();
+    void testMainWindowWithoutUpdateServer();
 
 private:
     void useLocalServer(UpdateCheck& check, bool trusted = true, int timeoutMs = 30000);
@@ -181,14 +196,14 @@ void TestVersionCheck::cleanup() {
 }
 
 void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int timeoutMs) {
-    check.setUpForLumaport();
     UpdateServer s;
-    s.host = QStringLiteral("127.0.0.1");
+    s.host = kLocalHost;
     s.port = server_->serverPort();
     if (trusted)
         s.extraCaCertificates = ca_;
     s.transferTimeoutMs = timeoutMs;
     check.setServer(s);
+    check.setUpForLumaport(); // the addresses on that server
 }
 
 void TestVersionCheck::testIsNewerVersion_data() {
@@ -234,6 +249,7 @@ void TestVersionCheck::testIsNewerVersion() {
 }
 
 void TestVersionCheck::testCaptionParts() {
+    qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org"); // a build with an update server
     UpdateCheck check;
     QVERIFY(check.versionInfoPresent());
     QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
@@ -243,10 +259,13 @@ void TestVersionCheck::testCaptionParts() {
     check.setUpForLumaport();
     QCOMPARE(check.FailureDlg, true);
     QCOMPARE(check.DownloadDlg, true);
-    QVERIFY(check.URLCurrVerFile.endsWith(QStringLiteral("/lumaport/lumaport.xml")));
-    QVERIFY(check.URLCurrVerFile.startsWith(QStringLiteral("https://")));
-    QVERIFY(check.DownloadURL.endsWith(QStringLiteral("/downloads/lumaport.exe")));
-    QCOMPARE(check.siteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    QCOMPARE(check.URLCurrVerFile,
+             QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
+    QCOMPARE(check.DownloadURL, expectedDownloadAddress(QStringLiteral("updates.example.org")));
+#ifndef Q_OS_WIN
+    QVERIFY(!check.DownloadURL.endsWith(QStringLiteral(".exe")));
+#endif
+    QCOMPARE(check.siteName, QStringLiteral("updates.example.org"));
 }
 
 void TestVersionCheck::testRequestTarget_data() {
@@ -294,13 +313,12 @@ void TestVersionCheck::testAnswers_data() {
     QTest::addColumn<int>("buttons");
 
     const QString newer = QStringLiteral("There is a new version 3.4.0.0 of this program") + kCRLF +
-                          QStringLiteral("available at ") + QStringLiteral(LUMAPORT_UPDATE_HOST) +
-                          kCRLF + QStringLiteral("Do you want to download it now?");
+                          QStringLiteral("available at ") + kLocalHost + kCRLF +
+                          QStringLiteral("Do you want to download it now?");
     const QString latest =
         QStringLiteral("You already have the latest version 3.3.0.0 of this program");
     const QString failed = QStringLiteral("Could not download file version information from: ") +
-                           kCRLF + QStringLiteral("https://") +
-                           QStringLiteral(LUMAPORT_UPDATE_HOST) +
+                           kCRLF + QStringLiteral("https://") + kLocalHost +
                            QStringLiteral("/lumaport/lumaport.xml");
     const int q = int(MsgIcon::Question), e = int(MsgIcon::Error);
 
@@ -372,9 +390,7 @@ void TestVersionCheck::testYesOpensDownloadAddress() {
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
-    QCOMPARE(shell_->calls.first().target, QStringLiteral("https://") +
-                                               QStringLiteral(LUMAPORT_UPDATE_HOST) +
-                                               QStringLiteral("/downloads/lumaport.exe"));
+    QCOMPARE(shell_->calls.first().target, expectedDownloadAddress(kLocalHost));
 }
 
 void TestVersionCheck::testRequestOnTheWire() {
@@ -506,12 +522,40 @@ void TestVersionCheck::testNoServerNoStartupCheck() {
     QVERIFY(!startupUpdateCheck(check, false, true));
     QCOMPARE(started.size(), 0);
     QVERIFY(dialogs_->requests.isEmpty());
-    // Asked for from the menu, the missing server is reported.
+    // Asked for from the menu: one box that says there is no server, no download error.
     menuUpdateCheck(check);
     check.waitForCheck();
-    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.size(), 0);
+    QVERIFY(server_->requests.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
-    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
+    const DialogRequest& r = dialogs_->requests.first();
+    QCOMPARE(r.caption, QStringLiteral("Lumaport"));
+    QCOMPARE(r.text, QStringLiteral("This build of Lumaport has no update server, so it cannot "
+                                    "check for a newer version.\r\nUpdates come from where you "
+                                    "got the program, for example your distribution's package "
+                                    "manager."));
+    QCOMPARE(r.icon, MsgIcon::Information);
+    QCOMPARE(r.buttons, int(MsgOk));
+    QVERIFY(shell_->calls.isEmpty());
+}
+
+void TestVersionCheck::testBuildWithoutStartupCheck() {
+    // A distribution's build (LUMAPORT_UPDATE_CHECK=OFF) has a server but never asks at start;
+    // the menu command still asks it.
+    server_->body = "3.3.0.0";
+    UpdateCheck check;
+    useLocalServer(check);
+    UpdateServer s = check.server();
+    s.checkAtStart = false;
+    check.setServer(s);
+    QVERIFY(!startupUpdateCheck(check, false, true));
+    QVERIFY(!check.isChecking());
+    menuUpdateCheck(check);
+    check.waitForCheck();
+    QCOMPARE(server_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests.first().text,
+             QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
 }
 
 void TestVersionCheck::testOnGetURLSeesAnswer() {
@@ -566,22 +610,22 @@ QString storeWithCheckupdates(bool on) {
 
 void TestVersionCheck::testMainWindowCaptionAndSetup() {
     TestStore store;
-    qunsetenv("LUMAPORT_UPDATE_HOST"); // the build's server
+    qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org"); // a build with an update server
     MainWindow w(*context_);
     QVERIFY(w.VersionCheck1);
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
     QCOMPARE(w.versionText, QStringLiteral("3.3.0.0"));
     QCOMPARE(w.VersionCheck1->URLCurrVerFile,
-             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+             QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
     QCOMPARE(w.VersionCheck1->DownloadURL,
-             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
-    QCOMPARE(w.VersionCheck1->siteName, QStringLiteral(LUMAPORT_UPDATE_HOST));
+             expectedDownloadAddress(QStringLiteral("updates.example.org")));
+    QCOMPARE(w.VersionCheck1->siteName, QStringLiteral("updates.example.org"));
     QVERIFY(w.VersionCheck1->FailureDlg);
     QVERIFY(w.VersionCheck1->DownloadDlg);
     QVERIFY(!w.VersionCheck1->OnGetURL);
     QCOMPARE(w.VersionCheck1->DialogOwner, &w);
-    // The build's server, on the HTTPS port.
-    QCOMPARE(w.VersionCheck1->server().host, QStringLiteral(LUMAPORT_UPDATE_HOST));
+    // That server, on the HTTPS port.
+    QCOMPARE(w.VersionCheck1->server().host, QStringLiteral("updates.example.org"));
     QCOMPARE(w.VersionCheck1->server().port, quint16(443));
 }
 
@@ -631,14 +675,13 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     QCOMPARE(dialogs_->requests.size(), 1);
     const DialogRequest& r = dialogs_->requests.first();
     QCOMPARE(r.text, QStringLiteral("There is a new version 3.4.0.0 of this program\r\n"
-                                    "available at " LUMAPORT_UPDATE_HOST "\r\n"
+                                    "available at 127.0.0.1\r\n"
                                     "Do you want to download it now?"));
     QCOMPARE(r.buttons, MsgYes | MsgNo);
     QVERIFY(r.owned);
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls.first().kind, QStringLiteral("open"));
-    QCOMPARE(shell_->calls.first().target,
-             QStringLiteral("https://" LUMAPORT_UPDATE_HOST "/downloads/lumaport.exe"));
+    QCOMPARE(shell_->calls.first().target, expectedDownloadAddress(kLocalHost));
     QVERIFY(w.close());
 }
 
@@ -667,7 +710,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     QCOMPARE(dialogs_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.last().text,
              QStringLiteral("Could not download file version information from: \r\n"
-                            "https://" LUMAPORT_UPDATE_HOST "/lumaport/lumaport.xml"));
+                            "https://127.0.0.1/lumaport/lumaport.xml"));
     QVERIFY(server_->listen(QHostAddress::LocalHost, server_->serverPort()) ||
             server_->listen(QHostAddress::LocalHost));
     QVERIFY(w.close());
@@ -689,6 +732,31 @@ void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
     QVERIFY(w.close());
     QVERIFY(!w.VersionCheck1);
     QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+void TestVersionCheck::testMainWindowWithoutUpdateServer() {
+    // The default build has no update server: no check and no box at start, and the Help menu's
+    // command answers with one box that says so.
+    TestStore store; // no host, as in the default build
+    store.writeUser(storeWithCheckupdates(true));
+    qunsetenv("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK");
+    MainWindow w(*context_);
+    QSignalSpy startedSpy(w.VersionCheck1, &UpdateCheck::checkStarted);
+    w.show();
+    bool deferredDone = false;
+    QTimer::singleShot(0, &w, [&] { deferredDone = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
+    QCOMPARE(startedSpy.size(), 0);
+    QVERIFY(dialogs_->requests.isEmpty());
+    w.Checkupdates1->trigger();
+    QCOMPARE(startedSpy.size(), 0);
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QVERIFY(dialogs_->requests.first().text.startsWith(
+        QStringLiteral("This build of Lumaport has no update server")));
+    QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Information);
+    QVERIFY(dialogs_->requests.first().owned);
+    QVERIFY(server_->requests.isEmpty());
+    QVERIFY(w.close());
 }
 
 QTEST_MAIN(TestVersionCheck)

@@ -2,6 +2,7 @@
 // one large photo, each in the program and through helpers, median of several runs.
 //
 //   isolation_overhead SMALL_FILE COUNT LARGE_FILE [RUNS]
+#include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
 #include "core/readers/heif_helpers.h"
 #include "core/readers/reader_registry.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         QFile::copy(small, path);
         files << path;
     }
-    const QString host = defaultHeifHostProgram();
+    const QString host = installedPartPath(InstalledPart::HeifHost);
     const QString output = dir.filePath(QStringLiteral("large.jpg"));
 
     QDir(dir.path()).mkdir(QStringLiteral("photos"));

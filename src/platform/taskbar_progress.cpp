@@ -20,7 +20,7 @@ QDBusConnection launcherBus() {
 } // namespace
 
 QString TaskbarProgress::launcherUri() {
-    return QStringLiteral("application://lumaport.desktop");
+    return QStringLiteral("application://" LUMAPORT_DESKTOP_ID ".desktop");
 }
 
 void TaskbarProgress::setBusForTesting(QDBusConnection* bus) {

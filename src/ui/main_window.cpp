@@ -1,8 +1,10 @@
 #include "ui/main_window.h"
 
 #include "core/app/app_context.h"
+#include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
 #include "core/readers/heif_helpers.h"
+#include "core/settings/help_tools.h"
 #include "core/settings/settings.h"
 #include "core/writers/jpeg_writer.h"
 #include "core/writers/writer_registry.h"
@@ -15,6 +17,7 @@
 #include "ui/icons/icons.h"
 #include "ui/jpeg_options_dialog.h"
 #include "ui/options_dialog.h"
+#include "ui/program_identity.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_shell.h"
 
@@ -530,12 +533,14 @@ void MainWindow::Button3Click() {
 int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumaport"));
+    applyProgramIdentity();
     // Files are read and converted in helper processes: a file that crashes libheif costs
     // that file only.
-    // Without the helper beside the program (a partial copy), files are read in process
-    // rather than all refused.
-    if (const QString host = defaultHeifHostProgram(); QFileInfo(host).isExecutable()) {
+    // Without the helper (a partial copy), files are read in process rather than all refused.
+    qCDebug(lcInstallLayout, "help %s", qPrintable(helpFolder()));
+    if (const QString host = installedPartPath(InstalledPart::HeifHost);
+        QFileInfo(host).isExecutable()) {
+        qCDebug(lcInstallLayout, "helper %s", qPrintable(host));
         enableHeifIsolation(host);
         // They load while the windows are made, and are ready for the first file.
         prestartHeifHelpers(QThread::idealThreadCount());

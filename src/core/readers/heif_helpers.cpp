@@ -7,9 +7,7 @@
 #include <conversion_memory.h>
 #include <heifconvert/heifconvert.h>
 
-#include <QCoreApplication>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -118,15 +116,6 @@ void prestartHeifHelpers(int count) {
 
 bool heifIsolationEnabled() {
     return currentPool() != nullptr;
-}
-
-QString defaultHeifHostProgram() {
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("lumaport-heifhost.exe");
-#else
-    const QString name = QStringLiteral("lumaport-heifhost");
-#endif
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
 int heifHelpersStarted() {

@@ -25,8 +25,6 @@ void enableHeifIsolation(const QString& hostProgram);
 // Starts `count` helpers at once, so that they are ready by the time the first file comes.
 void prestartHeifHelpers(int count);
 bool heifIsolationEnabled();
-// The helper beside the running executable.
-QString defaultHeifHostProgram();
 // Helpers started since isolation was last enabled.
 int heifHelpersStarted();
 

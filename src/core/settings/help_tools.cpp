@@ -1,5 +1,6 @@
 #include "core/settings/help_tools.h"
 
+#include "core/app/install_layout.h"
 #include "core/settings/settings.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
@@ -18,7 +19,7 @@ QString helpFolder() {
     const QString overridden = qEnvironmentVariable("LUMAPORT_HELP_DIR");
     if (!overridden.isEmpty())
         return QDir::toNativeSeparators(QDir::cleanPath(overridden)) + QDir::separator();
-    return executableFolder() + QStringLiteral("help") + QDir::separator();
+    return installedPartPath(InstalledPart::Help) + QDir::separator();
 }
 
 QString helpFilePath() {
@@ -79,8 +80,11 @@ QString CompanionTool::settingsKey() const {
 }
 
 QString CompanionTool::page() const {
-    return QStringLiteral("https://") + QStringLiteral(LUMAPORT_UPDATE_HOST) + u'/' + folder +
-           QStringLiteral("/index.shtml?ref=lumaport");
+    // On the maker's web site, which a build has even when it has no update server.
+    QString site = QStringLiteral(LUMAPORT_WEBSITE);
+    if (!site.endsWith(u'/'))
+        site += u'/';
+    return site + folder + QStringLiteral("/index.shtml?ref=lumaport");
 }
 
 void CompanionTool::run() const {

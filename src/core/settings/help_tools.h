@@ -11,7 +11,8 @@ class QWidget;
 // Help topics (anchors in the help's index.html).
 inline constexpr const char* kHelpMainWindowTopic = "main-window";
 
-// The folder of the help: "help" beside the executable; LUMAPORT_HELP_DIR points elsewhere.
+// The folder of the help, found from the executable (see install_layout.h); LUMAPORT_HELP_DIR
+// points elsewhere.
 QString helpFolder();
 // The help's start page, a full path.
 QString helpFilePath();
@@ -27,7 +28,7 @@ struct CompanionTool {
     QString folder; // page folder on the maker's web server
 
     QString settingsKey() const; // "Software\Tarnwick\<name>\Settings"
-    QString page() const;        // "https://<server>/<folder>/index.shtml?ref=lumaport"
+    QString page() const;        // "<maker's web site>/<folder>/index.shtml?ref=lumaport"
     void run() const;            // runCompanionProgram with an empty argument
 };
 

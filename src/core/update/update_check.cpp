@@ -17,6 +17,9 @@
 #ifndef LUMAPORT_DESCRIPTION
 #define LUMAPORT_DESCRIPTION "Lumaport"
 #endif
+#ifndef LUMAPORT_STARTUP_UPDATE_CHECK
+#define LUMAPORT_STARTUP_UPDATE_CHECK 1
+#endif
 
 namespace {
 
@@ -43,6 +46,7 @@ UpdateServer UpdateServer::fromBuildAndEnvironment() {
     const QString ca = qEnvironmentVariable("LUMAPORT_UPDATE_CA");
     if (!ca.isEmpty())
         s.extraCaCertificates = QSslCertificate::fromPath(ca, QSsl::Pem);
+    s.checkAtStart = LUMAPORT_STARTUP_UPDATE_CHECK != 0;
     return s;
 }
 
@@ -51,16 +55,33 @@ VersionInfo buildVersionInfo() {
             QStringLiteral(LUMAPORT_DESCRIPTION)};
 }
 
-QString makerServerAddress(const QString& path) {
-    return QStringLiteral("https://") + QStringLiteral(LUMAPORT_UPDATE_HOST) + path;
+QString makerServerAddress(const QString& host, const QString& path) {
+    return QStringLiteral("https://") + host + path;
+}
+
+QString downloadAddress(const QString& host) {
+#ifdef Q_OS_WIN
+    return makerServerAddress(host, QStringLiteral("/downloads/lumaport.exe"));
+#else
+    const QString page = QStringLiteral(LUMAPORT_DOWNLOAD_PAGE);
+    return page.isEmpty() ? makerServerAddress(host, QStringLiteral("/lumaport/")) : page;
+#endif
+}
+
+QString noUpdateServerText() {
+    return QStringLiteral("This build of Lumaport has no update server, so it cannot check for a "
+                          "newer version.") +
+           kCRLF +
+           QStringLiteral("Updates come from where you got the program, for example your "
+                          "distribution's package manager.");
 }
 
 // ---------------------------------------------------------------------------------------------
 
 UpdateCheck::UpdateCheck(QObject* owner)
-    : QObject(owner), URLCurrVerFile(makerServerAddress(QStringLiteral("/"))),
-      siteName(QStringLiteral(LUMAPORT_UPDATE_HOST)),
-      server_(UpdateServer::fromBuildAndEnvironment()) {
+    : QObject(owner), server_(UpdateServer::fromBuildAndEnvironment()) {
+    URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/"));
+    siteName = server_.host;
     versionInfoPresent_ = readVersionInfo();
 }
 
@@ -76,9 +97,9 @@ UpdateCheck::~UpdateCheck() {
 }
 
 void UpdateCheck::setUpForLumaport() {
-    URLCurrVerFile = makerServerAddress(QStringLiteral("/lumaport/lumaport.xml"));
-    DownloadURL = makerServerAddress(QStringLiteral("/downloads/lumaport.exe"));
-    siteName = QStringLiteral(LUMAPORT_UPDATE_HOST);
+    URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/lumaport/lumaport.xml"));
+    DownloadURL = downloadAddress(server_.host);
+    siteName = server_.host;
     FailureDlg = true;
     DownloadDlg = true;
 }
@@ -269,7 +290,8 @@ void VersionDownload::reportResult() {
 
 bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates) {
     // A build (or a run) without an update server has nothing to ask at start-up.
-    if (!checkupdates || hasArguments || check.server().host.isEmpty())
+    if (!checkupdates || hasArguments || check.server().host.isEmpty() ||
+        !check.server().checkAtStart)
         return false;
     check.NoUpdatesDlg = false; // silent when up to date
     check.checkForUpdates();
@@ -277,6 +299,12 @@ bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates
 }
 
 void menuUpdateCheck(UpdateCheck& check) {
+    // Asking nobody would only end in a download error.
+    if (check.server().host.isEmpty()) {
+        Dialogs::instance().messageBox(check.DialogOwner, check.productName(), noUpdateServerText(),
+                                       MsgIcon::Information, MsgOk);
+        return;
+    }
     check.NoUpdatesDlg = true;
     check.checkForUpdates();
 }

@@ -26,11 +26,15 @@ using UpdateUrlHandler = std::function<void(UpdateCheck* sender, const QString& 
 // Where the version query goes. The program uses the build's server on port 443 with the
 // system's trusted certificates; tests point it at a local server with a CA of their own
 // (also through LUMAPORT_UPDATE_HOST, LUMAPORT_UPDATE_PORT and LUMAPORT_UPDATE_CA, a PEM file).
+// An empty host means the build (or the run) has no update server.
 struct UpdateServer {
     QString host;
     quint16 port = 443;
     QList<QSslCertificate> extraCaCertificates; // trusted in addition to the system's
     int transferTimeoutMs = 30000;              // a silent server ends the check as a failure
+    // Whether the program may check at start; a distribution's build leaves that to its package
+    // manager (LUMAPORT_UPDATE_CHECK=OFF) and keeps only the menu command.
+    bool checkAtStart = true;
 
     static UpdateServer fromBuildAndEnvironment();
 };
@@ -43,8 +47,13 @@ struct VersionInfo {
 };
 VersionInfo buildVersionInfo();
 
-// "https://<maker's web server>" + path.
-QString makerServerAddress(const QString& path);
+// "https://<host>" + path.
+QString makerServerAddress(const QString& host, const QString& path);
+// The address "Yes" to a newer version opens: the installer on Windows; elsewhere the download
+// page of the build settings, or the update server's page when the build names none.
+QString downloadAddress(const QString& host);
+// The Help menu's answer when there is no update server to ask.
+QString noUpdateServerText();
 
 class VersionDownload;
 
@@ -70,7 +79,8 @@ public:
     const QString& productDescription() const { return productDescription_; }
     bool versionInfoPresent() const { return versionInfoPresent_; }
 
-    // The main window's values: the addresses on the maker's server, failures reported.
+    // The main window's values: the addresses on the update server (the one of server()),
+    // failures reported.
     void setUpForLumaport();
 
     // The server the next check asks (the build's one unless a test changed it).
@@ -141,10 +151,11 @@ private:
 };
 
 // The start-up check of the main window's first show: only when the user wants it, the
-// program was started without any argument and an update server is set (an empty
-// LUMAPORT_UPDATE_HOST, in the build or the environment, means none); silent when the program
-// is up to date.
+// program was started without any argument, an update server is set (an empty
+// LUMAPORT_UPDATE_HOST, in the build or the environment, means none) and the build checks at
+// start; silent when the program is up to date.
 // Returns whether a check was started.
 bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates);
-// "Check for updates..." of the "Help" menu: always answers, also when up to date.
+// "Check for updates..." of the "Help" menu: always answers, also when up to date; without an
+// update server, with one box that says so (noUpdateServerText).
 void menuUpdateCheck(UpdateCheck& check);

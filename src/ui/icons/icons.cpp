@@ -72,3 +72,13 @@ QIcon iconByIndex(int index, int size) {
     cache.insert(key, icon);
     return icon;
 }
+
+QIcon programIcon() {
+    QIcon icon;
+    QSvgRenderer svg(logoResourcePath());
+    if (!svg.isValid())
+        return icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(render(svg, size, 1.0));
+    return icon;
+}

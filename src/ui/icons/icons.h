@@ -30,3 +30,5 @@ QIcon iconByIndex(int index, int size);
 QString iconResourcePath(int index);
 // Resource path of the program's logo (SVG).
 QString logoResourcePath();
+// The logo as the windows' icon, drawn sharp at the sizes window managers and docks ask for.
+QIcon programIcon();
