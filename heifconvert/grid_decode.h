@@ -4,7 +4,7 @@
 // the tiles are pasted by us.
 #pragma once
 
-#include "heif_input.h"
+#include "picture.h"
 
 #include <cstdint>
 #include <vector>

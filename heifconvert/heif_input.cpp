@@ -3,6 +3,7 @@
 #include "grid_decode.h"
 #include "heif_box_check.h"
 #include "hevc_decoder.h"
+#include "icc_from_nclx.h"
 #include "image_transforms.h"
 
 #include "convert_error.h"

@@ -3,7 +3,7 @@
 // feature", so those are decoded untransformed and transformed here.
 #pragma once
 
-#include "heif_input.h"
+#include "picture.h"
 
 #include <cstdint>
 #include <vector>

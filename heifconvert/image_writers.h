@@ -1,9 +1,10 @@
-// JPEG (libjpeg-turbo) and PNG (libpng) encoders for a decoded Picture and its Metadata.
+// JPEG (libjpeg-turbo) and PNG (our chunk writer on libdeflate) encoders for a decoded Picture
+// and its Metadata.
 //
 // Threads: each call uses only its own encoder state; calls on different threads run at once.
 #pragma once
 
-#include "heif_input.h"
+#include "picture.h"
 
 #include <cstdio>
 

@@ -4,6 +4,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 cd "$here"
+# The shape of the code: includes point one way with no cycle, and one formatting style.
+python3 scripts/check_includes.py
+bash scripts/check_format.sh
 ctest --preset "${LUMAPORT_PRESET:-release}" -j 2 "$@"
 # A short fuzzing run of the reader and the conversion library (clang, ASan, UBSan).
 bash "$here/scripts/fuzz.sh" "${LUMAPORT_FUZZ_SECONDS:-30}"

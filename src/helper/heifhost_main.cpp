@@ -1,6 +1,6 @@
 // lumaport-heifhost: the helper process that reads and converts files for the program, so that
 // a file that makes libheif abort or crash costs only this process.
-#include "core/readers/heif_helpers.h"
+#include "core/readers/heif_helper_host.h"
 
 #include "conversion_memory.h"
 

@@ -1,7 +1,6 @@
 #include "core/readers/heif_helpers.h"
 
-#include "core/readers/heif_library.h"
-#include "core/readers/libheif_reader.h"
+#include "core/readers/heif_helper_protocol.h"
 #include "platform/helper_process.h"
 
 #include <conversion_memory.h>
@@ -16,20 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
-// Found by argument lookup from QList's stream operators, so outside the unnamed namespace.
-static QDataStream& operator<<(QDataStream& out, const ImageInfo& info) {
-    return out << info.height << info.width << info.hasAlpha << info.hasDepth << info.lumaBits
-               << info.colorProfile;
-}
-
-static QDataStream& operator>>(QDataStream& in, ImageInfo& info) {
-    return in >> info.height >> info.width >> info.hasAlpha >> info.hasDepth >> info.lumaBits >>
-           info.colorProfile;
-}
-
 namespace {
-
-enum : quint8 { kRead = 1, kConvert = 2 };
 
 QMutex poolLock;
 std::shared_ptr<HelperPool> pool;
@@ -66,28 +52,6 @@ HeifFileInfo fileInfoFrom(const std::optional<QByteArray>& reply, const QString&
         throw ReaderError(
             QStringLiteral("Could not read HEIF/AVIF file The reader sent a damaged answer"));
     return info;
-}
-
-QByteArray answerRead(const QString& fileName) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    try {
-        LibheifReader reader(fileName);
-        out << true << QString() << reader.mimeType << reader.fileSize() << reader.images();
-    } catch (const ReaderError& e) {
-        out << false << e.message();
-    } catch (const std::exception& e) {
-        out << false << QString::fromUtf8(e.what());
-    }
-    return reply;
-}
-
-QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality,
-                         qint32 flags) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out << qint32(convertimage(input.constData(), output.constData(), quality, flags, 0));
-    return reply;
 }
 
 // The helpers convert: they get the conversion's malloc settings from the start, instead of
@@ -189,37 +153,4 @@ int convertimageIsolated(const char* input, const char* output, int quality, int
     qint32 code = HEIFCONVERT_INTERNAL_ERROR;
     in >> code;
     return in.status() == QDataStream::Ok ? code : HEIFCONVERT_INTERNAL_ERROR;
-}
-
-int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input)) {
-    enableHeifIsolation({}); // the helper does the work itself
-    // Held for the helper's life, so libheif's plugins load once and not for every file.
-    HeifLibrary library;
-    const int requests = helperRequestChannel();
-    const int replies = helperReplyChannel();
-    while (auto request = readFrame(requests)) {
-        QDataStream in(*request);
-        quint8 op = 0;
-        in >> op;
-        QByteArray reply;
-        if (op == kRead) {
-            QString fileName;
-            in >> fileName;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Read, fileName);
-            reply = answerRead(fileName);
-        } else if (op == kConvert) {
-            QByteArray input, output;
-            qint32 quality = 0, flags = 0;
-            in >> input >> output >> quality >> flags;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Convert, QString::fromUtf8(input));
-            reply = answerConvert(input, output, quality, flags);
-        } else {
-            return 2; // not a request of ours
-        }
-        if (!writeFrame(replies, reply))
-            return 0;
-    }
-    return 0;
 }

@@ -57,9 +57,3 @@ private:
 // Same signature as convertimage, so the workers can call either; `flags` are its flags.
 int convertimageIsolated(const char* input, const char* output, int quality, int flags,
                          int reserved);
-
-// The helper's side: answers requests on standard input and output until the program closes
-// them. `beforeWork`, when given, sees each request's input file first (the test helper uses it
-// to fail on purpose). Returns the process's exit code.
-enum class HeifHostWork { Read, Convert };
-int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input) = nullptr);
