@@ -6,7 +6,7 @@
 // Threads: UI thread only. Workers reach it through blocking queued calls.
 #pragma once
 
-#include "core/list/file_entry.h"
+#include "core/list/file_list.h"
 
 #include <QAbstractTableModel>
 #include <QFileIconProvider>

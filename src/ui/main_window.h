@@ -11,7 +11,7 @@
 // Threads: UI thread only. Workers reach the window through blocking queued calls.
 #pragma once
 
-#include "core/list/file_entry.h"
+#include "core/list/file_list.h"
 #include "core/writers/image_writer.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 // Threads: UI thread only.
 #pragma once
 
-#include "core/list/file_entry.h"
+#include "core/list/file_list.h"
 #include "core/readers/image_properties.h"
 
 #include <QAbstractItemModel>

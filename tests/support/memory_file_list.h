@@ -1,7 +1,7 @@
 // A FileList held in memory, for tests of the conversion engine without the main window.
 #pragma once
 
-#include "core/list/file_entry.h"
+#include "core/list/file_list.h"
 
 #include <QFileInfo>
 #include <QList>

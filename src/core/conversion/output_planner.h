@@ -5,7 +5,7 @@
 // while they hold the planning lock, so at most one plan (and one question) is open at a time.
 #pragma once
 
-#include "core/list/file_entry.h"
+#include "core/list/file_list.h"
 #include "core/settings/settings.h"
 
 #include <QSet>
