@@ -67,7 +67,8 @@ private slots:
     void cleanup();
     void testRunBehindProgressWindow();
     void testRefusalKeepsWindow();
-    void testAutomationRunExitsZeroAndSaves();
+    void testAutomationRunWithFailureExitsTwoAndSaves();
+    void testAutomationMakesMissingOutputFolder();
     void testAutomationRefusalExitsOneWithoutSaving();
     void testSameFolderAndKeepStructure();
     void testSelectAndOpenFolder();
@@ -154,7 +155,7 @@ void TestConvertCommand::testRefusalKeepsWindow() {
     QVERIFY(win.exits.isEmpty());
 }
 
-void TestConvertCommand::testAutomationRunExitsZeroAndSaves() {
+void TestConvertCommand::testAutomationRunWithFailureExitsTwoAndSaves() {
     ScriptedDialogs dialogs;
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
@@ -168,9 +169,9 @@ void TestConvertCommand::testAutomationRunExitsZeroAndSaves() {
     context_->state().automationMode = true;
     win.w->automationRule();
 
-    // A failed file does not change the exit code: the run itself completed.
-    QCOMPARE(win.exits, QList<int>{0});
-    QCOMPARE(context_->state().exitCode, 0);
+    // A failed file makes the run end with 2, so a script can tell; the others converted.
+    QCOMPARE(win.exits, QList<int>{2});
+    QCOMPARE(context_->state().exitCode, 2);
     QVERIFY(!win.w->terminatedByAutomation());
     QVERIFY(!win.w->ProgressForm->isVisible());
     QVERIFY(!QImage(out_->filePath("a.jpg")).isNull());
@@ -184,6 +185,23 @@ void TestConvertCommand::testAutomationRunExitsZeroAndSaves() {
     QVERIFY(dialogs.requests.isEmpty());
 }
 
+void TestConvertCommand::testAutomationMakesMissingOutputFolder() {
+    ScriptedDialogs dialogs;
+    Window win(*context_);
+    win.add("one.heic", src_->path(), "a.heic");
+    context_->settings().threads = 1;
+    context_->settings().codec = 0;
+    const QString missing = out_->filePath("new/pictures");
+    win.w->path->setText(missing);
+
+    context_->state().automationMode = true;
+    win.w->automationRule();
+
+    QCOMPARE(win.exits, QList<int>{0});
+    QVERIFY(dialogs.requests.isEmpty());
+    QVERIFY(!QImage(missing + "/a.jpg").isNull());
+}
+
 void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     const QString before =
         QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
@@ -193,7 +211,11 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     ScriptedDialogs dialogs;
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
-    win.w->path->setText(out_->filePath("missing"));
+    // Automation mode makes a missing output folder; one under a regular file cannot be made.
+    QFile blocker(out_->filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    win.w->path->setText(out_->filePath("file/missing"));
 
     context_->state().automationMode = true;
     win.w->automationRule();

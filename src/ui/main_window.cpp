@@ -8,9 +8,12 @@
 #include "core/settings/settings.h"
 #include "core/writers/jpeg_writer.h"
 #include "core/writers/writer_registry.h"
+#include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/instance_marker.h"
 #include "ui/anchor_panel.h"
+#include "ui/automation_dialogs.h"
+#include "ui/automation_start.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/format_box.h"
@@ -412,7 +415,7 @@ void MainWindow::FormShow() {
         if (QFileInfo(arg).isDir())
             folderlist.append(arg);
     }
-    if (!arguments_.isEmpty() && arguments_.first().toUpper() == QLatin1String("/AUTOMATE")) {
+    if (!arguments_.isEmpty() && isAutomationSwitch(arguments_.first())) {
         state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.
         setWindowOpacity(0.0);
@@ -433,7 +436,7 @@ void MainWindow::automationRule() {
         return;
     }
     // Nothing to convert: end at once; the close handlers do not run, nothing is saved.
-    state_.exitCode = 1;
+    state_.exitCode = ExitNothingStarted;
     terminated_ = true;
     terminateApplication(state_.exitCode);
 }
@@ -532,6 +535,7 @@ void MainWindow::Button3Click() {
 
 int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
+    chooseAutomationPlatform(argc, argv);
     QApplication app(argc, argv);
     applyProgramIdentity();
     // Files are read and converted in helper processes: a file that crashes libheif costs
@@ -550,13 +554,20 @@ int runLumaport(int argc, char** argv) {
     }
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
+    // A run started by a script answers its own boxes when nobody else can.
+    const bool noDisplay = runsWithoutDisplay();
+    AutomationDialogs automationDialogs(dialogs, noDisplay || !standardInputIsTerminal(),
+                                        noDisplay);
+    const QStringList arguments = app.arguments().mid(1);
+    if (!arguments.isEmpty() && isAutomationSwitch(arguments.first()))
+        Dialogs::setInstance(&automationDialogs);
     QtShell shell;
     Shell::setInstance(&shell);
 
     // After the choice of helper processes, which decides whether the readers load libheif.
     AppContext context;
     {
-        std::unique_ptr<MainWindow> w(createProgramWindows(context, app.arguments().mid(1)));
+        std::unique_ptr<MainWindow> w(createProgramWindows(context, arguments));
         w->show();
         app.exec();
     }

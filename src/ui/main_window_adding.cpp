@@ -186,6 +186,7 @@ void MainWindow::processfolder() {
     scanner_ =
         std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
     auto* thread = new FolderScanThread(*scanner_, folderlist, settings_.recurse, this);
+    thread->setFileErrorsAsLogLines(state_.automationMode);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.
     connect(thread, &QThread::finished, this, &MainWindow::onterminate);

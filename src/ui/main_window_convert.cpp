@@ -79,13 +79,14 @@ void MainWindow::Convert() {
     }
     if (!ProgressForm) // a window made without the program's other windows
         createProgressForm();
+    ProgressForm->setConsoleEcho(state_.automationMode);
     run.startWorkers([this] { OnThread(); });
     ProgressForm->prepare();
     ProgressForm->exec();
 }
 
 void MainWindow::endAutomationRefused() {
-    state_.exitCode = 1;
+    state_.exitCode = ExitNothingStarted;
     terminated_ = true;
     terminateApplication(state_.exitCode);
 }
@@ -137,7 +138,8 @@ void MainWindow::OnThread() {
     ProgressForm->finish();
     if (!state_.automationMode)
         return;
-    state_.exitCode = 0;
+    state_.exitCode =
+        context_.conversionRun().convertedOrSkippedAll() ? ExitConverted : ExitFilesNotConverted;
     // The progress window goes with the program; the normal close path saves the settings.
     ProgressForm->dismiss();
     if (close())

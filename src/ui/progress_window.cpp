@@ -1,6 +1,7 @@
 #include "ui/progress_window.h"
 
 #include "core/conversion/conversion_run.h"
+#include "platform/console.h"
 #include "platform/taskbar_progress.h"
 
 #include <QApplication>
@@ -119,13 +120,13 @@ void ProgressWindow::finish() {
     updateProgress();
     Timer1->stop();
     CancelButton->setText(QStringLiteral("Ok"));
-    addlog(QStringLiteral("Conversion finished at: ") + logTime());
-    addlog(QStringLiteral("Processed ") + QString::number(processedtotal) +
-           QStringLiteral(" file(s)."));
-    addlog(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
-           QStringLiteral(" file(s)."));
-    addlog(QStringLiteral("Failed to convert ") + QString::number(failedtotal) +
-           QStringLiteral(" file(s)."));
+    addSummaryLine(QStringLiteral("Conversion finished at: ") + logTime());
+    addSummaryLine(QStringLiteral("Processed ") + QString::number(processedtotal) +
+                   QStringLiteral(" file(s)."));
+    addSummaryLine(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
+                   QStringLiteral(" file(s)."));
+    addSummaryLine(QStringLiteral("Failed to convert ") + QString::number(failedtotal) +
+                   QStringLiteral(" file(s)."));
     OverallLabel->setText(QStringLiteral("Overall Progress (100%)"));
     OverallProgress->setValue(100);
     QApplication::alert(mainwindow_ ? mainwindow_->window() : window(), 1000);
@@ -133,6 +134,14 @@ void ProgressWindow::finish() {
 
 void ProgressWindow::addlog(const QString& line) {
     LogMemo->appendPlainText(line);
+    if (consoleEcho_)
+        writeErrorLine(line);
+}
+
+void ProgressWindow::addSummaryLine(const QString& line) {
+    LogMemo->appendPlainText(line);
+    if (consoleEcho_)
+        writeOutputLine(line);
 }
 
 void ProgressWindow::buttonClicked() {

@@ -32,6 +32,9 @@ public:
     ~ProgressWindow() override;
 
     void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
+    // Automation mode: log lines are also written to standard error, and the summary lines
+    // of finish to standard output, for the script that started the program.
+    void setConsoleEcho(bool on) { consoleEcho_ = on; }
 
     void prepare();
     void updateProgress();
@@ -63,8 +66,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A line of the closing summary: the log, and standard output when echoing.
+    void addSummaryLine(const QString& line);
+
     ConversionRun& run_;
     QWidget* mainwindow_;
     TaskbarProgress* taskbar_ = nullptr;
     bool closing_ = false;
+    bool consoleEcho_ = false;
 };

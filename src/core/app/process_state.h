@@ -7,6 +7,13 @@
 
 #include <atomic>
 
+// How a run in automation mode ended, as the process exit code tells a script.
+enum AutomationExit : int {
+    ExitConverted = 0,         // every file converted, or skipped by the overwrite rule
+    ExitNothingStarted = 1,    // nothing to convert, or Convert refused to start
+    ExitFilesNotConverted = 2, // a file failed, or the run was stopped with files left
+};
+
 struct ProcessState {
     // True while a folder scan or a conversion run lasts; the main window refuses to close.
     std::atomic<bool> operationInProgress{false};
@@ -16,6 +23,6 @@ struct ProcessState {
     std::atomic<bool> conversionCancelRequested{false};
     // Started with /AUTOMATE as the first argument.
     bool automationMode = false;
-    // 0, or 1 when automation mode finds nothing to convert.
+    // One of AutomationExit.
     int exitCode = 0;
 };

@@ -25,6 +25,9 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
         return false;
     }
     settings_.output = pathText;
+    // Nobody may be there to pick another folder: a fresh account's Pictures folder is made.
+    if (state_.automationMode && !settings_.samefolder && !settings_.output.isEmpty())
+        QDir().mkpath(settings_.output);
     if (!settings_.samefolder && !QFileInfo(settings_.output).isDir()) {
         dialogs.messageBox(nullptr, QStringLiteral("Error!"),
                            QStringLiteral("Output folder does not exists! Please select another "
@@ -85,6 +88,7 @@ void ConversionRun::startWorkers(std::function<void()> onWorkerEnded) {
 void ConversionRun::resetCounters(int n) {
     state_.conversionCancelRequested = false;
     processed_ = 0;
+    converted_ = 0;
     activeWorkers_ = n;
     workerCount_ = n;
     workerProgress_ = std::make_unique<std::atomic<double>[]>(size_t(n));
@@ -140,7 +144,13 @@ RunProgress ConversionRun::progress() const {
         p.failed += workerFailed_[i];
     }
     p.processed = processed_;
+    p.converted = converted_;
     return p;
+}
+
+bool ConversionRun::convertedOrSkippedAll() const {
+    const RunProgress p = progress();
+    return p.converted + p.skipped == checkedCount_;
 }
 
 // ---- what the workers ask ----
@@ -172,6 +182,9 @@ void ConversionRun::tally(int worker, qint32 status) {
         ++processed_;
         break;
     case StatusDone:
+        ++converted_;
+        ++processed_;
+        break;
     case StatusCanceled:
         ++processed_;
         break;

@@ -30,6 +30,7 @@ struct RunProgress {
     qint32 processed = 0;
     qint32 skipped = 0;
     qint32 failed = 0;
+    qint32 converted = 0; // finished "Done!"
 };
 
 class ConversionRun : public QObject, public WorkerHost {
@@ -48,6 +49,8 @@ public:
 
     // The Convert command up to the start of the workers: the four refusals (each shows its
     // message box and returns false), the job queue, the base folder and the answer reset.
+    // In automation mode a missing output folder is made first; only one that cannot be made
+    // is refused.
     // pathText is the output folder edit's text; keepfoldersTicked the box's state.
     bool prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
                  const WriterInfo& writer);
@@ -71,6 +74,9 @@ public:
     // The jobs still waiting, oldest first.
     QList<QueuedJob> waitingJobs() const;
     RunProgress progress() const;
+    // After the run: true when every checked file was converted or skipped by the overwrite
+    // rule; false when one failed, was canceled or was never taken after a stop.
+    bool convertedOrSkippedAll() const;
 
     // WorkerHost: see worker_host.h.
     const RunSettings& settings() const override { return runSettings_; }
@@ -108,6 +114,7 @@ private:
     // Sized at each run's start, while no worker runs.
     int workerCount_ = 0;
     std::atomic<qint32> processed_{0};
+    std::atomic<qint32> converted_{0};
     std::unique_ptr<std::atomic<double>[]> workerProgress_;
     std::unique_ptr<std::atomic<qint32>[]> workerSkipped_;
     std::unique_ptr<std::atomic<qint32>[]> workerFailed_;

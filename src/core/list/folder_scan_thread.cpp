@@ -2,6 +2,7 @@
 
 #include "core/list/folder_scanner.h"
 #include "platform/blocking_call.h"
+#include "platform/console.h"
 #include "platform/dialogs.h"
 
 #include <QCoreApplication>
@@ -40,9 +41,13 @@ void FolderScanThread::showScanError() {
 
 void FolderScanThread::showFileError(const QString& path) {
     path_ = path;
-    onUiThread([this, path] {
-        Dialogs::instance().messageBox(owner_, QStringLiteral("Error!"),
-                                       QStringLiteral("Could not add file: ") + path,
-                                       MsgIcon::Error, MsgOk);
+    const QString message = QStringLiteral("Could not add file: ") + path;
+    if (fileErrorsAsLogLines_) {
+        writeErrorLine(message);
+        return;
+    }
+    onUiThread([this, message] {
+        Dialogs::instance().messageBox(owner_, QStringLiteral("Error!"), message, MsgIcon::Error,
+                                       MsgOk);
     });
 }

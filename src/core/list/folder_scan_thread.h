@@ -26,6 +26,10 @@ public:
     FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
                      QWidget* owner);
 
+    // Automation mode: a file that cannot be added is a line on standard error, not a box,
+    // and the scan goes on without waiting.
+    void setFileErrorsAsLogLines(bool on) { fileErrorsAsLogLines_ = on; }
+
     // The file being added (for the error box) and the message of an escaped failure.
     QString currentPath() const { return path_; }
     QString errorMessage() const { return error_; }
@@ -39,7 +43,7 @@ protected:
     void showScanError();
 
 private:
-    // "Could not add file: " + path, waiting until the user dismisses it.
+    // "Could not add file: " + path, waiting until the user dismisses it (or logged).
     void showFileError(const QString& path);
     // Runs fn on the owner's thread and waits for it.
     template <class Fn> void onUiThread(Fn fn);
@@ -52,4 +56,5 @@ private:
     QWidget* owner_ = nullptr;
     QString path_;
     QString error_;
+    bool fileErrorsAsLogLines_ = false;
 };
