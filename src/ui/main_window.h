@@ -2,11 +2,11 @@
 // controls, and the window's creation, first show and close.
 //
 // The window's handlers are grouped by the area they belong to, one source file each:
-//   lumo_main.cpp           creation, show, close, list commands, output format box
-//   lumo_main_adding.cpp    adding files and folders, file drop, folder scan, wait window
-//   lumo_main_properties.cpp the file properties window
-//   lumo_main_settings.cpp  settings window, help, update check, Tools menu
-//   lumo_main_convert.cpp   the Convert command, output folder controls, worker end
+//   main_window.cpp             creation, show, close, list commands, output format box
+//   main_window_adding.cpp      adding files and folders, file drop, folder scan, wait window
+//   main_window_properties.cpp  the file properties window
+//   main_window_settings.cpp    settings window, help, update check, Tools menu
+//   main_window_convert.cpp     the Convert command, output folder controls, worker end
 //
 // Threads: UI thread only. Workers reach the window through blocking queued calls.
 #pragma once
@@ -56,10 +56,10 @@ public:
 
     // The program's windows besides this one, created by the entry in this order once the main
     // window exists, and owned by it. Each group is filled by the file that owns the window.
-    void createWaitForm();       // lumo_main_adding.cpp
-    void createPropertiesForm(); // lumo_main_properties.cpp
-    void createProgressForm();   // lumo_main_convert.cpp
-    void createEncoderForms();   // lumo_main.cpp
+    void createWaitForm();       // main_window_adding.cpp
+    void createPropertiesForm(); // main_window_properties.cpp
+    void createProgressForm();   // main_window_convert.cpp
+    void createEncoderForms();   // main_window.cpp
 
     // The conversion list, for the other parts of the program.
     ConversionListModel* files() const { return model_; }
@@ -121,23 +121,23 @@ public:
     std::function<void(int)> terminateApplication;
 
 public slots:
-    // List commands (lumo_main.cpp). Delete stands for the "delete" command.
+    // List commands (main_window.cpp). Delete stands for the "delete" command.
     void Delete();
     void Clear();
     void validatecheckbox();
     void Exit1Click();
-    // Output format (lumo_main.cpp).
+    // Output format (main_window.cpp).
     void formatboxChange(int index);
     void Button3Click();
-    // Adding (lumo_main_adding.cpp).
+    // Adding (main_window_adding.cpp).
     void AddFiles();
     void AddFolder1Click();
-    void FileProperties1Click(); // lumo_main_properties.cpp
-    // Settings, help, updates (lumo_main_settings.cpp).
+    void FileProperties1Click(); // main_window_properties.cpp
+    // Settings, help, updates (main_window_settings.cpp).
     void settingsbuttonClick();
     void Contents1Click();
     void Checkupdates1Click();
-    // Conversion (lumo_main_convert.cpp).
+    // Conversion (main_window_convert.cpp).
     void Convert();
     void keepfoldersClick();
     void samefolderClick();
@@ -146,7 +146,7 @@ public slots:
     void OnThread();
 
 public:
-    // Adding (lumo_main_adding.cpp): whether the reader registry accepts a file name.
+    // Adding (main_window_adding.cpp): whether the reader registry accepts a file name.
     bool isSupportedFile(const QString& fileName) const;
     // Adds one file to the pending entries and the list.
     void addfile(const QString& fileName);
@@ -158,7 +158,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Files dropped from the desktop (lumo_main_adding.cpp).
+    // Files dropped from the desktop (main_window_adding.cpp).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -178,30 +178,30 @@ private:
     void VSTHeaderClick(int column);
 
     // Steps of FormCreate that belong to other areas, in the order they run.
-    void createTaskbarProgress(); // lumo_main_convert.cpp
-    void fillFormatBox();         // lumo_main.cpp
-    void selectStoredCodec();     // lumo_main.cpp
-    void createPendingList();     // lumo_main_adding.cpp
-    void setUpAddFilesDialog();   // lumo_main_adding.cpp
-    void createLocks();           // lumo_main_convert.cpp
-    void setUpUpdateCheck();      // lumo_main_settings.cpp
-    void createSettingsWindow();  // lumo_main_settings.cpp
-    void buildToolsMenu();        // lumo_main_settings.cpp
-    void createFolderList();      // lumo_main_adding.cpp
-    void applySamefolder();       // lumo_main.cpp
+    void createTaskbarProgress(); // main_window_convert.cpp
+    void fillFormatBox();         // main_window.cpp
+    void selectStoredCodec();     // main_window.cpp
+    void createPendingList();     // main_window_adding.cpp
+    void setUpAddFilesDialog();   // main_window_adding.cpp
+    void createLocks();           // main_window_convert.cpp
+    void setUpUpdateCheck();      // main_window_settings.cpp
+    void createSettingsWindow();  // main_window_settings.cpp
+    void buildToolsMenu();        // main_window_settings.cpp
+    void createFolderList();      // main_window_adding.cpp
+    void applySamefolder();       // main_window.cpp
     // The caption's parts, from the program's version information.
-    QString productName() const; // lumo_main_settings.cpp
-    QString fileVersion() const; // lumo_main_settings.cpp
+    QString productName() const; // main_window_settings.cpp
+    QString fileVersion() const; // main_window_settings.cpp
     // Step of FormShow: the update check at start-up.
-    void startUpdateCheck(); // lumo_main_settings.cpp
+    void startUpdateCheck(); // main_window_settings.cpp
     // Steps of FormClose that belong to other areas, in the order they run.
-    void freeTaskbarProgress(); // lumo_main_convert.cpp
-    void freeSettingsWindow();  // lumo_main_settings.cpp
-    void freeLocks();           // lumo_main_convert.cpp
-    void stopFolderScan();      // lumo_main_adding.cpp
-    void freeUpdateCheck();     // lumo_main_settings.cpp
-    void freePendingList();     // lumo_main_adding.cpp
-    void freeJobQueue();        // lumo_main_convert.cpp
+    void freeTaskbarProgress(); // main_window_convert.cpp
+    void freeSettingsWindow();  // main_window_settings.cpp
+    void freeLocks();           // main_window_convert.cpp
+    void stopFolderScan();      // main_window_adding.cpp
+    void freeUpdateCheck();     // main_window_settings.cpp
+    void freePendingList();     // main_window_adding.cpp
+    void freeJobQueue();        // main_window_convert.cpp
 
     AppContext& context_;
     Settings& settings_;
@@ -219,7 +219,7 @@ private:
     std::array<bool, 4> sortToggle_{};
     int sortColumn_ = -1;
 
-    // ---- adding files and folders (lumo_main_adding.cpp) ----
+    // ---- adding files and folders (main_window_adding.cpp) ----
 public:
     // Examines one file and appends its record to the pending entries when it is usable.
     void addfilethread(const QString& fileName);
@@ -244,11 +244,11 @@ private:
     std::unique_ptr<FolderScanner> scanner_;
     // (end of adding)
 
-    // ---- file properties (lumo_main_properties.cpp) ----
+    // ---- file properties (main_window_properties.cpp) ----
     PropertiesWindow* propertiesWindow_ = nullptr;
     // (end of properties)
 
-    // ---- settings window, help, update check (lumo_main_settings.cpp) ----
+    // ---- settings window, help, update check (main_window_settings.cpp) ----
 public:
     // The update check; also the source of the caption's product name and version.
     class UpdateCheck* VersionCheck1 = nullptr;
@@ -260,7 +260,7 @@ public:
 private:
     // (end of settings)
 
-    // ---- conversion (lumo_main_convert.cpp) ----
+    // ---- conversion (main_window_convert.cpp) ----
 public:
     // The progress window, made once by createProgressForm and reused for every run.
     class ProgressWindow* ProgressForm = nullptr;
