@@ -1,7 +1,7 @@
 #include "core/readers/heif_helpers.h"
 
 #include "core/readers/heif_helper_protocol.h"
-#include "platform/helper_process.h"
+#include "platform/helper_pool.h"
 
 #include <conversion_memory.h>
 #include <heifconvert/heifconvert.h>
