@@ -4,6 +4,7 @@
 #include "core/readers/heif_library.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
+#include "core/settings/texts.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"

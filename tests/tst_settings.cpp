@@ -1,4 +1,5 @@
 // Loading and saving the settings record.
+#include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"

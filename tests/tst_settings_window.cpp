@@ -1,6 +1,7 @@
 // The settings window: what it does to the settings at start-up, every control writing its
 // setting at once, the page it opens on, the about page, and its place in the main window.
 #include "core/app/app_context.h"
+#include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"

@@ -1,5 +1,6 @@
 // Size texts and names without extension.
 #include "core/settings/settings.h"
+#include "core/settings/texts.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -1,4 +1,5 @@
 #include "ui/settings_window.h"
+#include "core/settings/machine.h"
 
 #include "core/settings/settings.h"
 #include "platform/shell.h"

@@ -1,4 +1,5 @@
 #include "core/app/install_layout.h"
+#include "core/settings/machine.h"
 
 #include "core/settings/settings.h"
 

@@ -1,4 +1,5 @@
 #include "core/list/folder_scanner.h"
+#include "core/settings/texts.h"
 
 #include "core/readers/heif_helpers.h"
 #include "core/readers/reader_registry.h"

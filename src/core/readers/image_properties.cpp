@@ -1,4 +1,5 @@
 #include "core/readers/image_properties.h"
+#include "core/settings/texts.h"
 
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"

@@ -34,3 +34,10 @@ struct CompanionTool {
 
 // The "Tools" menu, in menu order.
 const QList<CompanionTool>& companionTools();
+
+// Opens the HTML help (topic is an anchor, may be empty); throws std::runtime_error with
+// "Unable to open help file " + path when the file is missing or cannot be opened.
+void openHelpFile(const QString& file, const QString& topic);
+// Starts a companion program found through its settings key, or tells the user where to get it.
+void runCompanionProgram(const QString& key, const QString& exe, const QString& argument,
+                         const QString& page);

@@ -1,4 +1,5 @@
 #include "core/settings/settings.h"
+#include "core/settings/machine.h"
 
 #include "platform/settings_store.h"
 
@@ -7,47 +8,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QThread>
-
-namespace {
-int g_processorOverride = 0;
-
-} // namespace
-
-QString trimControls(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
-int processorCount() {
-    if (g_processorOverride > 0)
-        return g_processorOverride;
-    return qMax(1, QThread::idealThreadCount());
-}
-
-void setProcessorCountForTesting(int count) {
-    g_processorOverride = count;
-}
-
-QString picturesFolder() {
-    QString dir = trimControls(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    dir = QDir::toNativeSeparators(dir);
-    while (dir.size() > 1 && dir.endsWith(QDir::separator()))
-        dir.chop(1);
-    return dir;
-}
-
-QString executableFolder() {
-    QString dir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    dir = QDir::toNativeSeparators(dir);
-    if (!dir.endsWith(QDir::separator()))
-        dir += QDir::separator();
-    return dir;
-}
 
 void loadSettings(Settings& out) {
     const QString exeDir = executableFolder();
@@ -136,50 +96,4 @@ void saveSettings(Settings cfg) {
     reg.writeInteger(QStringLiteral("priority"), cfg.priority);
     reg.writeInteger(QStringLiteral("threads"), cfg.threads);
     reg.closeKey();
-}
-
-QString formatFileSize(qint64 size) {
-    constexpr qint64 KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
-    struct Row {
-        qint64 divisor;
-        const char* unit;
-    };
-    Row row{1, "bytes"};
-    if (size > TB)
-        row = {TB, "TB"};
-    else if (size > GB)
-        row = {GB, "GB"};
-    else if (size > MB)
-        row = {MB, "MB"};
-    else if (size > KB)
-        row = {KB, "KB"};
-    const double q = double(size) / double(row.divisor);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(q, 'f', 2);
-    const QString dec = locale.decimalPoint();
-    if (text.contains(dec)) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(dec))
-            text.chop(dec.size());
-    }
-    if (text.isEmpty() || text == QLatin1String("-"))
-        text = QStringLiteral("0");
-    return text + u' ' + QLatin1String(row.unit);
-}
-
-QString removeFileExtension(const QString& name) {
-    for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        const QChar c = name.at(i);
-        if (c == u'.')
-            return name.left(i);
-        if (c == u'/')
-            return name;
-#ifdef Q_OS_WIN
-        if (c == u'\\' || c == u':')
-            return name;
-#endif
-    }
-    return name;
 }

@@ -1,15 +1,11 @@
-// Settings record and the small shared routines: configuration store, name and size texts,
-// help and companion programs.
+// The settings record and its loading from and saving to the settings store.
 //
-// Threads: the program's record (owned by its AppContext) belongs to the UI thread.
-// formatFileSize and removeFileExtension are pure and run on any thread. Workers do not read the
-// record: a run takes a copy of what it needs.
+// Threads: the program's record (owned by its AppContext) belongs to the UI thread. Workers do
+// not read the record: a run takes a copy of what it needs.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
-
-class QWidget;
 
 struct Settings {
     QString path;
@@ -39,23 +35,3 @@ inline constexpr const char* kSettingsKey = "Software\\Tarnwick\\lumaport\\Setti
 
 void loadSettings(Settings& out);
 void saveSettings(Settings cfg);
-
-int processorCount();
-// Tests pretend another machine; 0 restores the real count.
-void setProcessorCountForTesting(int count);
-QString picturesFolder();
-// The folder of the running executable with a trailing separator.
-QString executableFolder();
-
-// Removes leading and trailing blanks and control characters.
-QString trimControls(const QString& s);
-
-QString formatFileSize(qint64 size);
-QString removeFileExtension(const QString& name);
-
-// Opens the HTML help (topic is an anchor, may be empty); throws std::runtime_error with
-// "Unable to open help file " + path when the file is missing or cannot be opened.
-void openHelpFile(const QString& file, const QString& topic);
-// Starts a companion program found through its settings key, or tells the user where to get it.
-void runCompanionProgram(const QString& key, const QString& exe, const QString& argument,
-                         const QString& page);

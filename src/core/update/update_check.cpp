@@ -1,4 +1,5 @@
 #include "core/update/update_check.h"
+#include "core/settings/texts.h"
 
 #include "core/settings/settings.h"
 #include "platform/blocking_call.h"

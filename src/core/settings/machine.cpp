@@ -1,0 +1,39 @@
+#include "core/settings/machine.h"
+
+#include "core/settings/texts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+int g_processorOverride = 0;
+} // namespace
+
+int processorCount() {
+    if (g_processorOverride > 0)
+        return g_processorOverride;
+    return qMax(1, QThread::idealThreadCount());
+}
+
+void setProcessorCountForTesting(int count) {
+    g_processorOverride = count;
+}
+
+QString picturesFolder() {
+    QString dir = trimControls(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dir = QDir::toNativeSeparators(dir);
+    while (dir.size() > 1 && dir.endsWith(QDir::separator()))
+        dir.chop(1);
+    return dir;
+}
+
+QString executableFolder() {
+    QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    dir = QDir::toNativeSeparators(dir);
+    if (!dir.endsWith(QDir::separator()))
+        dir += QDir::separator();
+    return dir;
+}

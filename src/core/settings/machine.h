@@ -1,0 +1,14 @@
+// What the program asks of the machine it runs on: processors, the Pictures folder, its own
+// folder.
+//
+// Threads: any thread; setProcessorCountForTesting only before any thread asks.
+#pragma once
+
+#include <QString>
+
+int processorCount();
+// Tests pretend another machine; 0 restores the real count.
+void setProcessorCountForTesting(int count);
+QString picturesFolder();
+// The folder of the running executable with a trailing separator.
+QString executableFolder();
