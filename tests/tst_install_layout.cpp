@@ -49,15 +49,20 @@ void TestInstallLayout::initTestCase() {
         QSKIP("the build installs to absolute folders outside one prefix");
 }
 
-void TestInstallLayout::testInstalledTree() {
-    QTemporaryDir dir;
-    const QString prefix = dir.filePath(QStringLiteral("usr"));
-    QVERIFY(makeInstalledTree(prefix));
+// The helper and the help are found in the install layout under `prefix`, from its bin folder.
+static void verifyPartsUnder(const QString& prefix) {
     const QString bin = prefix + u'/' + kBinDir;
     QCOMPARE(installedPartPath(InstalledPart::HeifHost, bin),
              QDir::cleanPath(prefix + u'/' + kHeifHost));
     QCOMPARE(installedPartPath(InstalledPart::Help, bin),
              QDir::cleanPath(prefix + u'/' + kHelpDir));
+}
+
+void TestInstallLayout::testInstalledTree() {
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("usr"));
+    QVERIFY(makeInstalledTree(prefix));
+    verifyPartsUnder(prefix);
 }
 
 void TestInstallLayout::testMovedInstalledTree() {
@@ -66,11 +71,7 @@ void TestInstallLayout::testMovedInstalledTree() {
     QVERIFY(
         QDir().rename(dir.filePath(QStringLiteral("usr")), dir.filePath(QStringLiteral("opt"))));
     const QString prefix = dir.filePath(QStringLiteral("opt"));
-    const QString bin = prefix + u'/' + kBinDir;
-    QCOMPARE(installedPartPath(InstalledPart::HeifHost, bin),
-             QDir::cleanPath(prefix + u'/' + kHeifHost));
-    QCOMPARE(installedPartPath(InstalledPart::Help, bin),
-             QDir::cleanPath(prefix + u'/' + kHelpDir));
+    verifyPartsUnder(prefix);
 }
 
 void TestInstallLayout::testBuildTreeBesideTheExecutable() {

@@ -154,10 +154,7 @@ void TestRegistryStore::testDamagedFiles() {
     QFETCH(QByteArray, content);
     QFETCH(bool, keepsGoodValue);
     TestStore store;
-    QFile f(store.userFile());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
+    QVERIFY(store.writeUserBytes(content));
     SettingsStore reg;
     QVERIFY(reg.openKey(QStringLiteral("Software\\X"), true));
     QCOMPARE(reg.readInteger(QStringLiteral("good")).has_value(), keepsGoodValue);
@@ -332,10 +329,7 @@ void TestRegistryStore::testUnreadableStoreIsNeverWritten() {
     TestStore store;
     const QByteArray content = "Windows Registry Editor Version 5.00\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Other]\n\"kept\"=dword:00000001\n";
-    QFile file(store.userFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(store.writeUserBytes(content));
     if (throughSeam) {
         UnreadableStore reg;
         QVERIFY(startAndExit(reg));
@@ -345,8 +339,9 @@ void TestRegistryStore::testUnreadableStoreIsNeverWritten() {
         const bool root = ::geteuid() == 0;
         if (root)
             QVERIFY(::chown(QFile::encodeName(store.dir()).constData(), kNobody, kNobody) == 0 &&
-                    ::chown(QFile::encodeName(file.fileName()).constData(), kNobody, kNobody) == 0);
-        QVERIFY(::chmod(QFile::encodeName(file.fileName()).constData(), 0200) == 0);
+                    ::chown(QFile::encodeName(store.userFile()).constData(), kNobody, kNobody) ==
+                        0);
+        QVERIFY(::chmod(QFile::encodeName(store.userFile()).constData(), 0200) == 0);
         const pid_t child = ::fork();
         if (child == 0) {
             if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
@@ -360,8 +355,9 @@ void TestRegistryStore::testUnreadableStoreIsNeverWritten() {
         if (WEXITSTATUS(status) == 77)
             QSKIP("root cannot become an ordinary user here; the seam row covers the rule");
         QCOMPARE(WEXITSTATUS(status), 0);
-        QVERIFY(::chmod(QFile::encodeName(file.fileName()).constData(), 0600) == 0);
+        QVERIFY(::chmod(QFile::encodeName(store.userFile()).constData(), 0600) == 0);
     }
+    QFile file(store.userFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
     QCOMPARE(QDir(store.dir()).entryList(QDir::Files | QDir::Hidden),
@@ -414,10 +410,7 @@ void TestRegistryStore::testSaveKeepsLinesItDoesNotRead() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     TestStore store;
-    QFile file(store.userFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(before);
-    file.close();
+    QVERIFY(store.writeUserBytes(before));
     {
         SettingsStore reg;
         QVERIFY(reg.openKey(QStringLiteral("Software\\X\\Settings"), false));
@@ -425,6 +418,7 @@ void TestRegistryStore::testSaveKeepsLinesItDoesNotRead() {
         reg.writeString(QStringLiteral("path"), QStringLiteral("new"));
         reg.writeInteger(QStringLiteral("width"), 800);
     }
+    QFile file(store.userFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), after);
 }

@@ -26,9 +26,12 @@ QString TestStore::machineFile() const {
 }
 
 void TestStore::writeUser(const QString& text) const {
+    writeUserBytes(text.toUtf8());
+}
+
+bool TestStore::writeUserBytes(const QByteArray& bytes) const {
     QFile f(userFile());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QString TestStore::readUser() const {

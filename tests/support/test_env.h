@@ -16,6 +16,8 @@ public:
     QString dir() const { return dir_.path(); }
     // Writes a user store file with the given text (registry export format).
     void writeUser(const QString& text) const;
+    // Writes the user store file byte for byte (a damaged or UTF-16 file); false on failure.
+    bool writeUserBytes(const QByteArray& bytes) const;
     QString readUser() const;
 
 private:
