@@ -1,0 +1,366 @@
+// A JPEG of a picture with an HDR gain map: the primary image as without the map, the map as a
+// second image found through the Multi-Picture Format index, and metadata from which an Ultra
+// HDR reader rebuilds the source's HDR rendition. Everything is read back here from the Ultra
+// HDR and ISO 21496-1 layouts, independently of the library's own writers and parsers.
+#include "support/test_env.h"
+#include "tst_convertimage_files.h"
+#include <heifconvert/heifconvert.h>
+
+#include <libheif/heif_items.h>
+
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace convtest;
+
+namespace {
+
+struct Segment {
+    int marker = 0;
+    QByteArray body;
+    qsizetype bodyAt = 0; // offset of the body in the file
+};
+
+QVector<Segment> segments(const QByteArray& d) {
+    QVector<Segment> out;
+    qsizetype o = 2;
+    while (o + 4 <= d.size() && uchar(d[o]) == 0xFF && uchar(d[o + 1]) != 0xDA) {
+        const int len = be16(d, o + 2);
+        out.append({uchar(d[o + 1]), d.mid(o + 4, len - 2), o + 4});
+        o += 2 + len;
+    }
+    return out;
+}
+
+const QByteArray kIsoNamespace("urn:iso:std:iso:ts:21496:-1\0", 28);
+
+// The ISO 21496-1 record (from minimum_version on), read as the document lays it out.
+struct IsoRecord {
+    bool valid = false;
+    bool multichannel = false;
+    double baseHeadroom = 0, alternateHeadroom = 0;
+    double min[3] = {}, max[3] = {}, gamma[3] = {}, offsetSdr[3] = {}, offsetHdr[3] = {};
+};
+
+IsoRecord parseIso(const QByteArray& d) {
+    IsoRecord r;
+    if (d.size() < 5 || be16(d, 0) != 0)
+        return r;
+    const int flags = uchar(d[4]);
+    r.multichannel = flags & 0x80;
+    const bool common = flags & 0x08;
+    qsizetype o = 5;
+    quint32 denominator = 0;
+    if (common) {
+        denominator = be32(d, o);
+        o += 4;
+    }
+    auto next = [&](bool isSigned) {
+        if (o + (common ? 4 : 8) > d.size())
+            return std::nan("");
+        const quint32 n = be32(d, o);
+        const quint32 den = common ? denominator : be32(d, o + 4);
+        o += common ? 4 : 8;
+        return (isSigned ? double(qint32(n)) : double(n)) / den;
+    };
+    r.baseHeadroom = next(false);
+    r.alternateHeadroom = next(false);
+    for (int c = 0; c < (r.multichannel ? 3 : 1); ++c) {
+        r.min[c] = next(true);
+        r.max[c] = next(true);
+        r.gamma[c] = next(false);
+        r.offsetSdr[c] = next(true);
+        r.offsetHdr[c] = next(true);
+    }
+    for (int c = r.multichannel ? 3 : 1; c < 3; ++c) {
+        r.min[c] = r.min[0];
+        r.max[c] = r.max[0];
+        r.gamma[c] = r.gamma[0];
+        r.offsetSdr[c] = r.offsetSdr[0];
+        r.offsetHdr[c] = r.offsetHdr[0];
+    }
+    r.valid = o == d.size() && std::isfinite(r.offsetHdr[0]);
+    return r;
+}
+
+// A JPEG with a gain map, taken apart: the two images that the MPF index names, the gain
+// map's ISO record and hdrgm XMP.
+struct UltraHdr {
+    int mpfImages = 0;
+    QByteArray primary, gainMap;
+    bool primaryHasIsoVersion = false;
+    QByteArray primaryXmp, gainMapXmp;
+    IsoRecord iso;
+
+    explicit UltraHdr(const QByteArray& file) {
+        for (const Segment& s : segments(file)) {
+            if (s.marker == 0xE2 && s.body.startsWith(kIsoNamespace))
+                primaryHasIsoVersion = s.body.size() == kIsoNamespace.size() + 4;
+            if (s.marker == 0xE1 && s.body.startsWith("http://ns.adobe.com/xap/1.0/"))
+                primaryXmp = s.body.mid(29);
+            if (s.marker != 0xE2 || !s.body.startsWith(QByteArray("MPF\0", 4)))
+                continue;
+            // TIFF index: byte order, IFD0 with NumberOfImages (B001) and MPEntry (B002).
+            const QByteArray t = s.body.mid(4);
+            const qsizetype base = s.bodyAt + 4;
+            if (!t.startsWith("MM"))
+                return;
+            const qsizetype ifd = be32(t, 4);
+            qsizetype entries = 0;
+            for (int i = 0; i < be16(t, ifd); ++i) {
+                const qsizetype e = ifd + 2 + 12 * i;
+                if (be16(t, e) == 0xB001)
+                    mpfImages = int(be32(t, e + 8));
+                if (be16(t, e) == 0xB002)
+                    entries = be32(t, e + 8);
+            }
+            for (int k = 0; k < mpfImages && entries; ++k) {
+                const qsizetype size = be32(t, entries + 16 * k + 4);
+                const qsizetype offset = be32(t, entries + 16 * k + 8);
+                const QByteArray image = file.mid(k == 0 ? 0 : base + offset, size);
+                (k == 0 ? primary : gainMap) = image;
+            }
+        }
+        for (const Segment& s : segments(gainMap)) {
+            if (s.marker == 0xE2 && s.body.startsWith(kIsoNamespace))
+                iso = parseIso(s.body.mid(kIsoNamespace.size()));
+            if (s.marker == 0xE1 && s.body.startsWith("http://ns.adobe.com/xap/1.0/"))
+                gainMapXmp = s.body.mid(29);
+        }
+    }
+};
+
+// hdrgm:Name="v" (or the first value of a sequence).
+double hdrgm(const QByteArray& xmp, const QString& name) {
+    const QRegularExpression attr(QStringLiteral("hdrgm:%1=\"([-0-9.eE+]+)\"").arg(name));
+    QRegularExpressionMatch m = attr.match(QString::fromUtf8(xmp));
+    if (m.hasMatch())
+        return m.captured(1).toDouble();
+    const QRegularExpression seq(
+        QStringLiteral("<hdrgm:%1>\\s*<rdf:Seq>\\s*<rdf:li>([-0-9.eE+]+)").arg(name));
+    m = seq.match(QString::fromUtf8(xmp));
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
+// The source's gain map as libheif decodes it (with the map's own transformations), and how
+// the source says to apply it.
+struct SourceMap {
+    int width = 0, height = 0, channels = 1;
+    QVector<uchar> samples;
+    bool apple = false;
+    double appleHeadroom = 0;
+    IsoRecord iso;
+};
+
+SourceMap sourceMap(const QString& path, double appleHeadroom) {
+    SourceMap m;
+    HeifFile file(path);
+    auto primary = file.handle(0);
+    const heif_item_id primaryId = heif_image_handle_get_item_id(primary.get());
+    heif_image_handle* map = nullptr;
+    int groups = 0;
+    heif_entity_group* g =
+        heif_context_get_entity_groups(file.ctx, heif_fourcc('a', 'l', 't', 'r'), primaryId,
+                                       &groups);
+    for (int i = 0; i < groups && !map; ++i)
+        for (uint32_t e = 0; e < g[i].num_entities && !map; ++e) {
+            const heif_item_id tmap = g[i].entities[e];
+            if (heif_item_get_item_type(file.ctx, tmap) != heif_fourcc('t', 'm', 'a', 'p'))
+                continue;
+            uint32_t type = 0;
+            heif_item_id* to = nullptr;
+            if (heif_context_get_item_references(file.ctx, tmap, 0, &type, &to) >= 2)
+                heif_context_get_image_handle(file.ctx, to[1], &map);
+            heif_release_item_references(file.ctx, &to);
+            uint8_t* data = nullptr;
+            size_t size = 0;
+            heif_item_get_item_data(file.ctx, tmap, nullptr, &data, &size);
+            m.iso = parseIso(QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1));
+            heif_release_item_data(file.ctx, &data);
+        }
+    heif_entity_groups_release(g, groups);
+    if (!map) {
+        m.apple = true;
+        m.appleHeadroom = appleHeadroom;
+        heif_item_id ids[8];
+        const int n = heif_image_handle_get_list_of_auxiliary_image_IDs(primary.get(), 0, ids, 8);
+        for (int i = 0; i < n && !map; ++i) {
+            heif_image_handle* aux = nullptr;
+            heif_image_handle_get_auxiliary_image_handle(primary.get(), ids[i], &aux);
+            const char* type = nullptr;
+            heif_image_handle_get_auxiliary_type(aux, &type);
+            if (type && QByteArray(type) == "urn:com:apple:photo:2020:aux:hdrgainmap")
+                map = aux;
+            else
+                heif_image_handle_release(aux);
+            heif_image_handle_release_auxiliary_type(aux, &type);
+        }
+    }
+    if (!map)
+        return m;
+    m.channels = m.iso.multichannel ? 3 : 1;
+    heif_colorspace cs = heif_colorspace_RGB;
+    heif_chroma chroma = heif_chroma_interleaved_RGB;
+    if (m.channels == 1) // the luma of the map as coded
+        heif_image_handle_get_preferred_decoding_colorspace(map, &cs, &chroma);
+    heif_image* img = nullptr;
+    heif_decode_image(map, &img, cs, chroma, nullptr);
+    heif_image_handle_release(map);
+    if (!img)
+        return m;
+    const heif_channel channel = m.channels == 3 ? heif_channel_interleaved : heif_channel_Y;
+    m.width = heif_image_get_width(img, channel);
+    m.height = heif_image_get_height(img, channel);
+    int stride = 0;
+    const uint8_t* p = heif_image_get_plane_readonly(img, channel, &stride);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width * m.channels; ++x)
+            m.samples.append(p[qsizetype(y) * stride + x]);
+    heif_image_release(img);
+    return m;
+}
+
+// log2 of the factor an HDR display applies to a pixel, from a map sample.
+double isoGain(const IsoRecord& r, int c, double v) {
+    return r.min[c] + (r.max[c] - r.min[c]) * std::pow(v, 1 / r.gamma[c]);
+}
+double appleGain(double headroom, double v) {
+    const double linear = v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
+    return std::log2(1 + (headroom - 1) * linear);
+}
+
+} // namespace
+
+class TestGainMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QImageReader::setAllocationLimit(0); }
+    void keepsThePrimaryAndAddsTheMap_data();
+    void keepsThePrimaryAndAddsTheMap();
+    void withoutAGainMapTheBytesAreTodays_data();
+    void withoutAGainMapTheBytesAreTodays();
+
+private:
+    QTemporaryDir dir_;
+    QString outputPath(const QString& input, int flags) const {
+        return dir_.filePath(QStringLiteral("%1-%2.jpg").arg(QFileInfo(input).baseName()).arg(flags));
+    }
+    // Converts once per input and flags.
+    QByteArray converted(const QString& input, int flags) {
+        const QString out = outputPath(input, flags);
+        if (!QFile::exists(out) && convertimage(QFile::encodeName(input).constData(),
+                                                QFile::encodeName(out).constData(), 90, flags,
+                                                0) != HEIFCONVERT_OK)
+            return {};
+        return readAll(out);
+    }
+};
+
+void TestGainMap::keepsThePrimaryAndAddsTheMap_data() {
+    QTest::addColumn<QString>("file");
+    // Apple's headroom as exiftool reads the maker note (HDRHeadroom 0.8786, no HDRGain): 1.8
+    // stops by Apple's formula; the ISO files state theirs.
+    QTest::addColumn<double>("appleHeadroom");
+    QTest::newRow("Apple aux") << "apple_iphone13pro_portrait_depth_mattes.heic"
+                               << std::pow(2.0, 1.8);
+    QTest::newRow("ISO tmap, iPhone") << "apple_iphone16_hdr_gainmap_tmap_irot270.heic" << 0.0;
+    QTest::newRow("ISO tmap, three channels") << "libavif_seine_sdr_gainmap_tmap.avif" << 0.0;
+}
+
+void TestGainMap::keepsThePrimaryAndAddsTheMap() {
+    QFETCH(QString, file);
+    QFETCH(double, appleHeadroom);
+    const QString input = corpusPath(file);
+    if (input.isEmpty())
+        QSKIP("../shared/corpus is absent");
+    const QByteArray plain = converted(input, HEIFCONVERT_NO_GAIN_MAP);
+    const QByteArray hdr = converted(input, 0);
+    QVERIFY(!plain.isEmpty() && !hdr.isEmpty());
+    const UltraHdr parts(hdr);
+
+    // Viewers without HDR: the same picture, EXIF and profile as without the map.
+    QCOMPARE(parts.mpfImages, 2);
+    QCOMPARE(parts.primary.size() + parts.gainMap.size(), hdr.size());
+    const QImage primary = QImage::fromData(parts.primary, "JPEG");
+    QVERIFY(!primary.isNull());
+    QCOMPARE(primary, QImage::fromData(plain, "JPEG"));
+    const JpegFile plainMarkers(outputPath(input, HEIFCONVERT_NO_GAIN_MAP));
+    const JpegFile hdrMarkers(outputPath(input, 0));
+    QCOMPARE(hdrMarkers.exif, plainMarkers.exif);
+    QCOMPARE(hdrMarkers.icc, plainMarkers.icc);
+    QVERIFY(parts.primaryHasIsoVersion);
+    QVERIFY(parts.primaryXmp.contains("Item:Semantic=\"GainMap\""));
+    QVERIFY(parts.primaryXmp.contains(
+        QStringLiteral("Item:Length=\"%1\"").arg(parts.gainMap.size()).toUtf8()));
+
+    // The map: the source's size, and metadata that agrees in both forms.
+    const SourceMap source = sourceMap(input, appleHeadroom);
+    QVERIFY(source.width > 0);
+    QImage map = QImage::fromData(parts.gainMap, "JPEG");
+    QCOMPARE(map.size(), QSize(source.width, source.height));
+    map = map.convertToFormat(source.channels == 3 ? QImage::Format_RGB888
+                                                   : QImage::Format_Grayscale8);
+    const IsoRecord& ours = parts.iso;
+    QVERIFY(ours.valid);
+    QCOMPARE(ours.multichannel, source.channels == 3);
+    QCOMPARE(hdrgm(parts.gainMapXmp, "GainMapMax"), std::round(ours.max[0] * 1e6) / 1e6);
+    QCOMPARE(hdrgm(parts.gainMapXmp, "HDRCapacityMax"),
+             std::round(ours.alternateHeadroom * 1e6) / 1e6);
+    if (!source.apple) {
+        QCOMPARE(ours.alternateHeadroom, source.iso.alternateHeadroom);
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(ours.gamma[c], source.iso.gamma[c]);
+            QCOMPARE(ours.offsetSdr[c], source.iso.offsetSdr[c]);
+            QCOMPARE(ours.offsetHdr[c], source.iso.offsetHdr[c]);
+        }
+    }
+
+    // The HDR rendition: the gain every pixel gets from our map and metadata against the gain
+    // the source's map and metadata give it, in stops. Measured at quality 90: 0.003 to 0.007
+    // stops on average, at most 0.16 (JPEG ringing at a sharp edge of the map).
+    double sum = 0, worst = 0;
+    qsizetype count = 0;
+    for (int y = 0; y < source.height; ++y) {
+        const uchar* row = map.constScanLine(y);
+        for (int x = 0; x < source.width * source.channels; ++x) {
+            const int c = x % source.channels;
+            const double want =
+                source.apple
+                    ? appleGain(source.appleHeadroom,
+                                source.samples[qsizetype(y) * source.width + x] / 255.0)
+                    : isoGain(source.iso, c,
+                              source.samples[qsizetype(y) * source.width * source.channels + x] /
+                                  255.0);
+            const double got = isoGain(ours, c, row[x] / 255.0);
+            sum += std::abs(got - want);
+            worst = std::max(worst, std::abs(got - want));
+            ++count;
+        }
+    }
+    const double mean = sum / double(count);
+    qInfo("%s: gain off by %.4f stops on average, %.3f at most", qPrintable(file), mean, worst);
+    QVERIFY2(mean < 0.02, qPrintable(QString::number(mean)));
+    QVERIFY2(worst < 0.3, qPrintable(QString::number(worst)));
+}
+
+void TestGainMap::withoutAGainMapTheBytesAreTodays_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("fixture") << fixturePath("one.heic");
+    QTest::newRow("ten bits") << fixturePath("ten_bit.heic");
+    if (corpusAvailable())
+        QTest::newRow("XMP, ICC, EXIF") << corpusPath("libavif_paris_icc_exif_xmp.avif");
+}
+
+void TestGainMap::withoutAGainMapTheBytesAreTodays() {
+    QFETCH(QString, input);
+    const QByteArray plain = converted(input, HEIFCONVERT_NO_GAIN_MAP);
+    QVERIFY(!plain.isEmpty());
+    QCOMPARE(converted(input, 0), plain);
+    QCOMPARE(UltraHdr(plain).mpfImages, 0);
+}
+
+QTEST_GUILESS_MAIN(TestGainMap)
+#include "tst_gain_map.moc"
