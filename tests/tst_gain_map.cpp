@@ -161,9 +161,8 @@ SourceMap sourceMap(const QString& path, double appleHeadroom) {
     const heif_item_id primaryId = heif_image_handle_get_item_id(primary.get());
     heif_image_handle* map = nullptr;
     int groups = 0;
-    heif_entity_group* g =
-        heif_context_get_entity_groups(file.ctx, heif_fourcc('a', 'l', 't', 'r'), primaryId,
-                                       &groups);
+    heif_entity_group* g = heif_context_get_entity_groups(file.ctx, heif_fourcc('a', 'l', 't', 'r'),
+                                                          primaryId, &groups);
     for (int i = 0; i < groups && !map; ++i)
         for (uint32_t e = 0; e < g[i].num_entities && !map; ++e) {
             const heif_item_id tmap = g[i].entities[e];
@@ -177,7 +176,8 @@ SourceMap sourceMap(const QString& path, double appleHeadroom) {
             uint8_t* data = nullptr;
             size_t size = 0;
             heif_item_get_item_data(file.ctx, tmap, nullptr, &data, &size);
-            m.iso = parseIso(QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1));
+            m.iso =
+                parseIso(QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1));
             heif_release_item_data(file.ctx, &data);
         }
     heif_entity_groups_release(g, groups);
@@ -246,14 +246,15 @@ private slots:
 private:
     QTemporaryDir dir_;
     QString outputPath(const QString& input, int flags) const {
-        return dir_.filePath(QStringLiteral("%1-%2.jpg").arg(QFileInfo(input).baseName()).arg(flags));
+        return dir_.filePath(
+            QStringLiteral("%1-%2.jpg").arg(QFileInfo(input).baseName()).arg(flags));
     }
     // Converts once per input and flags.
     QByteArray converted(const QString& input, int flags) {
         const QString out = outputPath(input, flags);
-        if (!QFile::exists(out) && convertimage(QFile::encodeName(input).constData(),
-                                                QFile::encodeName(out).constData(), 90, flags,
-                                                0) != HEIFCONVERT_OK)
+        if (!QFile::exists(out) &&
+            convertimage(QFile::encodeName(input).constData(), QFile::encodeName(out).constData(),
+                         90, flags, 0) != HEIFCONVERT_OK)
             return {};
         return readAll(out);
     }

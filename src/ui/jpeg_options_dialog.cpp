@@ -3,6 +3,7 @@
 #include "core/settings/settings.h"
 #include "ui/anchor_panel.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 
@@ -21,15 +22,20 @@ JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     jpgquality->setSingleStep(1);
     jpgquality->setPageStep(10);
     body()->place(jpgquality, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
-    setClientSize(362, 114);
+    jpggainmap = new QCheckBox(QStringLiteral("Keep HDR (gain map)"));
+    jpggainmap->setObjectName(QStringLiteral("jpggainmap"));
+    body()->place(jpggainmap, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
+    setClientSize(362, 134);
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
     jpgquality->setValue(settings_.jpgquality);
+    jpggainmap->setChecked(settings_.jpggainmap);
 }
 
 void JpegOptionsDialog::okButtonClick() {
     settings_.jpgquality = jpgquality->value();
+    settings_.jpggainmap = jpggainmap->isChecked();
     OptionsDialog::okButtonClick();
 }

@@ -1,10 +1,12 @@
-// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality.
+// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality, and
+// whether a picture's HDR gain map goes into the JPEG (jpggainmap).
 //
 // Threads: UI thread only.
 #pragma once
 
 #include "ui/options_dialog.h"
 
+class QCheckBox;
 class QLabel;
 class QSlider;
 struct Settings;
@@ -17,6 +19,7 @@ public:
 
     QLabel* qualityLabel = nullptr;
     QSlider* jpgquality = nullptr;
+    QCheckBox* jpggainmap = nullptr;
 
 protected slots:
     void okButtonClick() override;
