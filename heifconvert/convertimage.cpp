@@ -4,6 +4,7 @@
 
 #include "convert_error.h"
 #include "gain_map.h"
+#include "hdr_jpeg.h"
 #include "heif_input.h"
 #include "hevc_decoder.h"
 #include "image_writers.h"
@@ -27,6 +28,12 @@ constexpr const char* kNoMemory = "not enough memory for this image";
 void convertImage(const HeifInput& source, int index, OutputFormat format, int quality,
                   StagedFile& file) try {
     HandlePtr handle = source.handle(index);
+    if (format == OutputFormat::jpeg &&
+        writeHdrAsSdrJpeg(source.context(), handle.get(), source.options(), quality,
+                          file.stream())) {
+        file.finish(&source.modificationTime());
+        return;
+    }
     Picture picture = format == OutputFormat::jpeg
                           ? decodeForJpeg(source.context(), handle.get(), source.options())
                           : decodeForPng(source.context(), handle.get(), source.options());

@@ -85,8 +85,8 @@ std::optional<Found> findIso(heif_context* ctx, heif_image_handle* h) {
             }
             uint8_t* data = nullptr;
             std::size_t size = 0;
-            if (!mapId || heif_item_get_item_data(ctx, tmap, nullptr, &data, &size).code !=
-                              heif_error_Ok)
+            if (!mapId ||
+                heif_item_get_item_data(ctx, tmap, nullptr, &data, &size).code != heif_error_Ok)
                 continue;
             // The item's own version byte, then the record.
             std::optional<GainMapMetadata> metadata;
@@ -129,7 +129,8 @@ std::optional<Found> findAuxiliary(heif_image_handle* h) {
         const char* type = nullptr;
         if (heif_image_handle_get_auxiliary_type(aux, &type).code != heif_error_Ok)
             continue;
-        const bool apple = type && std::strcmp(type, "urn:com:apple:photo:2020:aux:hdrgainmap") == 0;
+        const bool apple =
+            type && std::strcmp(type, "urn:com:apple:photo:2020:aux:hdrgainmap") == 0;
         const bool samsung = isSamsungGainMap(type);
         heif_image_handle_release_auxiliary_type(aux, &type);
         if (!apple && !samsung)

@@ -72,9 +72,9 @@ std::vector<double> xmpValues(const std::string& xmp, const std::string& name) {
     if (at == std::string::npos)
         return values;
     const std::size_t end = xmp.find("</" + name + ">", at);
-    const std::string body = xmp.substr(at + name.size() + 2, end == std::string::npos
-                                                                  ? std::string::npos
-                                                                  : end - at - name.size() - 2);
+    const std::string body =
+        xmp.substr(at + name.size() + 2,
+                   end == std::string::npos ? std::string::npos : end - at - name.size() - 2);
     std::size_t li = body.find("<rdf:li");
     if (li == std::string::npos) {
         values.push_back(std::strtod(body.c_str(), nullptr));

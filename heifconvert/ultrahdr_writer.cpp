@@ -116,8 +116,8 @@ void writeJpegWithGainMap(FILE* out, Picture& picture, int quality, const Metada
     Metadata primaryMetadata;
     primaryMetadata.exif = metadata.exif;
     primaryMetadata.icc = metadata.icc;
-    std::string xmp = primaryXmpWithGainMap(
-        std::string(metadata.xmp.begin(), metadata.xmp.end()), second.size());
+    std::string xmp =
+        primaryXmpWithGainMap(std::string(metadata.xmp.begin(), metadata.xmp.end()), second.size());
     if (xmp.size() > kMaxXmp) // the source's packet leaves no room: the directory alone
         xmp = primaryXmpWithGainMap({}, second.size());
     primaryMetadata.xmp = bytesOf(xmp);

@@ -1,13 +1,16 @@
-// A JPEG of a picture with an HDR gain map: the primary image as without the map, the map as a
-// second image found through the Multi-Picture Format index, and metadata from which an Ultra
-// HDR reader rebuilds the source's HDR rendition. Everything is read back here from the Ultra
-// HDR and ISO 21496-1 layouts, independently of the library's own writers and parsers.
+// HDR pictures in JPEG. A picture with a gain map: the primary image as without the map, the map
+// as a second image found through the Multi-Picture Format index, and metadata from which an
+// Ultra HDR reader rebuilds the source's HDR rendition. A PQ or HLG picture: an SDR picture
+// whose highlights roll off instead of clipping, and a gain map back to the HDR light.
+// Everything is read back here from the Ultra HDR and ISO 21496-1 layouts, independently of the
+// library's own writers and parsers.
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
 #include <heifconvert/heifconvert.h>
 
 #include <libheif/heif_items.h>
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -233,7 +236,7 @@ double appleGain(double headroom, double v) {
 
 } // namespace
 
-class TestGainMap : public QObject {
+class TestHdrOutput : public QObject {
     Q_OBJECT
 
 private slots:
@@ -242,6 +245,8 @@ private slots:
     void keepsThePrimaryAndAddsTheMap();
     void withoutAGainMapTheBytesAreTodays_data();
     void withoutAGainMapTheBytesAreTodays();
+    void pqHighlightsRollOff();
+    void pqGainMapRebuildsTheHdrLight();
 
 private:
     QTemporaryDir dir_;
@@ -260,7 +265,7 @@ private:
     }
 };
 
-void TestGainMap::keepsThePrimaryAndAddsTheMap_data() {
+void TestHdrOutput::keepsThePrimaryAndAddsTheMap_data() {
     QTest::addColumn<QString>("file");
     // Apple's headroom as exiftool reads the maker note (HDRHeadroom 0.8786, no HDRGain): 1.8
     // stops by Apple's formula; the ISO files state theirs.
@@ -271,7 +276,7 @@ void TestGainMap::keepsThePrimaryAndAddsTheMap_data() {
     QTest::newRow("ISO tmap, three channels") << "libavif_seine_sdr_gainmap_tmap.avif" << 0.0;
 }
 
-void TestGainMap::keepsThePrimaryAndAddsTheMap() {
+void TestHdrOutput::keepsThePrimaryAndAddsTheMap() {
     QFETCH(QString, file);
     QFETCH(double, appleHeadroom);
     const QString input = corpusPath(file);
@@ -347,7 +352,7 @@ void TestGainMap::keepsThePrimaryAndAddsTheMap() {
     QVERIFY2(worst < 0.3, qPrintable(QString::number(worst)));
 }
 
-void TestGainMap::withoutAGainMapTheBytesAreTodays_data() {
+void TestHdrOutput::withoutAGainMapTheBytesAreTodays_data() {
     QTest::addColumn<QString>("input");
     QTest::newRow("fixture") << fixturePath("one.heic");
     QTest::newRow("ten bits") << fixturePath("ten_bit.heic");
@@ -355,7 +360,7 @@ void TestGainMap::withoutAGainMapTheBytesAreTodays_data() {
         QTest::newRow("XMP, ICC, EXIF") << corpusPath("libavif_paris_icc_exif_xmp.avif");
 }
 
-void TestGainMap::withoutAGainMapTheBytesAreTodays() {
+void TestHdrOutput::withoutAGainMapTheBytesAreTodays() {
     QFETCH(QString, input);
     const QByteArray plain = converted(input, HEIFCONVERT_NO_GAIN_MAP);
     QVERIFY(!plain.isEmpty());
@@ -363,5 +368,111 @@ void TestGainMap::withoutAGainMapTheBytesAreTodays() {
     QCOMPARE(UltraHdr(plain).mpfImages, 0);
 }
 
-QTEST_GUILESS_MAIN(TestGainMap)
-#include "tst_gain_map.moc"
+namespace {
+
+// A JPEG's pixels in linear light of its own profile's primaries, as a colour-managed viewer
+// sees them before it maps them to its display.
+QImage linearPixels(const QByteArray& jpeg) {
+    QImage image = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGBX64);
+    QColorSpace linear = image.colorSpace();
+    if (!linear.isValid())
+        linear = QColorSpace::SRgb;
+    linear.setTransferFunction(QColorSpace::TransferFunction::Linear);
+    image.convertToColorSpace(linear);
+    return image;
+}
+
+const QString kChimera = QStringLiteral("ms_chimera_10bit_clap_hdr_mdcv_clli.avif");
+const QRect kCloudCrop(100, 440, 320, 200); // blue sky and a white cloud
+
+} // namespace
+
+// Today's profile clipped the PQ picture at SDR white: the crop's maxima were 1/1/1 and the
+// cloud vanished into a flat sky. Now no pixel reaches white (the sky's blue, the picture's
+// brightest light, ends near the top of the curve), red and green keep the sky's gradient and
+// the cloud stands out from the sky.
+void TestHdrOutput::pqHighlightsRollOff() {
+    const QString input = corpusPath(kChimera);
+    if (input.isEmpty())
+        QSKIP("../shared/corpus is absent");
+    const QByteArray jpeg = converted(input, HEIFCONVERT_NO_GAIN_MAP);
+    QVERIFY(!jpeg.isEmpty());
+    QCOMPARE(UltraHdr(jpeg).mpfImages, 0);
+    const QImage crop = linearPixels(jpeg).copy(kCloudCrop);
+    double maxima[3] = {}, brightestLuma = 0;
+    QVector<double> luma;
+    for (int y = 0; y < crop.height(); ++y) {
+        const QRgba64* row = reinterpret_cast<const QRgba64*>(crop.constScanLine(y));
+        for (int x = 0; x < crop.width(); ++x) {
+            const double rgb[3] = {row[x].red() / 65535.0, row[x].green() / 65535.0,
+                                   row[x].blue() / 65535.0};
+            for (int c = 0; c < 3; ++c)
+                maxima[c] = std::max(maxima[c], rgb[c]);
+            luma.append(0.2627 * rgb[0] + 0.6780 * rgb[1] + 0.0593 * rgb[2]); // BT.2020
+            brightestLuma = std::max(brightestLuma, luma.back());
+        }
+    }
+    std::sort(luma.begin(), luma.end());
+    const double dark = luma[luma.size() / 50], bright = luma[luma.size() - luma.size() / 50];
+    qInfo("cloud crop: maxima %.3f/%.3f/%.3f, brightest luma %.3f, luma 2nd percentile %.4f, "
+          "98th %.4f (ratio %.2f)",
+          maxima[0], maxima[1], maxima[2], brightestLuma, dark, bright, bright / dark);
+    QVERIFY2(brightestLuma < 0.95, qPrintable(QString::number(brightestLuma)));
+    QVERIFY2(maxima[0] < 0.9, qPrintable(QString::number(maxima[0])));
+    QVERIFY2(bright / dark > 2.0, qPrintable(QString::number(bright / dark)));
+}
+
+// The SDR picture times its gain map gives back the source's light (PQ, SDR white at
+// 203 cd/m2), up to the map's quarter resolution and JPEG's noise.
+void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
+    const QString input = corpusPath(kChimera);
+    if (input.isEmpty())
+        QSKIP("../shared/corpus is absent");
+    const UltraHdr parts(converted(input, 0));
+    QCOMPARE(parts.mpfImages, 2);
+    QVERIFY(parts.iso.valid);
+    const QImage sdr = linearPixels(parts.primary);
+    const QImage map =
+        QImage::fromData(parts.gainMap, "JPEG").convertToFormat(QImage::Format_Grayscale8);
+    HeifFile file(input);
+    const RgbImage source = referenceDecode(file, 0);
+    QCOMPARE(sdr.size(), QSize(source.width, source.height));
+    auto pqToRelative = [](double code) {
+        const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                     c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+        const double p = std::pow(code, 1 / m2);
+        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / 203;
+    };
+    double sum = 0, aboveWhite = 0;
+    qsizetype count = 0, brightCount = 0;
+    for (int y = 0; y < source.height; ++y) {
+        const QRgba64* row = reinterpret_cast<const QRgba64*>(sdr.constScanLine(y));
+        const uchar* gains =
+            map.constScanLine(std::min(y * map.height() / source.height, map.height() - 1));
+        for (int x = 0; x < source.width; ++x) {
+            const double want = pqToRelative(
+                std::max({source.at(x, y, 0), source.at(x, y, 1), source.at(x, y, 2)}) / 65535.0);
+            if (want < 0.05) // JPEG's 8 bits say little about the deepest shadows
+                continue;
+            const double base = std::max({row[x].red(), row[x].green(), row[x].blue()}) / 65535.0;
+            const int mx = std::min(x * map.width() / source.width, map.width() - 1);
+            const double got = base * std::exp2(isoGain(parts.iso, 0, gains[mx] / 255.0));
+            const double off = std::abs(std::log2(got / want));
+            sum += off;
+            ++count;
+            if (want > 1) {
+                aboveWhite += off;
+                ++brightCount;
+            }
+        }
+    }
+    qInfo("HDR light rebuilt: %.3f stops off on average, %.3f above SDR white (%lld pixels)",
+          sum / double(count), aboveWhite / double(brightCount), qlonglong(brightCount));
+    QVERIFY(brightCount > 1000);
+    QVERIFY2(sum / double(count) < 0.1, qPrintable(QString::number(sum / double(count))));
+    QVERIFY2(aboveWhite / double(brightCount) < 0.15,
+             qPrintable(QString::number(aboveWhite / double(brightCount))));
+}
+
+QTEST_GUILESS_MAIN(TestHdrOutput)
+#include "tst_hdr_output.moc"
