@@ -122,15 +122,6 @@ void hdrgmProperty(std::string& attributes, std::string& elements, const char* n
     elements += std::string("</rdf:Seq></hdrgm:") + name + ">";
 }
 
-void eraseAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        const std::size_t end = text.find(to, at + from.size());
-        if (end == std::string::npos)
-            return;
-        text.erase(at, end + to.size() - at);
-    }
-}
-
 // A small big- or little-endian TIFF walker for the maker note.
 struct Tiff {
     const std::vector<uint8_t>& d;
@@ -301,39 +292,6 @@ std::string hdrgmXmp(const GainMapMetadata& m) {
            (m.baseHeadroom > m.alternateHeadroom ? "True" : "False") + "\"" +
            (elements.empty() ? "/>" : ">" + elements + "\n  </rdf:Description>") +
            "\n </rdf:RDF>\n</x:xmpmeta>";
-}
-
-std::string primaryXmpWithGainMap(const std::string& source, std::size_t gainMapLength) {
-    const std::string description =
-        "\n  <rdf:Description rdf:about=\"\""
-        "\n    xmlns:Container=\"http://ns.google.com/photos/1.0/container/\""
-        "\n    xmlns:Item=\"http://ns.google.com/photos/1.0/container/item/\""
-        "\n    xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\""
-        "\n    hdrgm:Version=\"1.0\">"
-        "\n   <Container:Directory><rdf:Seq>"
-        "\n    <rdf:li rdf:parseType=\"Resource\"><Container:Item Item:Semantic=\"Primary\""
-        " Item:Mime=\"image/jpeg\"/></rdf:li>"
-        "\n    <rdf:li rdf:parseType=\"Resource\"><Container:Item Item:Semantic=\"GainMap\""
-        " Item:Mime=\"image/jpeg\" Item:Length=\"" +
-        std::to_string(gainMapLength) +
-        "\"/></rdf:li>"
-        "\n   </rdf:Seq></Container:Directory>"
-        "\n  </rdf:Description>";
-    std::string xmp = source;
-    while (!xmp.empty() && xmp.back() == '\0')
-        xmp.pop_back();
-    const std::size_t rdf = xmp.find("<rdf:RDF");
-    const std::size_t rdfEnd = rdf == std::string::npos ? rdf : xmp.find('>', rdf);
-    if (rdfEnd == std::string::npos)
-        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-               " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
-               description + "\n </rdf:RDF>\n</x:xmpmeta>";
-    // A phone's own container (Samsung names its HEIF items there) does not describe this file.
-    eraseAll(xmp, "<Container:Directory", "</Container:Directory>");
-    eraseAll(xmp, "hdrgm:Version=\"", "\"");
-    const std::size_t insertAt = xmp.find('>', xmp.find("<rdf:RDF")) + 1;
-    xmp.insert(insertAt, description);
-    return xmp;
 }
 
 double appleHeadroomFromMakerValues(double maker33, double maker48) {

@@ -43,11 +43,6 @@ std::optional<GainMapMetadata> parseHdrgmXmp(const std::string& xmp);
 // An XMP packet with the `hdrgm` properties of a gain map image.
 std::string hdrgmXmp(const GainMapMetadata& m);
 
-// The primary image's XMP for a JPEG with a gain map: `source` (possibly empty) with any
-// directory of an earlier container removed and a Container:Directory naming the primary and a
-// gain map of `gainMapLength` bytes added, with hdrgm:Version.
-std::string primaryXmpWithGainMap(const std::string& source, std::size_t gainMapLength);
-
 // Apple's headroom (linear, >= 1) from the maker note values 33 and 48 as Apple documents it.
 double appleHeadroomFromMakerValues(double maker33, double maker48);
 

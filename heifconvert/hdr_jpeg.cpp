@@ -58,6 +58,11 @@ bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOpti
     Picture hdr = decodeForPng(ctx, h, options);
     if (hdr.layout != Picture::Layout::interleaved || hdr.alpha)
         return false;
+    // The JPEG samples its chroma as the source does, as for any other picture.
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    hdr.subsampling = chroma == heif_chroma_420 ? 420 : chroma == heif_chroma_422 ? 422 : 444;
     signal->peakNits = std::clamp(peakNitsOf(h, hdr.image.get()), kSdrWhiteNits, 10000.0);
     SdrPicture sdr = toneMapToSdr(hdr, *signal, options.keepGainMap);
     hdr = Picture{}; // the HDR planes are no longer needed

@@ -45,7 +45,8 @@ double eetf(double nits, double sourcePeak, double targetPeak) {
     double e2 = e1;
     if (e1 > ks) {
         const double t = (e1 - ks) / (1 - ks), t2 = t * t, t3 = t2 * t;
-        e2 = (2 * t3 - 3 * t2 + 1) * ks + (t3 - 2 * t2 + t) * (1 - ks) + (-2 * t3 + 3 * t2) * maxLum;
+        e2 =
+            (2 * t3 - 3 * t2 + 1) * ks + (t3 - 2 * t2 + t) * (1 - ks) + (-2 * t3 + 3 * t2) * maxLum;
     }
     return std::min(pqToNits(e2 * top), targetPeak);
 }
@@ -72,8 +73,7 @@ SdrPicture toneMapToSdr(const Picture& hdr, const HdrSignal& signal, bool withGa
     // display light with the pixel's own luminance.
     std::vector<float> light(static_cast<std::size_t>(codes));
     for (int c = 0; c < codes; ++c)
-        light[std::size_t(c)] =
-            float(signal.hlg ? hlgToScene(c / maxCode) : pqToNits(c / maxCode));
+        light[std::size_t(c)] = float(signal.hlg ? hlgToScene(c / maxCode) : pqToNits(c / maxCode));
     // PQ: the tone curve's factor for the brightest channel, by its code value.
     std::vector<float> pqFactor, pqGain;
     if (!signal.hlg) {
@@ -101,8 +101,8 @@ SdrPicture toneMapToSdr(const Picture& hdr, const HdrSignal& signal, bool withGa
         const uint8_t* row = hdr.plane[0] + std::size_t(y) * std::size_t(hdr.stride[0]);
         const auto* deep = reinterpret_cast<const uint16_t*>(row);
         uint8_t* dst = out.rgb.data() + std::size_t(y) * std::size_t(w) * 3;
-        float* gainRow = withGainMap ? &gainSum[std::size_t(y / kMapScale) * std::size_t(mapW)]
-                                     : nullptr;
+        float* gainRow =
+            withGainMap ? &gainSum[std::size_t(y / kMapScale) * std::size_t(mapW)] : nullptr;
         for (int x = 0; x < w; ++x) {
             int code[3];
             for (int c = 0; c < 3; ++c)

@@ -15,8 +15,6 @@ const char kIsoGainMapNamespace[28] = "urn:iso:std:iso:ts:21496:-1";
 
 namespace {
 
-constexpr std::size_t kMaxXmp = 65533 - 29; // a marker's payload less the XMP identifier
-
 // A JPEG encoded into memory, for the sizes and offsets the index needs before it is written.
 std::vector<uint8_t> encodeToMemory(Picture& picture, int quality, const Metadata& metadata) {
     char* buffer = nullptr;
@@ -113,14 +111,9 @@ void writeJpegWithGainMap(FILE* out, Picture& picture, int quality, const Metada
     Picture mapPicture = map.picture();
     const std::vector<uint8_t> second = encodeToMemory(mapPicture, quality, mapMetadata);
 
-    Metadata primaryMetadata;
-    primaryMetadata.exif = metadata.exif;
-    primaryMetadata.icc = metadata.icc;
-    std::string xmp =
-        primaryXmpWithGainMap(std::string(metadata.xmp.begin(), metadata.xmp.end()), second.size());
-    if (xmp.size() > kMaxXmp) // the source's packet leaves no room: the directory alone
-        xmp = primaryXmpWithGainMap({}, second.size());
-    primaryMetadata.xmp = bytesOf(xmp);
+    // The primary keeps the source's XMP as it is: readers find the map through the MPF index
+    // and the ISO record, and a phone's own container directory there is left alone.
+    Metadata primaryMetadata = metadata;
     // The version-only record tells an ISO reader to look for the gain map's own.
     primaryMetadata.app2.push_back(withNamespace({0, 0, 0, 0}));
     primaryMetadata.app2.push_back(mpfSegment(0, 0, 0));

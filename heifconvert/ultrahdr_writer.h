@@ -1,5 +1,5 @@
 // JPEG with a gain map, as the Ultra HDR image format (v1.1) lays it out: the primary JPEG as
-// the plain writer makes it (same pixels, EXIF, ICC; its XMP gains a container directory), then
+// the plain writer makes it (same pixels, EXIF, XMP, ICC) with two APP2 segments more, then
 // the gain map as a second JPEG at the same quality, the two joined by a Multi-Picture Format
 // index, with the gain map's `hdrgm` XMP and its ISO 21496-1 record. Viewers without HDR show
 // the primary alone.

@@ -94,15 +94,13 @@ struct UltraHdr {
     int mpfImages = 0;
     QByteArray primary, gainMap;
     bool primaryHasIsoVersion = false;
-    QByteArray primaryXmp, gainMapXmp;
+    QByteArray gainMapXmp;
     IsoRecord iso;
 
     explicit UltraHdr(const QByteArray& file) {
         for (const Segment& s : segments(file)) {
             if (s.marker == 0xE2 && s.body.startsWith(kIsoNamespace))
                 primaryHasIsoVersion = s.body.size() == kIsoNamespace.size() + 4;
-            if (s.marker == 0xE1 && s.body.startsWith("http://ns.adobe.com/xap/1.0/"))
-                primaryXmp = s.body.mid(29);
             if (s.marker != 0xE2 || !s.body.startsWith(QByteArray("MPF\0", 4)))
                 continue;
             // TIFF index: byte order, IFD0 with NumberOfImages (B001) and MPEntry (B002).
@@ -298,9 +296,7 @@ void TestHdrOutput::keepsThePrimaryAndAddsTheMap() {
     QCOMPARE(hdrMarkers.exif, plainMarkers.exif);
     QCOMPARE(hdrMarkers.icc, plainMarkers.icc);
     QVERIFY(parts.primaryHasIsoVersion);
-    QVERIFY(parts.primaryXmp.contains("Item:Semantic=\"GainMap\""));
-    QVERIFY(parts.primaryXmp.contains(
-        QStringLiteral("Item:Length=\"%1\"").arg(parts.gainMap.size()).toUtf8()));
+    QCOMPARE(hdrMarkers.xmp, plainMarkers.xmp);
 
     // The map: the source's size, and metadata that agrees in both forms.
     const SourceMap source = sourceMap(input, appleHeadroom);
