@@ -19,12 +19,8 @@ namespace heifconvert {
 
 namespace {
 
-constexpr uint32_t kTmap = heif_fourcc('t', 'm', 'a', 'p');
-constexpr uint32_t kAltr = heif_fourcc('a', 'l', 't', 'r');
-constexpr uint32_t kDimg = heif_fourcc('d', 'i', 'm', 'g');
-
 struct Found {
-    GainMapKind kind = GainMapKind::none;
+    HdrLayout layout = HdrLayout::none;
     HandlePtr map;
     GainMapMetadata metadata;
     double appleHeadroom = 0; // Apple's maps are re-coded (gain_map_metadata.h)
@@ -61,113 +57,56 @@ std::vector<uint8_t> exifOf(heif_image_handle* h) {
     return tiffFromHeifExif(raw.data(), raw.size());
 }
 
-// A 'tmap' item in an 'altr' group with the primary, whose first input is the primary.
-std::optional<Found> findIso(heif_context* ctx, heif_image_handle* h) {
-    const heif_item_id primary = heif_image_handle_get_item_id(h);
-    int groupCount = 0;
-    heif_entity_group* groups = heif_context_get_entity_groups(ctx, kAltr, primary, &groupCount);
-    std::optional<Found> found;
-    for (int g = 0; g < groupCount && !found; ++g) {
-        for (uint32_t e = 0; e < groups[g].num_entities && !found; ++e) {
-            const heif_item_id tmap = groups[g].entities[e];
-            if (heif_item_get_item_type(ctx, tmap) != kTmap)
-                continue;
-            heif_item_id mapId = 0;
-            for (int k = 0;; ++k) {
-                uint32_t type = 0;
-                heif_item_id* to = nullptr;
-                const std::size_t n = heif_context_get_item_references(ctx, tmap, k, &type, &to);
-                if (n == 0)
-                    break;
-                if (type == kDimg && n >= 2 && to[0] == primary)
-                    mapId = to[1];
-                heif_release_item_references(ctx, &to);
-            }
-            uint8_t* data = nullptr;
-            std::size_t size = 0;
-            if (!mapId ||
-                heif_item_get_item_data(ctx, tmap, nullptr, &data, &size).code != heif_error_Ok)
-                continue;
-            // The item's own version byte, then the record.
-            std::optional<GainMapMetadata> metadata;
-            if (data && size > 1 && data[0] == 0)
-                metadata = parseIsoGainMap(data + 1, size - 1);
-            heif_release_item_data(ctx, &data);
-            heif_image_handle* map = nullptr;
-            if (!metadata || heif_context_get_image_handle(ctx, mapId, &map).code != heif_error_Ok)
-                continue;
-            found.emplace();
-            found->kind = GainMapKind::iso;
-            found->map.reset(map);
-            found->metadata = *metadata;
-        }
-    }
-    heif_entity_groups_release(groups, groupCount);
-    return found;
-}
-
-bool isSamsungGainMap(const char* type) {
-    const std::string t = type ? type : "";
-    static const std::string prefix = "urn:com:samsung:photo:", suffix = ":aux:hdrgainmap";
-    return t.size() > prefix.size() + suffix.size() && t.compare(0, prefix.size(), prefix) == 0 &&
-           t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Apple's or Samsung's auxiliary gain map.
-std::optional<Found> findAuxiliary(heif_image_handle* h) {
-    const int filter = LIBHEIF_AUX_IMAGE_FILTER_OMIT_ALPHA | LIBHEIF_AUX_IMAGE_FILTER_OMIT_DEPTH;
-    const int count = heif_image_handle_get_number_of_auxiliary_images(h, filter);
-    if (count <= 0)
-        return std::nullopt;
-    std::vector<heif_item_id> ids(std::size_t(count), 0);
-    heif_image_handle_get_list_of_auxiliary_image_IDs(h, filter, ids.data(), count);
-    for (heif_item_id id : ids) {
-        heif_image_handle* aux = nullptr;
-        if (heif_image_handle_get_auxiliary_image_handle(h, id, &aux).code != heif_error_Ok)
-            continue;
-        HandlePtr map(aux);
-        const char* type = nullptr;
-        if (heif_image_handle_get_auxiliary_type(aux, &type).code != heif_error_Ok)
-            continue;
-        const bool apple =
-            type && std::strcmp(type, "urn:com:apple:photo:2020:aux:hdrgainmap") == 0;
-        const bool samsung = isSamsungGainMap(type);
-        heif_image_handle_release_auxiliary_type(aux, &type);
-        if (!apple && !samsung)
-            continue;
-        const std::string xmp = xmpOf(aux);
-        Found f;
-        if (samsung) {
-            const std::optional<GainMapMetadata> m = parseHdrgmXmp(xmp);
-            if (!m)
-                continue;
-            f.kind = GainMapKind::samsung;
-            f.metadata = *m;
-        } else {
-            // Apple: a map without HDRGainMapVersion is not one to apply.
-            if (!hasAppleGainMapVersion(xmp))
-                continue;
-            std::optional<double> headroom = appleHeadroomFromXmp(xmp);
-            if (!headroom)
-                headroom = appleHeadroomFromExif(exifOf(h));
-            if (!headroom || *headroom <= 1.0)
-                continue;
-            f.kind = GainMapKind::apple;
-            f.appleHeadroom = *headroom;
-            f.metadata = appleAsIso(*headroom);
-        }
-        f.map = std::move(map);
-        return f;
-    }
-    return std::nullopt;
-}
-
+// The map that hdr_layout.h finds, with its metadata; nothing when the metadata cannot be read.
 std::optional<Found> findGainMap(heif_context* ctx, heif_image_handle* h) {
     if (!ctx || !h)
         return std::nullopt;
-    if (std::optional<Found> iso = findIso(ctx, h))
-        return iso;
-    return findAuxiliary(h);
+    GainMapItem item = isoGainMapItem(ctx, h);
+    if (!item.map)
+        item = auxiliaryGainMapItem(h);
+    if (!item.map)
+        return std::nullopt;
+    Found f;
+    f.layout = item.layout;
+    heif_image_handle* map = nullptr;
+    const heif_error err = item.layout == HdrLayout::isoGainMap
+                               ? heif_context_get_image_handle(ctx, item.map, &map)
+                               : heif_image_handle_get_auxiliary_image_handle(h, item.map, &map);
+    f.map.reset(map);
+    if (err.code != heif_error_Ok)
+        return std::nullopt;
+    if (item.layout == HdrLayout::isoGainMap) {
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::optional<GainMapMetadata> metadata;
+        if (heif_item_get_item_data(ctx, item.tmap, nullptr, &data, &size).code == heif_error_Ok &&
+            data && size > 1 && data[0] == 0) // the item's own version byte, then the record
+            metadata = parseIsoGainMap(data + 1, size - 1);
+        heif_release_item_data(ctx, &data);
+        if (!metadata)
+            return std::nullopt;
+        f.metadata = *metadata;
+        return f;
+    }
+    const std::string xmp = xmpOf(map);
+    if (item.layout == HdrLayout::samsungGainMap) {
+        const std::optional<GainMapMetadata> m = parseHdrgmXmp(xmp);
+        if (!m)
+            return std::nullopt;
+        f.metadata = *m;
+        return f;
+    }
+    // Apple: a map without HDRGainMapVersion is not one to apply.
+    if (!hasAppleGainMapVersion(xmp))
+        return std::nullopt;
+    std::optional<double> headroom = appleHeadroomFromXmp(xmp);
+    if (!headroom)
+        headroom = appleHeadroomFromExif(exifOf(h));
+    if (!headroom || *headroom <= 1.0)
+        return std::nullopt;
+    f.appleHeadroom = *headroom;
+    f.metadata = appleAsIso(*headroom);
+    return f;
 }
 
 ImagePtr decodeMap(heif_image_handle* map, bool rgb, bool deep, bool transformed,
@@ -254,15 +193,6 @@ Picture GainMap::picture() {
     return p;
 }
 
-GainMapKind gainMapKindOf(heif_context* ctx, heif_image_handle* h) {
-    try {
-        const std::optional<Found> found = findGainMap(ctx, h);
-        return found ? found->kind : GainMapKind::none;
-    } catch (const std::exception&) {
-        return GainMapKind::none;
-    }
-}
-
 std::optional<GainMap> readGainMap(heif_context* ctx, heif_image_handle* h,
                                    const DecodeOptions& options) {
     std::optional<Found> found = findGainMap(ctx, h);
@@ -298,14 +228,14 @@ std::optional<GainMap> readGainMap(heif_context* ctx, heif_image_handle* h,
     }
     if (!ownSteps)
         applyPictureSteps(ctx, h, plane);
-    if (found->kind == GainMapKind::apple) {
+    if (found->layout == HdrLayout::appleGainMap) {
         uint8_t table[256];
         appleSampleTable(found->appleHeadroom, table);
         for (uint8_t& v : plane.data)
             v = table[v];
     }
     GainMap out;
-    out.kind = found->kind;
+    out.layout = found->layout;
     out.width = plane.width;
     out.height = plane.height;
     out.channels = plane.bytesPerPixel;

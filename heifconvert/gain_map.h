@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gain_map_metadata.h"
+#include "hdr_layout.h"
 #include "picture.h"
 
 #include <cstdint>
@@ -18,11 +19,9 @@ struct heif_image_handle;
 
 namespace heifconvert {
 
-enum class GainMapKind { none, apple, iso, samsung };
-
 // A decoded gain map: 8-bit samples, one (grey) or three (RGB) per pixel, rows packed.
 struct GainMap {
-    GainMapKind kind = GainMapKind::none;
+    HdrLayout layout = HdrLayout::none; // where it came from
     int width = 0, height = 0;
     int channels = 1;
     std::vector<uint8_t> samples;
@@ -31,10 +30,6 @@ struct GainMap {
     // The samples as a picture for the JPEG writer (pointing into `samples`).
     Picture picture();
 };
-
-// Which layout the image's gain map has, from boxes and small metadata only (no decoding);
-// `none` when it has none whose metadata we can read.
-GainMapKind gainMapKindOf(heif_context* ctx, heif_image_handle* h);
 
 // The image's gain map, decoded and transformed as the picture. Nothing when it has none or
 // when the map cannot be read (a damaged map costs the HDR rendition, never the picture).

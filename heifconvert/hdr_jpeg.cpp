@@ -1,5 +1,6 @@
 #include "hdr_jpeg.h"
 
+#include "hdr_layout.h"
 #include "heif_input.h"
 #include "icc_from_nclx.h"
 #include "image_writers.h"
@@ -13,7 +14,7 @@ namespace heifconvert {
 
 namespace {
 
-constexpr int kPq = 16, kHlg = 18, kSrgbCurve = 13;
+constexpr int kSrgbCurve = 13;
 
 // The brightest light the picture holds, as its metadata says: the content light level, else
 // the mastering display's peak; else what PQ pictures are mostly graded for and HLG's nominal
@@ -36,17 +37,11 @@ double peakNitsOf(heif_image_handle* h, const heif_image* decoded) {
 } // namespace
 
 std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h) {
-    if (heif_image_handle_get_raw_color_profile_size(h) > 0)
-        return std::nullopt;
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(h, &nclx).code != heif_error_Ok || !nclx)
-        return std::nullopt;
-    const int transfer = nclx->transfer_characteristics;
-    heif_nclx_color_profile_free(nclx);
-    if (transfer != kPq && transfer != kHlg)
+    const HdrLayout layout = hdrSignalLayout(h);
+    if (layout != HdrLayout::pq && layout != HdrLayout::hlg)
         return std::nullopt;
     HdrSignal signal;
-    signal.hlg = transfer == kHlg;
+    signal.hlg = layout == HdrLayout::hlg;
     return signal;
 }
 

@@ -160,7 +160,7 @@ SdrPicture toneMapToSdr(const Picture& hdr, const HdrSignal& signal, bool withGa
     if (largest < 0.01f) // nothing above SDR white: the SDR picture is the whole picture
         return out;
     GainMap map;
-    map.kind = GainMapKind::iso;
+    map.layout = HdrLayout::isoGainMap;
     map.width = mapW;
     map.height = mapH;
     map.samples.resize(gainSum.size());

@@ -23,6 +23,8 @@ PropertyGroup imageGroup(int index, const ImageInfo& image) {
               row(QStringLiteral("Has Depth Image"), yesNo(image.hasDepth)),
               row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.lumaBits)),
               row(QStringLiteral("Color Profile"), image.colorProfile)};
+    if (!image.hdr.isEmpty()) // what an HDR display can show beyond the SDR picture
+        g.rows.append(row(QStringLiteral("HDR"), image.hdr));
     return g;
 }
 

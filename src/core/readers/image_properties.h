@@ -27,6 +27,7 @@ struct PropertyGroup {
     QList<ImageProperty> rows;
 };
 
-// "Common Properties" (format and size), then "Image 0", "Image 1", ... with six rows each.
+// "Common Properties" (format and size), then "Image 0", "Image 1", ... with six rows each, and
+// a seventh, "HDR", for an image with a gain map or a PQ or HLG picture.
 // Empty when no reader can describe the file.
 QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path);
