@@ -66,6 +66,9 @@ struct Metadata {
     std::vector<uint8_t> exif; // TIFF block; Orientation 1 where the file turned the pixels
     std::vector<uint8_t> xmp;
     std::vector<uint8_t> icc; // the source's, or one built from its nclx description
+    // PNG only: the cICP chunk's body (primaries, transfer, matrix, range) of a PQ or HLG
+    // picture, which viewers that read it show as HDR; the profile stays for the others.
+    std::vector<uint8_t> cicp;
     // JPEG only: APP2 segments (each with its identifier) written after the profile.
     std::vector<std::vector<uint8_t>> app2;
 };

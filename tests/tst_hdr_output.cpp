@@ -245,6 +245,7 @@ private slots:
     void withoutAGainMapTheBytesAreTodays();
     void pqHighlightsRollOff();
     void pqGainMapRebuildsTheHdrLight();
+    void pqPngSaysPqInCicp();
 
 private:
     QTemporaryDir dir_;
@@ -468,6 +469,27 @@ void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
     QVERIFY2(sum / double(count) < 0.1, qPrintable(QString::number(sum / double(count))));
     QVERIFY2(aboveWhite / double(brightCount) < 0.15,
              qPrintable(QString::number(aboveWhite / double(brightCount))));
+}
+
+// The PNG keeps the HDR picture itself: 16 bits, a cICP chunk with the source's primaries and
+// transfer (RGB: matrix 0, full range), and the profile it always had for the other viewers.
+void TestHdrOutput::pqPngSaysPqInCicp() {
+    const QString input = corpusPath(kChimera);
+    if (input.isEmpty())
+        QSKIP("../shared/corpus is absent");
+    const QString out = dir_.filePath(QStringLiteral("chimera.png"));
+    QCOMPARE(convertimage(QFile::encodeName(input).constData(), QFile::encodeName(out).constData(),
+                          90, 0, 0),
+             int(HEIFCONVERT_OK));
+    const PngFile png(out);
+    QVERIFY(png.valid);
+    QCOMPARE(png.bitDepth, 16);
+    QVERIFY(!png.icc.isEmpty());
+    const QByteArray d = readAll(out);
+    const qsizetype at = d.indexOf("cICP");
+    QVERIFY(at > 0 && at < d.indexOf("IDAT"));
+    QCOMPARE(be32(d, at - 4), 4u);
+    QCOMPARE(d.mid(at + 4, 4), QByteArray("\x09\x10\x00\x01", 4)); // BT.2020, PQ
 }
 
 QTEST_GUILESS_MAIN(TestHdrOutput)

@@ -33,8 +33,8 @@ inline GainMapItem isoGainMapItem(heif_context* ctx, heif_image_handle* h) {
     GainMapItem found;
     const heif_item_id image = heif_image_handle_get_item_id(h);
     int groupCount = 0;
-    heif_entity_group* groups = heif_context_get_entity_groups(
-        ctx, heif_fourcc('a', 'l', 't', 'r'), image, &groupCount);
+    heif_entity_group* groups =
+        heif_context_get_entity_groups(ctx, heif_fourcc('a', 'l', 't', 'r'), image, &groupCount);
     for (int g = 0; g < groupCount && !found.map; ++g) {
         for (uint32_t e = 0; e < groups[g].num_entities && !found.map; ++e) {
             const heif_item_id tmap = groups[g].entities[e];
