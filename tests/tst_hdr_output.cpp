@@ -244,8 +244,10 @@ private slots:
     void withoutAGainMapTheBytesAreTodays_data();
     void withoutAGainMapTheBytesAreTodays();
     void pqHighlightsRollOff();
-    void pqGainMapRebuildsTheHdrLight();
-    void pqPngSaysPqInCicp();
+    void gainMapRebuildsTheHdrLight_data();
+    void gainMapRebuildsTheHdrLight();
+    void pngSaysPqOrHlgInCicp_data();
+    void pngSaysPqOrHlgInCicp();
 
 private:
     QTemporaryDir dir_;
@@ -419,12 +421,49 @@ void TestHdrOutput::pqHighlightsRollOff() {
     QVERIFY2(bright / dark > 2.0, qPrintable(QString::number(bright / dark)));
 }
 
-// The SDR picture times its gain map gives back the source's light (PQ, SDR white at
-// 203 cd/m2), up to the map's quarter resolution and JPEG's noise.
-void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
-    const QString input = corpusPath(kChimera);
-    if (input.isEmpty())
-        QSKIP("../shared/corpus is absent");
+namespace {
+
+// Display light relative to SDR white (203 cd/m2) of a pixel's brightest channel, from its code
+// values (0..1): PQ's EOTF, or HLG's inverse OETF and BT.2100's OOTF for a 1000 cd/m2 display.
+double pqToRelative(double code) {
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                 c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double p = std::pow(code, 1 / m2);
+    return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / 203;
+}
+double hlgBrightestToRelative(const double (&code)[3]) {
+    const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    double scene[3];
+    for (int k = 0; k < 3; ++k)
+        scene[k] = code[k] <= 0.5 ? code[k] * code[k] / 3 : (std::exp((code[k] - c) / a) + b) / 12;
+    const double ys = 0.2627 * scene[0] + 0.6780 * scene[1] + 0.0593 * scene[2];
+    return 1000 * std::pow(ys, 0.2) * std::max({scene[0], scene[1], scene[2]}) / 203;
+}
+
+} // namespace
+
+void TestHdrOutput::gainMapRebuildsTheHdrLight_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("hlg");
+    QTest::addColumn<int>("minBrightPixels");
+    // In stops, on average over all pixels and over those above SDR white. Measured: 0.09 and
+    // 0.08 on the photo; 0.13 and 0.17 on the fixture, whose colours change every few pixels,
+    // faster than a map of a quarter of its size follows.
+    QTest::addColumn<double>("maxOff");
+    QTest::addColumn<double>("maxOffAboveWhite");
+    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << true << 100 << 0.2 << 0.25;
+    if (corpusAvailable())
+        QTest::newRow("PQ") << corpusPath(kChimera) << false << 1000 << 0.12 << 0.12;
+}
+
+// The SDR picture times its gain map gives back the source's light (SDR white at 203 cd/m2),
+// up to the map's quarter resolution and JPEG's noise.
+void TestHdrOutput::gainMapRebuildsTheHdrLight() {
+    QFETCH(QString, input);
+    QFETCH(bool, hlg);
+    QFETCH(int, minBrightPixels);
+    QFETCH(double, maxOff);
+    QFETCH(double, maxOffAboveWhite);
     const UltraHdr parts(converted(input, 0));
     QCOMPARE(parts.mpfImages, 2);
     QVERIFY(parts.iso.valid);
@@ -434,12 +473,6 @@ void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
     HeifFile file(input);
     const RgbImage source = referenceDecode(file, 0);
     QCOMPARE(sdr.size(), QSize(source.width, source.height));
-    auto pqToRelative = [](double code) {
-        const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
-                     c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-        const double p = std::pow(code, 1 / m2);
-        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / 203;
-    };
     double sum = 0, aboveWhite = 0;
     qsizetype count = 0, brightCount = 0;
     for (int y = 0; y < source.height; ++y) {
@@ -447,8 +480,10 @@ void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
         const uchar* gains =
             map.constScanLine(std::min(y * map.height() / source.height, map.height() - 1));
         for (int x = 0; x < source.width; ++x) {
-            const double want = pqToRelative(
-                std::max({source.at(x, y, 0), source.at(x, y, 1), source.at(x, y, 2)}) / 65535.0);
+            const double code[3] = {source.at(x, y, 0) / 65535.0, source.at(x, y, 1) / 65535.0,
+                                    source.at(x, y, 2) / 65535.0};
+            const double want = hlg ? hlgBrightestToRelative(code)
+                                    : pqToRelative(std::max({code[0], code[1], code[2]}));
             if (want < 0.05) // JPEG's 8 bits say little about the deepest shadows
                 continue;
             const double base = std::max({row[x].red(), row[x].green(), row[x].blue()}) / 65535.0;
@@ -465,19 +500,26 @@ void TestHdrOutput::pqGainMapRebuildsTheHdrLight() {
     }
     qInfo("HDR light rebuilt: %.3f stops off on average, %.3f above SDR white (%lld pixels)",
           sum / double(count), aboveWhite / double(brightCount), qlonglong(brightCount));
-    QVERIFY(brightCount > 1000);
-    QVERIFY2(sum / double(count) < 0.1, qPrintable(QString::number(sum / double(count))));
-    QVERIFY2(aboveWhite / double(brightCount) < 0.15,
+    QVERIFY(brightCount >= minBrightPixels);
+    QVERIFY2(sum / double(count) < maxOff, qPrintable(QString::number(sum / double(count))));
+    QVERIFY2(aboveWhite / double(brightCount) < maxOffAboveWhite,
              qPrintable(QString::number(aboveWhite / double(brightCount))));
+}
+
+void TestHdrOutput::pngSaysPqOrHlgInCicp_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("cicp");
+    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << QByteArray("\x09\x12\x00\x01", 4);
+    if (corpusAvailable()) // BT.2020, PQ
+        QTest::newRow("PQ") << corpusPath(kChimera) << QByteArray("\x09\x10\x00\x01", 4);
 }
 
 // The PNG keeps the HDR picture itself: 16 bits, a cICP chunk with the source's primaries and
 // transfer (RGB: matrix 0, full range), and the profile it always had for the other viewers.
-void TestHdrOutput::pqPngSaysPqInCicp() {
-    const QString input = corpusPath(kChimera);
-    if (input.isEmpty())
-        QSKIP("../shared/corpus is absent");
-    const QString out = dir_.filePath(QStringLiteral("chimera.png"));
+void TestHdrOutput::pngSaysPqOrHlgInCicp() {
+    QFETCH(QString, input);
+    QFETCH(QByteArray, cicp);
+    const QString out = dir_.filePath(QFileInfo(input).baseName() + ".png");
     QCOMPARE(convertimage(QFile::encodeName(input).constData(), QFile::encodeName(out).constData(),
                           90, 0, 0),
              int(HEIFCONVERT_OK));
@@ -489,7 +531,7 @@ void TestHdrOutput::pqPngSaysPqInCicp() {
     const qsizetype at = d.indexOf("cICP");
     QVERIFY(at > 0 && at < d.indexOf("IDAT"));
     QCOMPARE(be32(d, at - 4), 4u);
-    QCOMPARE(d.mid(at + 4, 4), QByteArray("\x09\x10\x00\x01", 4)); // BT.2020, PQ
+    QCOMPARE(d.mid(at + 4, 4), cicp);
 }
 
 QTEST_GUILESS_MAIN(TestHdrOutput)

@@ -188,6 +188,7 @@ private slots:
         QTest::addColumn<QString>("hdr"); // empty: no such row
         QTest::newRow("SDR") << fixturePath(QStringLiteral("one.heic")) << QString();
         QTest::newRow("10-bit SDR") << fixturePath(QStringLiteral("ten_bit.heic")) << QString();
+        QTest::newRow("HLG") << fixturePath(QStringLiteral("hlg.heic")) << "HLG";
         if (!corpusAvailable())
             return;
         QTest::newRow("Apple") << corpusPath("apple_iphone13pro_portrait_depth_mattes.heic")
