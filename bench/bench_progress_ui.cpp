@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     context.settings().samefolder = false;
     context.settings().keepfolder = false;
     context.settings().codec = 0;
-    w->path->setText(out);
+    w->findChild<QLineEdit*>(QStringLiteral("outputFolderEdit"))->setText(out);
 
     // The longest pause between two ticks of a 10 ms timer while the run lasts.
     QElapsedTimer clock;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         ++ticks;
     });
 
-    ProgressWindow* form = w->ProgressForm;
+    ProgressWindow* form = w->progressWindow();
     bool runningShot = false;
     QTimer shots;
     shots.setInterval(50);
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     probe.start();
     shots.start();
     QTimer::singleShot(0, w.get(), [&] {
-        w->Convert();
+        w->convertChecked();
         app.quit();
     });
     app.exec();

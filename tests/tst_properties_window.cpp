@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/texts.h"
 #include "support/memory_file_list.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -448,12 +449,13 @@ private slots:
         // Nothing selected: nothing opens.
         QVERIFY(
             !openModally(w, [&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); }).shown);
-        QVERIFY(!openModally(w, [&] { w.FileProperties1Click(); }).shown);
+        QVERIFY(!openModally(w, [&] { w.showProperties(); }).shown);
 
         // Several selected: the first in list order. Ctrl+P first, while the main window is
         // still the active one (the offscreen platform does not hand activation back when a
         // dialog closes).
-        QItemSelectionModel* selection = w.VST->selectionModel();
+        QItemSelectionModel* selection =
+            child<ConversionListView>(&w, "conversionList")->selectionModel();
         for (int row : {2, 1})
             selection->select(w.files()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -463,17 +465,20 @@ private slots:
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
         QCOMPARE(look.rows, 3 + 7 * 3);
 
-        look = openModally(w, [&] { w.FileProperties1->trigger(); });
+        look = openModally(w, [&] { child<QAction>(&w, "propertiesAction")->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
-        look = openModally(w, [&] { w.FileProperties2->trigger(); });
+        look = openModally(w, [&] { child<QAction>(&w, "listPropertiesAction")->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
 
         selection->clearSelection();
-        const QRect first = w.VST->visualRect(w.files()->index(0, 0));
-        look = openModally(
-            w, [&] { QTest::mouseDClick(w.VST->viewport(), Qt::LeftButton, {}, first.center()); });
+        const QRect first =
+            child<ConversionListView>(&w, "conversionList")->visualRect(w.files()->index(0, 0));
+        look = openModally(w, [&] {
+            QTest::mouseDClick(child<ConversionListView>(&w, "conversionList")->viewport(),
+                               Qt::LeftButton, {}, first.center());
+        });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("one.heic"));
         QCOMPARE(look.rows, 10);
@@ -485,8 +490,10 @@ private slots:
         MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic")))});
-        w.VST->selectionModel()->select(w.files()->index(0, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        child<ConversionListView>(&w, "conversionList")
+            ->selectionModel()
+            ->select(w.files()->index(0, 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QString caption;
         QTimer::singleShot(0, [&] {
             auto* form = w.findChild<PropertiesWindow*>();
@@ -494,9 +501,10 @@ private slots:
             caption = form->windowTitle();
             form->Button1->click();
         });
-        w.FileProperties1Click();
+        w.showProperties();
         QCOMPARE(caption, QStringLiteral("three.heic"));
-        QCOMPARE(w.VST->selectedPositions(), QList<int>{0});
+        QCOMPARE(child<ConversionListView>(&w, "conversionList")->selectedPositions(),
+                 QList<int>{0});
     }
 
     // Not a check: writes a picture of the window showing a real photo, when asked to
@@ -517,8 +525,10 @@ private slots:
         w.files()->append(entries);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.VST->selectionModel()->select(w.files()->index(0, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        child<ConversionListView>(&w, "conversionList")
+            ->selectionModel()
+            ->select(w.files()->index(0, 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         bool saved = false;
         QTimer::singleShot(500, [&] {
             auto* form = w.findChild<PropertiesWindow*>();
@@ -534,7 +544,7 @@ private slots:
                 form->Button1->click();
             });
         });
-        w.FileProperties1Click();
+        w.showProperties();
         QVERIFY(saved);
     }
 

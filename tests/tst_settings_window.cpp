@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -31,13 +32,6 @@ QString storeWith(const QList<QPair<QString, quint32>>& values) {
     for (const auto& v : values)
         text += QStringLiteral("\"%1\"=dword:%2\n").arg(v.first).arg(v.second, 8, 16, QChar(u'0'));
     return text;
-}
-
-template <typename T> T* child(QObject* parent, const char* name) {
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qWarning("no child %s", name);
-    return w;
 }
 
 QPoint topLeftIn(const QWidget* w, const QWidget* ancestor) {
@@ -119,12 +113,12 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
     {
         MainWindow w(*context_);
         QCOMPARE(context_->settings().threads, expected);
-        auto* spin = child<QSpinBox>(w.settingsform, "threadscount");
+        auto* spin = child<QSpinBox>(child<SettingsWindow>(&w, "settingsWindow"), "threadscount");
         QVERIFY(spin);
         QCOMPARE(spin->minimum(), 1);
         QCOMPARE(spin->maximum(), processors); // never the design maximum of 32
         QCOMPARE(spin->value(), expected);
-        QVERIFY(!w.settingsform->isVisible());
+        QVERIFY(!child<SettingsWindow>(&w, "settingsWindow")->isVisible());
         // Closed without the settings window ever being opened: the lowered value is saved.
         QVERIFY(w.close());
     }
@@ -142,7 +136,7 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
                                  {QStringLiteral("priority"), 5},
                                  {QStringLiteral("threads"), 3}}));
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QVERIFY(child<QCheckBox>(s, "openfolder")->isChecked());
     QVERIFY(!child<QCheckBox>(s, "recurse")->isChecked());
     QVERIFY(!child<QCheckBox>(s, "Checkupdates")->isChecked());
@@ -159,7 +153,7 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
 
 void TestSettingsWindow::testLayoutAndCaptions() {
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QCOMPARE(s->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(s->size(), QSize(482, 307));
     QVERIFY(!s->isModal());
@@ -250,8 +244,8 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
                                                                : &Settings::checkupdates;
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* check = w.settingsform->findChild<QCheckBox*>(box);
+    w.showSettings();
+    auto* check = child<SettingsWindow>(&w, "settingsWindow")->findChild<QCheckBox*>(box);
     QVERIFY(check);
     const bool before = context_->settings().*field;
     QCOMPARE(check->isChecked(), before);
@@ -262,7 +256,7 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     QTest::keyClick(check, Qt::Key_Space);
     QCOMPARE(context_->settings().*field, !before);
     // Closing the window with its frame keeps the change: there is nothing to cancel.
-    w.settingsform->close();
+    child<SettingsWindow>(&w, "settingsWindow")->close();
     QCOMPARE(context_->settings().*field, !before);
     QVERIFY(w.close());
     QVERIFY2(store_->readUser().contains(
@@ -273,8 +267,9 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
 void TestSettingsWindow::testPriorityWritesAtOnce() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* priority = w.settingsform->findChild<QComboBox*>(QStringLiteral("threadpriority"));
+    w.showSettings();
+    auto* priority = child<SettingsWindow>(&w, "settingsWindow")
+                         ->findChild<QComboBox*>(QStringLiteral("threadpriority"));
     QCOMPARE(priority->currentIndex(), 3);
     QCOMPARE(context_->settings().priority, 3);
     QTest::keyClick(priority, Qt::Key_Down);
@@ -289,8 +284,9 @@ void TestSettingsWindow::testPriorityWritesAtOnce() {
 void TestSettingsWindow::testThreadCountWritesAtOnce() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* spin = w.settingsform->findChild<QSpinBox*>(QStringLiteral("threadscount"));
+    w.showSettings();
+    auto* spin = child<SettingsWindow>(&w, "settingsWindow")
+                     ->findChild<QSpinBox*>(QStringLiteral("threadscount"));
     QCOMPARE(context_->settings().threads, 4); // the default: the processor count
     QTest::keyClick(spin, Qt::Key_Down);
     QCOMPARE(context_->settings().threads, 3);
@@ -315,14 +311,15 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
     QFETCH(int, value);
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(context_->settings().overwrite, 2);
-    auto* radio = w.settingsform->findChild<QRadioButton*>(button);
+    auto* radio = child<SettingsWindow>(&w, "settingsWindow")->findChild<QRadioButton*>(button);
     QVERIFY(radio);
     QTest::mouseClick(radio, Qt::LeftButton);
     QVERIFY(radio->isChecked());
     QCOMPARE(context_->settings().overwrite, value);
-    auto* ask = w.settingsform->findChild<QRadioButton*>(QStringLiteral("askButton"));
+    auto* ask = child<SettingsWindow>(&w, "settingsWindow")
+                    ->findChild<QRadioButton*>(QStringLiteral("askButton"));
     QVERIFY(!ask->isChecked());
     QTest::mouseClick(ask, Qt::LeftButton);
     QCOMPARE(context_->settings().overwrite, 2);
@@ -331,11 +328,11 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
 void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     MainWindow w(*context_);
     w.show();
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     auto* notebook = s->findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
     QVERIFY(!s->isVisible());
-    w.Settings1->trigger();
+    child<QAction>(&w, "settingsAction")->trigger();
     QVERIFY(s->isVisible());
     QCOMPARE(notebook->currentIndex(), 0);
     QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
@@ -349,7 +346,7 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     // "Ok" only hides the window.
     QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     QVERIFY(!s->isVisible());
-    w.settingsbuttonClick();
+    w.showSettings();
     QVERIFY(s->isVisible());
     QCOMPARE(notebook->currentIndex(), 0);
     QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
@@ -357,36 +354,36 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     // Already open on another page: the command brings it back to "General" too.
     tree->setCurrentItem(tree->topLevelItem(2));
     QCOMPARE(notebook->currentIndex(), 2);
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(notebook->currentIndex(), 0);
 
     // Closed with its frame, then opened again.
     tree->setCurrentItem(tree->topLevelItem(1));
     s->close();
     QVERIFY(!s->isVisible());
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(notebook->currentIndex(), 0);
 }
 
 void TestSettingsWindow::testModelessAndOneWindow() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QVERIFY(s->isVisible());
     QVERIFY(!s->isModal());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     // The main window goes on taking commands while the settings are open.
     QVERIFY(w.isEnabled());
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(w.findChildren<SettingsWindow*>().size(), 1);
     QVERIFY(w.close());
-    QVERIFY(!w.settingsform); // freed with the main window's close
+    QVERIFY(!child<SettingsWindow>(&w, "settingsWindow")); // freed with the main window's close
 }
 
 void TestSettingsWindow::testAboutPage() {
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     auto* version = s->findChild<QLabel*>(QStringLiteral("Label11"));
     QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + architectureText());
     QCOMPARE(version->pos(), QPoint(70, 36));
@@ -419,8 +416,8 @@ void TestSettingsWindow::testAboutPage() {
 void TestSettingsWindow::testLinksOpenThroughShell() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     tree->setCurrentItem(tree->topLevelItem(3));
     QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label15")), Qt::LeftButton);
@@ -436,17 +433,18 @@ void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
         storeWith({{QStringLiteral("openfolder"), 1}, {QStringLiteral("checkupdates"), 0}}));
     MainWindow w(*context_);
     w.show();
-    auto* box = w.settingsform->findChild<QCheckBox*>(QStringLiteral("openfolder"));
+    auto* box = child<SettingsWindow>(&w, "settingsWindow")
+                    ->findChild<QCheckBox*>(QStringLiteral("openfolder"));
     QVERIFY(box->isChecked());
     QVERIFY(context_->settings().openfolder);
     // What the main window's "Convert files to the same folder" box does when it is ticked.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
-    QCOMPARE(found, w.settingsform);
+    QCOMPARE(found, child<SettingsWindow>(&w, "settingsWindow"));
     found->uncheckOpenFolder();
     QVERIFY(!box->isChecked());
     QVERIFY(!context_->settings().openfolder);
     // The user may switch it on again afterwards.
-    w.settingsbuttonClick();
+    w.showSettings();
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(context_->settings().openfolder);
 }
@@ -456,7 +454,7 @@ void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
                                  {QStringLiteral("priority"), 9},
                                  {QStringLiteral("checkupdates"), 0}}));
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     for (const char* name : {"overwritebutton", "skipButton", "askButton", "renameButton"})
         QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
     QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("threadpriority"))->currentIndex(), -1);
@@ -472,8 +470,8 @@ void TestSettingsWindow::testScreenshots() {
         QSKIP("LUMAPORT_SCREENSHOT_DIR is not set");
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QVERIFY(QTest::qWaitForWindowExposed(s));
     auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
     const char* names[] = {"general", "performance", "overwrite", "about"};

@@ -8,7 +8,7 @@
 
 JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     : OptionsDialog(parent), settings_(settings) {
-    setObjectName(QStringLiteral("JPGEncoderForm"));
+    setObjectName(QStringLiteral("jpegOptionsDialog"));
     setWindowTitle(QStringLiteral("JPEG Encoder Options"));
     qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
     qualityLabel->setObjectName(QStringLiteral("qualityLabel"));

@@ -15,7 +15,7 @@ constexpr int kDesignHeight = 125;
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("EncoderForm"));
+    setObjectName(QStringLiteral("optionsDialog"));
     setWindowTitle(QStringLiteral("Encoder options"));
     panel_ = new AnchorPanel(QSize(kDesignWidth, kDesignHeight), this);
     auto* layout = new QVBoxLayout(this);

@@ -41,7 +41,7 @@ QString logTime() {
 
 ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
     : QDialog(mainwindow), run_(run), mainwindow_(mainwindow) {
-    setObjectName(QStringLiteral("ProgressForm"));
+    setObjectName(QStringLiteral("progressWindow"));
     setWindowTitle(QStringLiteral("Progress..."));
     // No caption buttons: the window closes through its own button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -180,7 +180,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
-    setObjectName(QStringLiteral("PropertiesForm"));
+    setObjectName(QStringLiteral("propertiesWindow"));
     setWindowTitle(QStringLiteral("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
     auto* layout = new QVBoxLayout(this);

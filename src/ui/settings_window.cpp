@@ -112,7 +112,7 @@ QString architectureText() {
 
 SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
-    setObjectName(QStringLiteral("settingsform"));
+    setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |

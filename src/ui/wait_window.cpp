@@ -13,7 +13,7 @@ constexpr int kStripHeight = 41;
 WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       stopFlag_(stopFlag) {
-    setObjectName(QStringLiteral("WaitForm"));
+    setObjectName(QStringLiteral("waitWindow"));
     setWindowTitle(QStringLiteral("Scanning the folder..."));
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
