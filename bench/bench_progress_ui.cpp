@@ -152,19 +152,22 @@ int main(int argc, char** argv) {
     });
 
     ProgressWindow* form = w->progressWindow();
+    auto* bar = form->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    auto* cancel = form->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    auto* logView = form->findChild<QPlainTextEdit*>(QStringLiteral("logView"));
     bool runningShot = false;
     QTimer shots;
     shots.setInterval(50);
     QObject::connect(&shots, &QTimer::timeout, [&] {
-        if (!opt.shots.isEmpty() && !runningShot && form->OverallProgress->value() >= 30) {
+        if (!opt.shots.isEmpty() && !runningShot && bar->value() >= 30) {
             runningShot = true;
             form->grab().save(opt.shots + QStringLiteral("/progress_running.png"));
         }
-        if (form->isVisible() && form->CancelButton->text() == QLatin1String("Ok")) {
+        if (form->isVisible() && cancel->text() == QLatin1String("Ok")) {
             shots.stop();
             if (!opt.shots.isEmpty())
                 form->grab().save(opt.shots + QStringLiteral("/progress_summary.png"));
-            form->CancelButton->click();
+            cancel->click();
         }
     });
 
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
     app.exec();
     const qint64 total = clock.elapsed();
 
-    const QStringList log = form->LogMemo->toPlainText().split(u'\n');
+    const QStringList log = logView->toPlainText().split(u'\n');
     std::printf("files %lld, threads %d: %lld ms; longest UI pause %lld ms (UI thread busy %lld "
                 "ms of it), %lld pauses over 100 ms, %lld ticks\n",
                 static_cast<long long>(sources.size()), opt.threads, static_cast<long long>(total),

@@ -50,11 +50,12 @@ void pressOkWhenFinished(ProgressWindow* form, bool* pressed) {
     auto* poll = new QTimer(form);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, form, [form, poll, pressed] {
-        if (!form->isVisible() || form->CancelButton->text() != QLatin1String("Ok"))
+        if (!form->isVisible() ||
+            child<QPushButton>(form, "cancelButton")->text() != QLatin1String("Ok"))
             return;
         poll->deleteLater();
         *pressed = true;
-        form->CancelButton->click();
+        child<QPushButton>(form, "cancelButton")->click();
     });
     poll->start();
 }
@@ -122,7 +123,8 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     QCOMPARE(m->uncheckedCount(), 3);
     QVERIFY(!QImage(out_->filePath("a.png")).isNull());
     QVERIFY(!QImage(out_->filePath("b-3.png")).isNull());
-    const QStringList log = win.w->progressWindow()->LogMemo->toPlainText().split(u'\n');
+    const QStringList log =
+        child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText().split(u'\n');
     QCOMPARE(log.size(), 6);
     QCOMPARE(log.at(1), "Conversion failed for: " + m->item(bad)->fullpath);
     QCOMPARE(log.at(3), QString("Processed 3 file(s)."));
@@ -359,7 +361,7 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     enableHeifIsolation({});
     QVERIFY(pressed);
 
-    const QString log = win.w->progressWindow()->LogMemo->toPlainText();
+    const QString log = child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText();
     QStringList expectedOutputs;
     int failed = 0;
     for (int i = 0; i < m->count(); ++i) {

@@ -1,6 +1,6 @@
 // The Convert command, the output folder controls and the end of each conversion worker as
 // the main window handles them. The planning, the workers and the run state live in
-// src/convert; this file only joins them to the window's controls.
+// src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
 #include "core/app/app_context.h"
