@@ -270,9 +270,9 @@ void TestAdding::testWaitWindow() {
     QVERIFY(f);
     QCOMPARE(f->windowTitle(), QStringLiteral("Scanning the folder..."));
     QCOMPARE(f->size(), QSize(313, 118));
-    QCOMPARE(f->Button1->text(), QStringLiteral("Cancel"));
-    QCOMPARE(f->ProgressBar1->maximum(), 0); // endless
-    QCOMPARE(f->ProgressBar1->width(), 281);
+    QCOMPARE(child<QPushButton>(f, "cancelButton")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(child<QProgressBar>(f, "progressBar")->maximum(), 0); // endless
+    QCOMPARE(child<QProgressBar>(f, "progressBar")->width(), 281);
     QVERIFY(!(f->windowFlags() & Qt::WindowCloseButtonHint));
     // Seen while the scan runs: Cancel has the focus and the scan flag is up.
     QTemporaryDir dir;
@@ -280,7 +280,7 @@ void TestAdding::testWaitWindow() {
     QList<bool> seen;
     QTimer::singleShot(0, f, [&] {
         seen = {f->isVisible(), f->isModal(), bool(context_->state().operationInProgress),
-                f->focusWidget() == f->Button1,
+                f->focusWidget() == child<QPushButton>(f, "cancelButton"),
                 !child<ConversionListView>(w, "conversionList")->updatesEnabled()};
     });
     w->queueFolders({dir.filePath("F")});
@@ -301,7 +301,7 @@ void TestAdding::testCancelledScanKeepsFinds() {
     QTimer::singleShot(0, f, [&] {
         pressed = f->isVisible();
         QTest::keyClick(f, Qt::Key_Escape); // Escape is Cancel; it does not close the window
-        QVERIFY(!f->Button1->isEnabled());
+        QVERIFY(!child<QPushButton>(f, "cancelButton")->isEnabled());
     });
     w->queueFolders({dir.filePath("F")});
     w->scanQueuedFolders();
