@@ -15,6 +15,6 @@ void MainWindow::showProperties() {
         return;
     // A main window made on its own (without the program's other windows) gets one on demand.
     createPropertiesWindow();
-    propertiesWindow_->setnode(node);
+    propertiesWindow_->showNode(node);
     propertiesWindow_->exec();
 }
