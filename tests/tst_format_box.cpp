@@ -69,10 +69,11 @@ void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok) {
         }
         visit->seen = true;
         visit->title = form->windowTitle();
-        visit->startPosition = form->jpgquality->value();
+        auto* quality = child<QSlider>(form, "qualitySlider");
+        visit->startPosition = quality->value();
         if (moveTo != -1)
-            form->jpgquality->setValue(moveTo);
-        (ok ? form->okButton : form->cancelButton)->click();
+            quality->setValue(moveTo);
+        child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
     });
 }
 } // namespace
