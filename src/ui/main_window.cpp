@@ -510,7 +510,7 @@ void MainWindow::clearList() {
 }
 
 void MainWindow::onSelectionChanged() {
-    model_->validatecheckbox();
+    model_->updateHeaderCheck();
 }
 
 void MainWindow::onHeaderClicked(int column) {
