@@ -109,6 +109,7 @@ public slots:
     void checkForUpdates();
     // Conversion (main_window_convert.cpp).
     void convertChecked();
+    // The two check boxes below the list, after a click (tests call them after setChecked).
     void onKeepStructureClicked();
     void onSameFolderClicked();
     void chooseOutputFolder();
