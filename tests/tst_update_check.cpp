@@ -255,16 +255,16 @@ void TestVersionCheck::testCaptionParts() {
     QVERIFY(check.versionInfoPresent());
     QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
     QVERIFY(!check.productDescription().isEmpty());
-    QCOMPARE(check.FailureDlg, false);
-    QCOMPARE(check.NoUpdatesDlg, true);
+    QCOMPARE(check.reportFailures, false);
+    QCOMPARE(check.reportUpToDate, true);
     check.setUpForLumaport();
-    QCOMPARE(check.FailureDlg, true);
-    QCOMPARE(check.DownloadDlg, true);
-    QCOMPARE(check.URLCurrVerFile,
+    QCOMPARE(check.reportFailures, true);
+    QCOMPARE(check.offerDownload, true);
+    QCOMPARE(check.versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(check.DownloadURL, expectedDownloadAddress(QStringLiteral("updates.example.org")));
+    QCOMPARE(check.downloadUrl, expectedDownloadAddress(QStringLiteral("updates.example.org")));
 #ifndef Q_OS_WIN
-    QVERIFY(!check.DownloadURL.endsWith(QStringLiteral(".exe")));
+    QVERIFY(!check.downloadUrl.endsWith(QStringLiteral(".exe")));
 #endif
     QCOMPARE(check.siteName, QStringLiteral("updates.example.org"));
 }
@@ -363,7 +363,7 @@ void TestVersionCheck::testAnswers() {
     UpdateCheck check;
     useLocalServer(check);
     dialogs_->pushButton(MsgNo);
-    check.NoUpdatesDlg = noUpdatesDlg;
+    check.reportUpToDate = noUpdatesDlg;
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -412,7 +412,7 @@ void TestVersionCheck::testRequestOnTheWire() {
 void TestVersionCheck::testUntrustedCertificateFails() {
     UpdateCheck check;
     useLocalServer(check, /*trusted=*/false);
-    check.NoUpdatesDlg = false;
+    check.reportUpToDate = false;
     check.checkForUpdates();
     check.waitForCheck();
     QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
@@ -433,18 +433,18 @@ void TestVersionCheck::testNoServerReportsFailure() {
     UpdateServer s = check.server();
     s.port = port;
     check.setServer(s);
-    check.NoUpdatesDlg = false; // start-up: failures are still reported
+    check.reportUpToDate = false; // start-up: failures are still reported
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("Could not download file version information from: ") + kCRLF +
-                 check.URLCurrVerFile);
+                 check.versionFileUrl);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
     QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
 
-    // Without FailureDlg the failure passes silently.
-    check.FailureDlg = false;
+    // Without reportFailures the failure passes silently.
+    check.reportFailures = false;
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -506,7 +506,7 @@ void TestVersionCheck::testStartupRule() {
         useLocalServer(check);
         QCOMPARE(startupUpdateCheck(check, hasArguments, checkupdates), started);
         if (started)
-            QCOMPARE(check.NoUpdatesDlg, false);
+            QCOMPARE(check.reportUpToDate, false);
         // The destructor waits for a running check.
     }
     QCOMPARE(server_->requests.size(), started ? 1 : 0);
@@ -564,7 +564,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
     UpdateCheck check;
     useLocalServer(check);
     QString seenVersion, seenUrl;
-    check.OnGetURL = [&](UpdateCheck* sender, const QString& version, const QString& url) {
+    check.onVersionFetched = [&](UpdateCheck* sender, const QString& version, const QString& url) {
         QCOMPARE(sender, &check);
         seenVersion = version;
         seenUrl = url;
@@ -572,7 +572,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
     menuUpdateCheck(check);
     check.waitForCheck();
     QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
-    QCOMPARE(seenUrl, check.DownloadURL);
+    QCOMPARE(seenUrl, check.downloadUrl);
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
@@ -616,15 +616,15 @@ void TestVersionCheck::testMainWindowCaptionAndSetup() {
     QVERIFY(w.updateCheck());
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
     QCOMPARE(w.versionText(), QStringLiteral("3.3.0.0"));
-    QCOMPARE(w.updateCheck()->URLCurrVerFile,
+    QCOMPARE(w.updateCheck()->versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(w.updateCheck()->DownloadURL,
+    QCOMPARE(w.updateCheck()->downloadUrl,
              expectedDownloadAddress(QStringLiteral("updates.example.org")));
     QCOMPARE(w.updateCheck()->siteName, QStringLiteral("updates.example.org"));
-    QVERIFY(w.updateCheck()->FailureDlg);
-    QVERIFY(w.updateCheck()->DownloadDlg);
-    QVERIFY(!w.updateCheck()->OnGetURL);
-    QCOMPARE(w.updateCheck()->DialogOwner, &w);
+    QVERIFY(w.updateCheck()->reportFailures);
+    QVERIFY(w.updateCheck()->offerDownload);
+    QVERIFY(!w.updateCheck()->onVersionFetched);
+    QCOMPARE(w.updateCheck()->dialogOwner, &w);
     // That server, on the HTTPS port.
     QCOMPARE(w.updateCheck()->server().host, QStringLiteral("updates.example.org"));
     QCOMPARE(w.updateCheck()->server().port, quint16(443));
@@ -663,14 +663,14 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
     QCOMPARE(startedSpy.size(), started ? 1 : 0);
     if (!started) {
-        QVERIFY(w.updateCheck()->NoUpdatesDlg); // never set up for a start-up check
+        QVERIFY(w.updateCheck()->reportUpToDate); // never set up for a start-up check
         QVERIFY(!w.updateCheck()->isChecking());
         QVERIFY(dialogs_->requests.isEmpty());
         QVERIFY(w.close() || w.terminatedByAutomation());
         QVERIFY(server_->requests.isEmpty());
         return;
     }
-    QVERIFY(!w.updateCheck()->NoUpdatesDlg); // silent when up to date
+    QVERIFY(!w.updateCheck()->reportUpToDate); // silent when up to date
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -697,7 +697,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
              QStringLiteral("Check for updates..."));
     QSignalSpy finishedSpy(w.updateCheck(), &UpdateCheck::checkFinished);
     child<QAction>(&w, "checkUpdatesAction")->trigger();
-    QVERIFY(w.updateCheck()->NoUpdatesDlg);
+    QVERIFY(w.updateCheck()->reportUpToDate);
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,

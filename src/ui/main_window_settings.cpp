@@ -22,7 +22,7 @@ QString MainWindow::fileVersion() const {
 void MainWindow::setUpUpdateCheck() {
     updateCheck_ = new UpdateCheck(this);
     updateCheck_->setUpForLumaport();
-    updateCheck_->DialogOwner = this;
+    updateCheck_->dialogOwner = this;
 }
 
 void MainWindow::createSettingsWindow() {
