@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/taskbar_progress.h"
+#include "support/named_child.h"
 #include "ui/progress_window.h"
 
 #include <QDBusConnection>
@@ -17,7 +18,7 @@
 namespace {
 
 QStringList logLines(ProgressWindow& form) {
-    return form.findChild<QPlainTextEdit*>("LogMemo")->toPlainText().split('\n');
+    return form.findChild<QPlainTextEdit*>("logView")->toPlainText().split('\n');
 }
 
 // Has a run's workers report as they would: each its share of the progress, the files it
@@ -119,19 +120,19 @@ void TestProgress::testPrepareTickFinish() {
     QWidget mainwindow;
     mainwindow.setGeometry(100, 100, 800, 600);
     ProgressWindow form(run, &mainwindow);
-    form.addlog("left from the last run");
+    form.addLogLine("left from the last run");
     setWorkers(run, {0, 0}, {0, 0}, {0, 0});
 
     form.prepare();
-    auto* label = form.findChild<QLabel*>("OverallLabel");
-    auto* bar = form.findChild<QProgressBar*>("OverallProgress");
-    auto* cancel = form.findChild<QPushButton*>("CancelButton");
+    auto* label = form.findChild<QLabel*>("progressLabel");
+    auto* bar = form.findChild<QProgressBar*>("progressBar");
+    auto* cancel = form.findChild<QPushButton*>("cancelButton");
     QVERIFY(label && bar && cancel);
     QCOMPARE(label->text(), QString("Overall Progress 0%"));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(cancel->text(), QString("Cancel"));
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 100);
+    QVERIFY(child<QTimer>(&form, "tickTimer")->isActive());
+    QCOMPARE(child<QTimer>(&form, "tickTimer")->interval(), 100);
     QStringList lines = logLines(form);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].startsWith("Conversion started at: "));
@@ -148,12 +149,12 @@ void TestProgress::testPrepareTickFinish() {
 
     emit run.logLine("Conversion failed for: /p/a.heic");
     form.finish();
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!child<QTimer>(&form, "tickTimer")->isActive());
     QCOMPARE(cancel->text(), QString("Ok"));
     QCOMPARE(label->text(), QString("Overall Progress (100%)"));
     QCOMPARE(bar->value(), 100);
-    QCOMPARE(form.skippedtotal, 1);
-    QCOMPARE(form.failedtotal, 2);
+    QCOMPARE(form.skippedTotal(), 1);
+    QCOMPARE(form.failedTotal(), 2);
     lines = logLines(form);
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[1], QString("Conversion failed for: /p/a.heic"));
@@ -172,7 +173,7 @@ void TestProgress::testPrepareTickFinish() {
     const QRect m = mainwindow.frameGeometry();
     QCOMPARE(form.pos(), QPoint(m.left() + (m.width() - form.width()) / 2,
                                 m.top() + (m.height() - form.height()) / 2));
-    form.Timer1->stop();
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testHalfwayWithThreeWorkers() {
@@ -183,9 +184,9 @@ void TestProgress::testHalfwayWithThreeWorkers() {
     setWorkers(run, {2 * share, 2 * share, 2 * share}, {}, {});
     form.prepare();
     form.updateProgress();
-    QCOMPARE(form.OverallProgress->value(), 50);
-    QCOMPARE(form.OverallLabel->text(), QString("Overall Progress (50.00%)"));
-    form.Timer1->stop();
+    QCOMPARE(child<QProgressBar>(&form, "progressBar")->value(), 50);
+    QCOMPARE(child<QLabel>(&form, "progressLabel")->text(), QString("Overall Progress (50.00%)"));
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testCancelAndOk() {
@@ -196,15 +197,15 @@ void TestProgress::testCancelAndOk() {
     form.prepare();
     QTimer::singleShot(0, &form, [&] {
         QVERIFY(form.isVisible());
-        QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&form, "cancelButton"), Qt::LeftButton);
     });
     form.exec();
     QVERIFY(context.state().conversionCancelRequested);
     QVERIFY(!form.isVisible());
     // Hidden after a stop, the timer goes on until the run ends.
-    QVERIFY(form.Timer1->isActive());
+    QVERIFY(child<QTimer>(&form, "tickTimer")->isActive());
     form.finish();
-    QCOMPARE(form.CancelButton->text(), QString("Ok"));
+    QCOMPARE(child<QPushButton>(&form, "cancelButton")->text(), QString("Ok"));
 }
 
 void TestProgress::testEscapeAndCloseDoNothing() {
@@ -221,7 +222,7 @@ void TestProgress::testEscapeAndCloseDoNothing() {
     QVERIFY(form.isVisible());
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(form.windowTitle(), QString("Progress..."));
-    form.Timer1->stop();
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testMinimize() {
@@ -231,10 +232,10 @@ void TestProgress::testMinimize() {
     mainwindow.show();
     ProgressWindow form(run, &mainwindow);
     form.show();
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&form, "minimizeButton"), Qt::LeftButton);
     QVERIFY(mainwindow.isMinimized());
     QVERIFY(form.isMinimized());
-    QCOMPARE(form.Button1->text(), QString("Minimize"));
+    QCOMPARE(child<QPushButton>(&form, "minimizeButton")->text(), QString("Minimize"));
 }
 
 void TestProgress::testTaskbarWithoutBus() {
@@ -260,8 +261,8 @@ void TestProgress::testTaskbarWithoutBus() {
     setWorkers(run, {40}, {}, {});
     form.prepare();
     form.updateProgress();
-    QCOMPARE(form.OverallProgress->value(), 40);
-    form.Timer1->stop();
+    QCOMPARE(child<QProgressBar>(&form, "progressBar")->value(), 40);
+    child<QTimer>(&form, "tickTimer")->stop();
     TaskbarProgress::setBusForTesting(nullptr);
     QDBusConnection::disconnectFromBus(QString("lumaport-dead"));
 }

@@ -4,7 +4,7 @@
 //   scan_bench make FOLDER N FILE   fills FOLDER with N copies of FILE (IMG_00000.heic ...)
 //   scan_bench scan FOLDER          scan FOLDER as the command line does; prints the time from
 //                                   start to the filled list painted, and the peak memory
-//   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addfile);
+//   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addFile);
 //                                   prints the time of each half, which are equal when adding
 //                                   stays linear
 //   scan_bench shot OUT.png ARGS... starts with ARGS as the command line, waits for the scan and
@@ -13,7 +13,6 @@
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
 #include "core/app/app_context.h"
-#include "core/list/folder_scan_thread.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
@@ -38,15 +37,20 @@ long peakKiB() {
     return -1;
 }
 
+ConversionListView* conversionList(MainWindow* w) {
+    return w->findChild<ConversionListView*>(QStringLiteral("conversionList"));
+}
+
 // Calls done() once the first show's scan has ended and the list is painted.
 void whenScanEnds(AppContext& context, MainWindow* w, const std::function<void()>& done) {
     auto* poll = new QTimer(w);
     QObject::connect(poll, &QTimer::timeout, w, [&context, w, poll, done] {
-        if (context.state().operationInProgress || w->scanthread ||
-            (w->WaitForm && w->WaitForm->isVisible()))
+        // The scan's thread runs only while an operation is in progress.
+        auto* wait = w->findChild<WaitWindow*>(QStringLiteral("waitWindow"));
+        if (context.state().operationInProgress || (wait && wait->isVisible()))
             return;
         poll->stop();
-        w->VST->viewport()->repaint();
+        conversionList(w)->viewport()->repaint();
         done();
     });
     // The first show starts the scan from the event loop; look after that.
@@ -97,10 +101,10 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (i == half)
                 first = clock.restart();
-            w->addfile(QDir(args[1]).filePath(names[i]));
+            w->addFile(QDir(args[1]).filePath(names[i]));
         }
         const qint64 second = clock.elapsed();
-        w->VST->viewport()->repaint();
+        conversionList(w)->viewport()->repaint();
         std::printf("files %d  first half %lld ms  second half %lld ms  peak memory %ld KiB\n",
                     w->files()->count(), first, second, peakKiB());
         return 0;
@@ -110,9 +114,9 @@ int main(int argc, char** argv) {
         w->show();
         whenScanEnds(context, w, [&] {
             // A selected entry and the sort glyph on "  File", as a user would leave them.
-            w->VST->setFocus();
+            conversionList(w)->setFocus();
             if (w->files()->count() > 2)
-                w->VST->setCurrentIndex(w->files()->index(2, 0));
+                conversionList(w)->setCurrentIndex(w->files()->index(2, 0));
             QTimer::singleShot(300, w, [&] {
                 const QPixmap shot = w->screen()->grabWindow(w->winId());
                 const bool ok = shot.save(args[1]);

@@ -9,33 +9,33 @@
 
 JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     : OptionsDialog(parent), settings_(settings) {
-    setObjectName(QStringLiteral("JPGEncoderForm"));
+    setObjectName(QStringLiteral("jpegOptionsDialog"));
     setWindowTitle(QStringLiteral("JPEG Encoder Options"));
-    qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
+    auto* qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
     qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     body()->place(qualityLabel, QRect(16, 24, 170, 17), AnchorLeft | AnchorTop);
-    jpgquality = new QSlider(Qt::Horizontal);
-    jpgquality->setObjectName(QStringLiteral("jpgquality"));
-    jpgquality->setRange(10, 100);
-    jpgquality->setTickInterval(10);
-    jpgquality->setTickPosition(QSlider::TicksBelow);
-    jpgquality->setSingleStep(1);
-    jpgquality->setPageStep(10);
-    body()->place(jpgquality, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
-    jpggainmap = new QCheckBox(QStringLiteral("Keep HDR (gain map)"));
-    jpggainmap->setObjectName(QStringLiteral("jpggainmap"));
-    body()->place(jpggainmap, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
+    qualitySlider_ = new QSlider(Qt::Horizontal);
+    qualitySlider_->setObjectName(QStringLiteral("qualitySlider"));
+    qualitySlider_->setRange(10, 100);
+    qualitySlider_->setTickInterval(10);
+    qualitySlider_->setTickPosition(QSlider::TicksBelow);
+    qualitySlider_->setSingleStep(1);
+    qualitySlider_->setPageStep(10);
+    body()->place(qualitySlider_, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
+    keepHdrCheck_ = new QCheckBox(QStringLiteral("Keep HDR (gain map)"));
+    keepHdrCheck_->setObjectName(QStringLiteral("keepHdrCheck"));
+    body()->place(keepHdrCheck_, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
     setClientSize(362, 134);
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
-    jpgquality->setValue(settings_.jpgquality);
-    jpggainmap->setChecked(settings_.jpggainmap);
+    qualitySlider_->setValue(settings_.jpgquality);
+    keepHdrCheck_->setChecked(settings_.jpggainmap);
 }
 
-void JpegOptionsDialog::okButtonClick() {
-    settings_.jpgquality = jpgquality->value();
-    settings_.jpggainmap = jpggainmap->isChecked();
-    OptionsDialog::okButtonClick();
+void JpegOptionsDialog::acceptOptions() {
+    settings_.jpgquality = qualitySlider_->value();
+    settings_.jpggainmap = keepHdrCheck_->isChecked();
+    OptionsDialog::acceptOptions();
 }

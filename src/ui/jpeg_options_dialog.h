@@ -7,7 +7,6 @@
 #include "ui/options_dialog.h"
 
 class QCheckBox;
-class QLabel;
 class QSlider;
 struct Settings;
 
@@ -17,16 +16,14 @@ public:
     // settings: the record whose quality the dialog shows and sets; must outlive it.
     explicit JpegOptionsDialog(Settings& settings, QWidget* parent = nullptr);
 
-    QLabel* qualityLabel = nullptr;
-    QSlider* jpgquality = nullptr;
-    QCheckBox* jpggainmap = nullptr;
-
 protected slots:
-    void okButtonClick() override;
+    void acceptOptions() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     Settings& settings_;
+    QSlider* qualitySlider_ = nullptr;
+    QCheckBox* keepHdrCheck_ = nullptr;
 };

@@ -39,114 +39,114 @@ QString logTime() {
     return QLocale().toString(QTime::currentTime(), format.trimmed());
 }
 
-ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
-    : QDialog(mainwindow), run_(run), mainwindow_(mainwindow) {
-    setObjectName(QStringLiteral("ProgressForm"));
+ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainWindow)
+    : QDialog(mainWindow), run_(run), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("progressWindow"));
     setWindowTitle(QStringLiteral("Progress..."));
     // No caption buttons: the window closes through its own button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     resize(436, 239);
 
-    OverallLabel = new QLabel(QStringLiteral("Overall Progress"), this);
-    OverallLabel->setObjectName(QStringLiteral("OverallLabel"));
-    OverallProgress = new QProgressBar(this);
-    OverallProgress->setObjectName(QStringLiteral("OverallProgress"));
-    OverallProgress->setRange(0, 100);
-    OverallProgress->setValue(0);
-    OverallProgress->setTextVisible(false);
-    LogLabel = new QLabel(QStringLiteral("Conversion Log"), this);
-    LogLabel->setObjectName(QStringLiteral("LogLabel"));
-    LogMemo = new QPlainTextEdit(this);
-    LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setReadOnly(true);
-    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Button1 = new QPushButton(QStringLiteral("Minimize"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
+    progressLabel_ = new QLabel(QStringLiteral("Overall Progress"), this);
+    progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    logLabel_ = new QLabel(QStringLiteral("Conversion Log"), this);
+    logLabel_->setObjectName(QStringLiteral("logLabel"));
+    logView_ = new QPlainTextEdit(this);
+    logView_->setObjectName(QStringLiteral("logView"));
+    logView_->setReadOnly(true);
+    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    minimizeButton_ = new QPushButton(QStringLiteral("Minimize"), this);
+    minimizeButton_->setObjectName(QStringLiteral("minimizeButton"));
+    minimizeButton_->setAutoDefault(false);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->setAutoDefault(false);
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setObjectName(QStringLiteral("tickTimer"));
+    tickTimer_->setInterval(100);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button1);
+    buttons->addWidget(minimizeButton_);
     buttons->addStretch(1);
-    buttons->addWidget(CancelButton);
+    buttons->addWidget(cancelButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(OverallLabel);
-    layout->addWidget(OverallProgress);
-    layout->addWidget(LogLabel);
-    layout->addWidget(LogMemo, 1);
+    layout->addWidget(progressLabel_);
+    layout->addWidget(progressBar_);
+    layout->addWidget(logLabel_);
+    layout->addWidget(logView_, 1);
     layout->addLayout(buttons);
 
-    connect(Timer1, &QTimer::timeout, this, &ProgressWindow::updateProgress);
-    connect(Button1, &QPushButton::clicked, this, &ProgressWindow::buttonClicked);
-    connect(CancelButton, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
-    connect(&run_, &ConversionRun::logLine, this, &ProgressWindow::addlog);
+    connect(tickTimer_, &QTimer::timeout, this, &ProgressWindow::updateProgress);
+    connect(minimizeButton_, &QPushButton::clicked, this, &ProgressWindow::minimizeProgram);
+    connect(cancelButton_, &QPushButton::clicked, this, &ProgressWindow::onCancelClicked);
+    connect(&run_, &ConversionRun::logLine, this, &ProgressWindow::addLogLine);
 }
 
 ProgressWindow::~ProgressWindow() = default;
 
 void ProgressWindow::prepare() {
-    if (mainwindow_) {
-        const QRect m = mainwindow_->frameGeometry();
+    if (mainWindow_) {
+        const QRect m = mainWindow_->frameGeometry();
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
     }
-    OverallLabel->setText(QStringLiteral("Overall Progress 0%"));
-    LogMemo->clear();
-    OverallProgress->setValue(0);
-    addlog(QStringLiteral("Conversion started at: ") + logTime());
-    CancelButton->setText(QStringLiteral("Cancel"));
-    Timer1->start();
+    progressLabel_->setText(QStringLiteral("Overall Progress 0%"));
+    logView_->clear();
+    progressBar_->setValue(0);
+    addLogLine(QStringLiteral("Conversion started at: ") + logTime());
+    cancelButton_->setText(QStringLiteral("Cancel"));
+    tickTimer_->start();
 }
 
 void ProgressWindow::updateProgress() {
     const RunProgress progress = run_.progress();
-    skippedtotal = progress.skipped;
-    failedtotal = progress.failed;
-    processedtotal = progress.processed;
+    skippedTotal_ = progress.skipped;
+    failedTotal_ = progress.failed;
+    processedTotal_ = progress.processed;
     const qint32 rounded = roundHalfEven(progress.percent);
-    OverallProgress->setValue(qBound(0, rounded, 100));
-    OverallLabel->setText(QStringLiteral("Overall Progress (") + progressText(progress.percent) +
-                          QStringLiteral("%)"));
+    progressBar_->setValue(qBound(0, rounded, 100));
+    progressLabel_->setText(QStringLiteral("Overall Progress (") + progressText(progress.percent) +
+                            QStringLiteral("%)"));
     if (taskbar_)
         taskbar_->setPosition(rounded);
 }
 
 void ProgressWindow::finish() {
     updateProgress();
-    Timer1->stop();
-    CancelButton->setText(QStringLiteral("Ok"));
+    tickTimer_->stop();
+    cancelButton_->setText(QStringLiteral("Ok"));
     addSummaryLine(QStringLiteral("Conversion finished at: ") + logTime());
-    addSummaryLine(QStringLiteral("Processed ") + QString::number(processedtotal) +
+    addSummaryLine(QStringLiteral("Processed ") + QString::number(processedTotal_) +
                    QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
+    addSummaryLine(QStringLiteral("Skipped existing ") + QString::number(skippedTotal_) +
                    QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Failed to convert ") + QString::number(failedtotal) +
+    addSummaryLine(QStringLiteral("Failed to convert ") + QString::number(failedTotal_) +
                    QStringLiteral(" file(s)."));
-    OverallLabel->setText(QStringLiteral("Overall Progress (100%)"));
-    OverallProgress->setValue(100);
-    QApplication::alert(mainwindow_ ? mainwindow_->window() : window(), 1000);
+    progressLabel_->setText(QStringLiteral("Overall Progress (100%)"));
+    progressBar_->setValue(100);
+    QApplication::alert(mainWindow_ ? mainWindow_->window() : window(), 1000);
 }
 
-void ProgressWindow::addlog(const QString& line) {
-    LogMemo->appendPlainText(line);
+void ProgressWindow::addLogLine(const QString& line) {
+    logView_->appendPlainText(line);
     if (consoleEcho_)
         writeErrorLine(line);
 }
 
 void ProgressWindow::addSummaryLine(const QString& line) {
-    LogMemo->appendPlainText(line);
+    logView_->appendPlainText(line);
     if (consoleEcho_)
         writeOutputLine(line);
 }
 
-void ProgressWindow::buttonClicked() {
-    if (mainwindow_)
-        mainwindow_->window()->setEnabled(true);
+void ProgressWindow::minimizeProgram() {
+    if (mainWindow_)
+        mainWindow_->window()->setEnabled(true);
     // The run goes on; restoring the program brings this window back.
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
@@ -156,7 +156,7 @@ void ProgressWindow::buttonClicked() {
     showMinimized();
 }
 
-void ProgressWindow::cancelClicked() {
+void ProgressWindow::onCancelClicked() {
     run_.requestCancel();
     dismiss();
 }

@@ -27,8 +27,8 @@ QString logTime();
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    // mainwindow: the window the progress window is centred on; may be null.
-    explicit ProgressWindow(ConversionRun& run, QWidget* mainwindow = nullptr);
+    // mainWindow: the window the progress window is centred on; may be null.
+    explicit ProgressWindow(ConversionRun& run, QWidget* mainWindow = nullptr);
     ~ProgressWindow() override;
 
     void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
@@ -39,25 +39,19 @@ public:
     void prepare();
     void updateProgress();
     void finish();
-    void addlog(const QString& line);
+    void addLogLine(const QString& line);
 
-    void buttonClicked();
-    void cancelClicked();
+    // "Minimize": minimizes every window of the program; the run goes on.
+    void minimizeProgram();
+    // "Cancel", or "Ok" once the run has ended: asks the workers to stop and closes.
+    void onCancelClicked();
     // Closes the window without asking the workers to stop (the run has ended).
     void dismiss();
 
     // The counts of the last tick.
-    qint32 processedtotal = 0;
-    qint32 skippedtotal = 0;
-    qint32 failedtotal = 0;
-
-    QLabel* OverallLabel;
-    QProgressBar* OverallProgress;
-    QLabel* LogLabel;
-    QPlainTextEdit* LogMemo;
-    QPushButton* Button1;
-    QPushButton* CancelButton;
-    QTimer* Timer1;
+    qint32 processedTotal() const { return processedTotal_; }
+    qint32 skippedTotal() const { return skippedTotal_; }
+    qint32 failedTotal() const { return failedTotal_; }
 
 public slots:
     void reject() override; // Escape does not close the window
@@ -69,8 +63,19 @@ private:
     // A line of the closing summary: the log, and standard output when echoing.
     void addSummaryLine(const QString& line);
 
+    qint32 processedTotal_ = 0;
+    qint32 skippedTotal_ = 0;
+    qint32 failedTotal_ = 0;
+    QLabel* progressLabel_;
+    QProgressBar* progressBar_;
+    QLabel* logLabel_;
+    QPlainTextEdit* logView_;
+    QPushButton* minimizeButton_;
+    QPushButton* cancelButton_; // "Ok" once the run has ended
+    QTimer* tickTimer_;
+
     ConversionRun& run_;
-    QWidget* mainwindow_;
+    QWidget* mainWindow_;
     TaskbarProgress* taskbar_ = nullptr;
     bool closing_ = false;
     bool consoleEcho_ = false;

@@ -180,7 +180,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
-    setObjectName(QStringLiteral("PropertiesForm"));
+    setObjectName(QStringLiteral("propertiesWindow"));
     setWindowTitle(QStringLiteral("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
     auto* layout = new QVBoxLayout(this);
@@ -188,12 +188,12 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     layout->addWidget(panel);
 
     model_ = new PropertiesModel(this);
-    VST3 = new PropertiesTree;
-    VST3->setObjectName(QStringLiteral("VST3"));
-    VST3->setModel(model_);
+    propertiesTree_ = new PropertiesTree;
+    propertiesTree_->setObjectName(QStringLiteral("propertiesTree"));
+    propertiesTree_->setModel(model_);
     // "Values" gets the rest: 248 of the design's 434, less the frame.
-    VST3->header()->resizeSection(0, 186);
-    panel->place(VST3, QRect(0, 0, kClientWidth, 256),
+    propertiesTree_->header()->resizeSection(0, 186);
+    panel->place(propertiesTree_, QRect(0, 0, kClientWidth, 256),
                  AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     auto button = [&](QPushButton*& b, const char* name, const QString& text, const QString& hint,
@@ -204,28 +204,28 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
         b->setAutoDefault(false);
         panel->place(b, QRect(left, 266, 75, 25), anchors);
     };
-    button(prevButton, "prevButton", QStringLiteral("<<"), QStringLiteral("Previous file"), 8,
+    button(previousButton_, "previousButton", QStringLiteral("<<"), QStringLiteral("Previous file"),
+           8, AnchorLeft | AnchorBottom);
+    button(nextButton_, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
            AnchorLeft | AnchorBottom);
-    button(nextButton, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
-           AnchorLeft | AnchorBottom);
-    button(Button1, "Button1", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
+    button(okButton_, "okButton", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
            AnchorRight | AnchorBottom);
-    Button1->setDefault(true);
-    connect(prevButton, &QPushButton::clicked, this, &PropertiesWindow::prevButtonClick);
-    connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
-    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::buttonClicked);
+    okButton_->setDefault(true);
+    connect(previousButton_, &QPushButton::clicked, this, &PropertiesWindow::showPrevious);
+    connect(nextButton_, &QPushButton::clicked, this, &PropertiesWindow::showNext);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(kClientWidth, kClientHeight);
 }
 
 const FileEntry* PropertiesWindow::currentEntry() const {
-    return CurrentNode ? list_.item(CurrentNode) : nullptr;
+    return currentNode_ ? list_.item(currentNode_) : nullptr;
 }
 
-void PropertiesWindow::setnode(NodeId node) {
+void PropertiesWindow::showNode(NodeId node) {
     const FileEntry* entry = node ? list_.item(node) : nullptr;
     if (!entry)
         return;
-    CurrentNode = node;
+    currentNode_ = node;
     model_->clear();
     const QString path = entry->fullpath;
     // isFile follows links; a folder or a missing file leaves the tree empty and the caption
@@ -234,28 +234,24 @@ void PropertiesWindow::setnode(NodeId node) {
         fillProperties(path);
         setWindowTitle(QFileInfo(path).fileName());
     }
-    prevButton->setEnabled(list_.previousNode(node) != 0);
-    nextButton->setEnabled(list_.nextNode(node) != 0);
+    previousButton_->setEnabled(list_.previousNode(node) != 0);
+    nextButton_->setEnabled(list_.nextNode(node) != 0);
 }
 
 void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
     model_->setGroups(propertyGroups(readers_, path));
-    VST3->expandAll();
+    propertiesTree_->expandAll();
 }
 
-void PropertiesWindow::prevButtonClick() {
-    if (const NodeId node = list_.previousNode(CurrentNode))
-        setnode(node);
+void PropertiesWindow::showPrevious() {
+    if (const NodeId node = list_.previousNode(currentNode_))
+        showNode(node);
 }
 
-void PropertiesWindow::nextButtonClick() {
-    if (const NodeId node = list_.nextNode(CurrentNode))
-        setnode(node);
-}
-
-void PropertiesWindow::buttonClicked() {
-    accept();
+void PropertiesWindow::showNext() {
+    if (const NodeId node = list_.nextNode(currentNode_))
+        showNode(node);
 }
 
 void PropertiesWindow::showEvent(QShowEvent* event) {
@@ -263,6 +259,6 @@ void PropertiesWindow::showEvent(QShowEvent* event) {
         const QRect o = owner->window()->geometry();
         move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
     }
-    Button1->setFocus();
+    okButton_->setFocus();
     QDialog::showEvent(event);
 }

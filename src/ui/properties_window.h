@@ -72,25 +72,20 @@ public:
     PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent = nullptr);
 
     // Shows the entry of a list node; a null or removed node changes nothing.
-    void setnode(NodeId node);
+    void showNode(NodeId node);
     // Rebuilds the tree for a file (left empty when no reader can describe it).
     void fillProperties(const QString& path);
 
-    // The entry shown; 0 before the first setnode.
-    NodeId CurrentNode = 0;
+    // The entry shown; 0 before the first showNode.
+    NodeId currentNode() const { return currentNode_; }
     // That node's list entry, or null when it has left the list.
     const FileEntry* currentEntry() const;
     PropertiesModel* properties() const { return model_; }
 
-    PropertiesTree* VST3 = nullptr;
-    QPushButton* prevButton = nullptr;
-    QPushButton* nextButton = nullptr;
-    QPushButton* Button1 = nullptr;
-
 public slots:
-    void prevButtonClick();
-    void nextButtonClick();
-    void buttonClicked();
+    // "<<" and ">>": the previous or next entry of the list, if any.
+    void showPrevious();
+    void showNext();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,4 +94,9 @@ private:
     FileList& list_;
     const ReaderRegistry& readers_;
     PropertiesModel* model_ = nullptr;
+    NodeId currentNode_ = 0;
+    PropertiesTree* propertiesTree_ = nullptr;
+    QPushButton* previousButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
