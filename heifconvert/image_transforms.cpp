@@ -97,18 +97,15 @@ void copyColourDescription(const heif_image* from, heif_image* to) {
     }
 }
 
-struct Step {
-    int ccw = 0;     // 90, 180, 270, or 0 for a mirror
-    int mirror = -1; // a heif_transform_mirror_direction, or -1 for a rotation
-};
+} // namespace
 
-std::vector<Step> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
+std::vector<TurnStep> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
     heif_property_id ids[8];
     const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);
-    std::vector<Step> steps;
+    std::vector<TurnStep> steps;
     for (int i = 0; i < count; ++i) {
         const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, ids[i]);
-        Step step;
+        TurnStep step;
         if (type == heif_item_property_type_transform_rotation) {
             step.ccw = heif_item_get_property_transform_rotation_ccw(ctx, itemId, ids[i]);
             if (step.ccw == 0)
@@ -127,8 +124,6 @@ std::vector<Step> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
     }
     return steps;
 }
-
-} // namespace
 
 void cropPlane(PixelPlane& plane, int left, int top, int right, int bottom) {
     PixelPlane out;
@@ -202,12 +197,35 @@ bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {
 }
 
 ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_image* image) {
-    const std::vector<Step> steps = rotationAndMirrorSteps(ctx, itemId);
+    return rotateAndMirrorYcbcr(rotationAndMirrorSteps(ctx, itemId), image);
+}
+
+Region turnedRegion(const std::vector<TurnStep>& steps, Region r, int width, int height) {
+    for (const TurnStep& step : steps) {
+        const Region in = r;
+        if (step.ccw == 90) { // the top-right corner comes to the top left
+            r = {in.top, width - in.left - in.width, in.height, in.width};
+            std::swap(width, height);
+        } else if (step.ccw == 270) { // the bottom-left corner comes to the top left
+            r = {height - in.top - in.height, in.left, in.height, in.width};
+            std::swap(width, height);
+        } else if (step.ccw == 180) {
+            r = {width - in.left - in.width, height - in.top - in.height, in.width, in.height};
+        } else if (step.mirror == heif_transform_mirror_direction_horizontal) {
+            r.left = width - in.left - in.width;
+        } else if (step.mirror == heif_transform_mirror_direction_vertical) {
+            r.top = height - in.top - in.height;
+        }
+    }
+    return r;
+}
+
+ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_image* image) {
     const heif_chroma chroma = heif_image_get_chroma_format(image);
     if (chroma != heif_chroma_420 && chroma != heif_chroma_444)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "only 4:2:0 and 4:4:4 turn plane by plane");
     const bool turns = std::count_if(steps.begin(), steps.end(),
-                                     [](const Step& s) { return s.ccw == 90 || s.ccw == 270; }) %
+                                     [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
                        2;
     const int width = heif_image_get_primary_width(image);
     const int height = heif_image_get_primary_height(image);

@@ -59,7 +59,11 @@ enum heifconvert_flags {
     // The caller has cores to spare (the last file of a batch, which no other file keeps
     // company): one picture's decoding may spread over all of them where its stream allows.
     // The output is the same.
-    HEIFCONVERT_SPARE_CORES = 2
+    HEIFCONVERT_SPARE_CORES = 2,
+    // Decode the whole picture before encoding it. By default a grid picture going to JPEG is
+    // decoded and encoded band by band, in a few bands' memory; for checking that against. The
+    // output is the same.
+    HEIFCONVERT_WHOLE_PICTURE = 4
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:

@@ -1,0 +1,318 @@
+#include "grid_stream.h"
+
+#include "grid_decode.h"
+#include "heif_input.h"
+#include "image_transforms.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace heifconvert {
+
+namespace {
+
+// Bands decoded ahead of the one the encoder takes, with cores to spare: two keep both cores
+// busy while the encoder takes a band (measured: one leaves the decoders waiting at every band
+// edge).
+constexpr int kBandsAhead = 2;
+
+// One band: the part of the untransformed picture it is made from and the tiles that cover it.
+struct BandPlan {
+    Region source;
+    int height = 0; // output rows
+    std::vector<std::pair<int, int>> tiles; // column, row
+};
+
+class GridBands final : public BandSource {
+public:
+    GridBands(PastableGrid grid, heif_chroma chroma, std::vector<TurnStep> steps,
+              std::vector<BandPlan> plan, const std::vector<uint8_t>& bytes, uint32_t itemId,
+              Picture shape, ImagePtr firstTile)
+        : grid_(std::move(grid)), chroma_(chroma), steps_(std::move(steps)),
+          plan_(std::move(plan)), bytes_(bytes), itemId_(itemId), shape_(std::move(shape)),
+          firstTile_(std::move(firstTile)), slots_(plan_.size()) {
+        for (std::size_t b = 0; b < plan_.size(); ++b) {
+            slots_[b].remaining = int(plan_[b].tiles.size());
+            for (std::size_t t = 0; t < plan_[b].tiles.size(); ++t)
+                jobs_.push_back({int(b), int(t)});
+        }
+    }
+
+    ~GridBands() override {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    // Decodes the bands ahead on `threads` threads of their own.
+    void startWorkers(int threads) {
+        try {
+            for (int i = 0; i < threads; ++i)
+                workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            // fewer threads then; with none, next() decodes the bands itself
+        }
+    }
+
+    const Picture& shape() const override { return shape_; }
+
+    bool next(Picture& band) override {
+        const int b = taken_;
+        if (std::size_t(b) >= plan_.size())
+            return false;
+        ImagePtr canvas;
+        if (workers_.empty()) {
+            if (!ownDecoder_)
+                ownDecoder_ = std::make_unique<TileDecoder>(bytes_, itemId_);
+            slots_[std::size_t(b)].canvas = newCanvas(b);
+            for (std::size_t t = 0; t < plan_[std::size_t(b)].tiles.size(); ++t)
+                if (!decodeTile(*ownDecoder_, {b, int(t)}, slots_[std::size_t(b)].canvas.get()))
+                    throw BandsBroken();
+            canvas = std::move(slots_[std::size_t(b)].canvas);
+            ++taken_;
+        } else {
+            std::unique_lock<std::mutex> lock(lock_);
+            changed_.wait(lock, [&] { return failed_ || slots_[std::size_t(b)].remaining == 0; });
+            if (fault_)
+                std::rethrow_exception(fault_);
+            if (failed_)
+                throw BandsBroken();
+            canvas = std::move(slots_[std::size_t(b)].canvas);
+            ++taken_;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        ImagePtr turned = steps_.empty() ? std::move(canvas) : rotateAndMirrorYcbcr(steps_, canvas.get());
+        canvas.reset();
+        band = Picture{};
+        band.layout = Picture::Layout::ycbcr;
+        band.width = shape_.width;
+        band.height = plan_[std::size_t(b)].height;
+        band.bits = shape_.bits;
+        band.subsampling = shape_.subsampling;
+        band.matrix = shape_.matrix;
+        band.image = std::move(turned);
+        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        for (int c = 0; c < 3; ++c) {
+            band.plane[c] = heif_image_get_plane(band.image.get(), channels[c], &band.stride[c]);
+            band.planeWidth[c] = heif_image_get_width(band.image.get(), channels[c]);
+            band.planeHeight[c] = heif_image_get_height(band.image.get(), channels[c]);
+            if (!band.plane[c])
+                throw std::bad_alloc();
+        }
+        return true;
+    }
+
+private:
+    struct Job {
+        int band, tile;
+    };
+    struct Slot {
+        ImagePtr canvas;
+        int remaining = 0; // tiles not yet pasted
+    };
+
+    ImagePtr newCanvas(int b) const {
+        const Region& r = plan_[std::size_t(b)].source;
+        ImagePtr canvas = makeCanvas(grid_, chroma_, r.width, r.height);
+        if (!canvas)
+            throw std::bad_alloc();
+        return canvas;
+    }
+
+    bool decodeTile(TileDecoder& decoder, Job job, heif_image* canvas) {
+        const BandPlan& plan = plan_[std::size_t(job.band)];
+        const auto [tx, ty] = plan.tiles[std::size_t(job.tile)];
+        ImagePtr decoded;
+        const heif_image* tile = firstTile_.get();
+        if (!(tx == 0 && ty == 0 && tile)) {
+            decoded = decoder.decode(tx, ty, chroma_);
+            tile = decoded.get();
+        }
+        return tile && pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile, tx, ty);
+    }
+
+    void work() noexcept {
+        try {
+            TileDecoder decoder(bytes_, itemId_);
+            for (;;) {
+                Job job{};
+                heif_image* canvas = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(lock_);
+                    changed_.wait(lock, [&] {
+                        return stop_ || failed_ || next_ == jobs_.size() ||
+                               jobs_[next_].band < taken_ + kBandsAhead;
+                    });
+                    if (stop_ || failed_ || next_ == jobs_.size())
+                        return;
+                    job = jobs_[next_++];
+                    Slot& slot = slots_[std::size_t(job.band)];
+                    if (!slot.canvas)
+                        slot.canvas = newCanvas(job.band);
+                    canvas = slot.canvas.get();
+                }
+                const bool pasted = decodeTile(decoder, job, canvas);
+                {
+                    const std::lock_guard<std::mutex> lock(lock_);
+                    if (!pasted)
+                        failed_ = true;
+                    else
+                        --slots_[std::size_t(job.band)].remaining;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(lock_);
+                failed_ = true;
+                if (!fault_)
+                    fault_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const PastableGrid grid_;
+    const heif_chroma chroma_;
+    const std::vector<TurnStep> steps_;
+    const std::vector<BandPlan> plan_;
+    const std::vector<uint8_t>& bytes_;
+    const uint32_t itemId_;
+    const Picture shape_;
+    const ImagePtr firstTile_; // decoded for its colour; pasted like the others
+    std::vector<Job> jobs_;    // every tile, band by band
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::size_t next_ = 0; // the next job a worker takes
+    int taken_ = 0;        // bands handed to the encoder
+    bool stop_ = false, failed_ = false;
+    std::exception_ptr fault_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<TileDecoder> ownDecoder_; // without workers
+};
+
+int subsamplingOf(heif_chroma chroma) {
+    return chroma == heif_chroma_420 ? 420 : chroma == heif_chroma_422 ? 422 : 444;
+}
+
+// The bands of `grid` in output order: rows of tiles, or columns of tiles where `steps` turn
+// the picture on its side. Empty when they do not cover the picture row by row.
+std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<TurnStep>& steps) {
+    const bool sideways = std::count_if(steps.begin(), steps.end(), [](const TurnStep& s) {
+                              return s.ccw == 90 || s.ccw == 270;
+                          }) % 2;
+    const int outWidth = sideways ? grid.height : grid.width;
+    std::vector<std::pair<int, BandPlan>> bands; // by output top
+    const int count = sideways ? grid.columns : grid.rows;
+    for (int k = 0; k < count; ++k) {
+        BandPlan band;
+        if (sideways) {
+            band.source = {k * grid.tileWidth, 0, std::min(grid.tileWidth, grid.width - k * grid.tileWidth),
+                           grid.height};
+            for (int ty = 0; ty < grid.rows; ++ty)
+                band.tiles.push_back({k, ty});
+        } else {
+            band.source = {0, k * grid.tileHeight, grid.width,
+                           std::min(grid.tileHeight, grid.height - k * grid.tileHeight)};
+            for (int tx = 0; tx < grid.columns; ++tx)
+                band.tiles.push_back({tx, k});
+        }
+        // A row or column of tiles wholly outside the picture leaves the grid to the usual decode.
+        if (band.source.width <= 0 || band.source.height <= 0)
+            return {};
+        const Region out = turnedRegion(steps, band.source, grid.width, grid.height);
+        if (out.left != 0 || out.width != outWidth)
+            return {};
+        band.height = out.height;
+        bands.emplace_back(out.top, std::move(band));
+    }
+    std::sort(bands.begin(), bands.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<BandPlan> plan;
+    int top = 0;
+    for (auto& [bandTop, band] : bands) {
+        if (bandTop != top)
+            return {};
+        top += band.height;
+        plan.push_back(std::move(band));
+    }
+    return plan;
+}
+
+} // namespace
+
+std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handle* h,
+                                             const DecodeOptions& options) {
+    if (options.reference || options.wholePicture || !options.fileBytes || !ctx)
+        return nullptr;
+    // As decodeForJpeg decodes: YCbCr planes as the file codes them, turned by libyuv.
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    if (cs != heif_colorspace_YCbCr || heif_image_handle_has_alpha_channel(h) ||
+        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
+        return nullptr;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    const bool transformed = hasEffectiveTransformations(ctx, id);
+    if (transformed && (chroma == heif_chroma_422 || !onlyRotationsAndMirrors(ctx, id)))
+        return nullptr;
+    std::optional<PastableGrid> grid = pastableGrid(ctx, id, chroma);
+    if (!grid)
+        return nullptr;
+    // Bands turned one by one are the turned picture only where every band edge falls between
+    // chroma samples.
+    if (transformed && chroma == heif_chroma_420 && (grid->width % 2 || grid->height % 2))
+        return nullptr;
+    std::vector<TurnStep> steps;
+    if (transformed)
+        steps = rotationAndMirrorSteps(ctx, id);
+    std::vector<BandPlan> plan = planBands(*grid, steps);
+    if (plan.empty())
+        return nullptr;
+
+    // The planes' matrix decides how the encoder takes them, before the first band: where the
+    // file gives the grid none, its first tile's stream does.
+    ImagePtr firstTile;
+    NclxPtr colour = gridColour(*grid, nullptr);
+    if (!colour) {
+        firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, chroma);
+        if (!firstTile)
+            return nullptr;
+        colour = gridColour(*grid, firstTile.get());
+    }
+    Picture shape;
+    shape.layout = Picture::Layout::ycbcr;
+    const Region whole = turnedRegion(steps, {0, 0, grid->width, grid->height}, grid->width,
+                                      grid->height);
+    shape.width = whole.width;
+    shape.height = whole.height;
+    shape.bits = grid->bits;
+    shape.subsampling = subsamplingOf(chroma);
+    if (!yuvMatrixOf(colour.get(), shape.matrix) ||
+        (shape.matrix != YuvMatrix::jfif && !libyuvConverts(shape.bits, chroma)))
+        return nullptr;
+
+    auto bands = std::make_unique<GridBands>(std::move(*grid), chroma, std::move(steps),
+                                             std::move(plan), *options.fileBytes, id,
+                                             std::move(shape), std::move(firstTile));
+    if (options.spareCores)
+        bands->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
+    return bands;
+}
+
+} // namespace heifconvert
