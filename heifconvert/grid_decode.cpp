@@ -19,7 +19,6 @@ namespace heifconvert {
 
 namespace {
 
-
 // Whether every tile the grid names is a coded picture of one codec, of the size the grid gives
 // its tiles and of the grid's depth. libheif's own decode of a grid checks its tiles; its decode
 // of one tile does not, and follows an id that names no picture (a damaged reference, a damaged

@@ -27,7 +27,7 @@ constexpr int kBandsAhead = 2;
 // One band: the part of the untransformed picture it is made from and the tiles that cover it.
 struct BandPlan {
     Region source;
-    int height = 0; // output rows
+    int height = 0;                         // output rows
     std::vector<std::pair<int, int>> tiles; // column, row
 };
 
@@ -36,8 +36,8 @@ public:
     GridBands(PastableGrid grid, heif_chroma chroma, std::vector<TurnStep> steps,
               std::vector<BandPlan> plan, const std::vector<uint8_t>& bytes, uint32_t itemId,
               Picture shape, ImagePtr firstTile)
-        : grid_(std::move(grid)), chroma_(chroma), steps_(std::move(steps)),
-          plan_(std::move(plan)), bytes_(bytes), itemId_(itemId), shape_(std::move(shape)),
+        : grid_(std::move(grid)), chroma_(chroma), steps_(std::move(steps)), plan_(std::move(plan)),
+          bytes_(bytes), itemId_(itemId), shape_(std::move(shape)),
           firstTile_(std::move(firstTile)), slots_(plan_.size()) {
         for (std::size_t b = 0; b < plan_.size(); ++b) {
             slots_[b].remaining = int(plan_[b].tiles.size());
@@ -94,7 +94,8 @@ public:
             lock.unlock();
             changed_.notify_all();
         }
-        ImagePtr turned = steps_.empty() ? std::move(canvas) : rotateAndMirrorYcbcr(steps_, canvas.get());
+        ImagePtr turned =
+            steps_.empty() ? std::move(canvas) : rotateAndMirrorYcbcr(steps_, canvas.get());
         canvas.reset();
         band = Picture{};
         band.layout = Picture::Layout::ycbcr;
@@ -213,17 +214,18 @@ int subsamplingOf(heif_chroma chroma) {
 // The bands of `grid` in output order: rows of tiles, or columns of tiles where `steps` turn
 // the picture on its side. Empty when they do not cover the picture row by row.
 std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<TurnStep>& steps) {
-    const bool sideways = std::count_if(steps.begin(), steps.end(), [](const TurnStep& s) {
-                              return s.ccw == 90 || s.ccw == 270;
-                          }) % 2;
+    const bool sideways =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
     const int outWidth = sideways ? grid.height : grid.width;
     std::vector<std::pair<int, BandPlan>> bands; // by output top
     const int count = sideways ? grid.columns : grid.rows;
     for (int k = 0; k < count; ++k) {
         BandPlan band;
         if (sideways) {
-            band.source = {k * grid.tileWidth, 0, std::min(grid.tileWidth, grid.width - k * grid.tileWidth),
-                           grid.height};
+            band.source = {k * grid.tileWidth, 0,
+                           std::min(grid.tileWidth, grid.width - k * grid.tileWidth), grid.height};
             for (int ty = 0; ty < grid.rows; ++ty)
                 band.tiles.push_back({k, ty});
         } else {
@@ -297,8 +299,8 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
     }
     Picture shape;
     shape.layout = Picture::Layout::ycbcr;
-    const Region whole = turnedRegion(steps, {0, 0, grid->width, grid->height}, grid->width,
-                                      grid->height);
+    const Region whole =
+        turnedRegion(steps, {0, 0, grid->width, grid->height}, grid->width, grid->height);
     shape.width = whole.width;
     shape.height = whole.height;
     shape.bits = grid->bits;
@@ -307,9 +309,9 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
         (shape.matrix != YuvMatrix::jfif && !libyuvConverts(shape.bits, chroma)))
         return nullptr;
 
-    auto bands = std::make_unique<GridBands>(std::move(*grid), chroma, std::move(steps),
-                                             std::move(plan), *options.fileBytes, id,
-                                             std::move(shape), std::move(firstTile));
+    auto bands =
+        std::make_unique<GridBands>(std::move(*grid), chroma, std::move(steps), std::move(plan),
+                                    *options.fileBytes, id, std::move(shape), std::move(firstTile));
     if (options.spareCores)
         bands->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
     return bands;

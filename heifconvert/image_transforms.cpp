@@ -224,9 +224,10 @@ ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_ima
     const heif_chroma chroma = heif_image_get_chroma_format(image);
     if (chroma != heif_chroma_420 && chroma != heif_chroma_444)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "only 4:2:0 and 4:4:4 turn plane by plane");
-    const bool turns = std::count_if(steps.begin(), steps.end(),
-                                     [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
-                       2;
+    const bool turns =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
     const int width = heif_image_get_primary_width(image);
     const int height = heif_image_get_primary_height(image);
     heif_image* made = nullptr;

@@ -62,7 +62,8 @@ void JpegRows::add(Band band) {
             }
         }
         for (int y = 0; y < h && padded > w; ++y) {
-            uint8_t* row = const_cast<uint8_t*>(band.raw[c]) + std::size_t(y) * std::size_t(band.rawStride[c]);
+            uint8_t* row =
+                const_cast<uint8_t*>(band.raw[c]) + std::size_t(y) * std::size_t(band.rawStride[c]);
             std::memset(row + w, row[w - 1], std::size_t(padded - w));
         }
     }

@@ -38,10 +38,10 @@ public:
 
 private:
     struct Band {
-        Picture owned;              // a band's planes
-        Picture* whole = nullptr;   // or the whole picture's
+        Picture owned;            // a band's planes
+        Picture* whole = nullptr; // or the whole picture's
         const Picture& picture() const { return whole ? *whole : owned; }
-        int top[3] = {};          // its first row in each plane
+        int top[3] = {}; // its first row in each plane
         std::vector<uint8_t> storage[3];
         const uint8_t* raw[3] = {};
         int rawStride[3] = {};
@@ -53,7 +53,7 @@ private:
     bool raw_ = false;
     int height_[3] = {}; // of each plane of the picture
     int shiftY_ = 0;
-    int bottom_ = 0;     // luma rows taken from the source so far
+    int bottom_ = 0; // luma rows taken from the source so far
     std::vector<Band> bands_;
 };
 

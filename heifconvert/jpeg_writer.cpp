@@ -192,38 +192,38 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     // Rows of a picture that comes in bands are decoded as they are taken: a band that fails
     // ends the compression here, and the caller decides what follows.
     try {
-    if (job.raw) {
-        const int groupRows = job.vs[0] * DCTSIZE;
-        JSAMPROW rows[3][2 * DCTSIZE];
-        JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y = int(cinfo.next_scanline);
-            job.rows->cover(y, y + groupRows);
-            for (int c = 0; c < 3; ++c) {
-                const int first = y * job.vs[c] / job.vs[0];
-                for (int i = 0; i < job.vs[c] * DCTSIZE; ++i)
-                    rows[c][i] = const_cast<JSAMPROW>(job.rows->rawRow(c, first + i));
+        if (job.raw) {
+            const int groupRows = job.vs[0] * DCTSIZE;
+            JSAMPROW rows[3][2 * DCTSIZE];
+            JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+            while (cinfo.next_scanline < cinfo.image_height) {
+                const int y = int(cinfo.next_scanline);
+                job.rows->cover(y, y + groupRows);
+                for (int c = 0; c < 3; ++c) {
+                    const int first = y * job.vs[c] / job.vs[0];
+                    for (int i = 0; i < job.vs[c] * DCTSIZE; ++i)
+                        rows[c][i] = const_cast<JSAMPROW>(job.rows->rawRow(c, first + i));
+                }
+                jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
             }
-            jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
-        }
-    } else {
-        const std::size_t rowBytes = std::size_t(p.width) * std::size_t(cinfo.input_components);
-        JSAMPROW rows[kBatchRows];
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y0 = int(cinfo.next_scanline);
-            const int n = std::min(kBatchRows, p.height - y0);
-            if (bgrx) {
-                job.rows->cover(y0, y0 + n);
-                yuvRowsToBgrx(p, *job.rows, y0, n, job.scratch);
+        } else {
+            const std::size_t rowBytes = std::size_t(p.width) * std::size_t(cinfo.input_components);
+            JSAMPROW rows[kBatchRows];
+            while (cinfo.next_scanline < cinfo.image_height) {
+                const int y0 = int(cinfo.next_scanline);
+                const int n = std::min(kBatchRows, p.height - y0);
+                if (bgrx) {
+                    job.rows->cover(y0, y0 + n);
+                    yuvRowsToBgrx(p, *job.rows, y0, n, job.scratch);
+                }
+                for (int i = 0; i < n; ++i)
+                    rows[i] = bgrx ? job.scratch + std::size_t(i) * rowBytes
+                                   : const_cast<JSAMPROW>(scanline(
+                                         p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
+                // a stdio destination never suspends: every batch is taken whole, so y0 stays even
+                jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
             }
-            for (int i = 0; i < n; ++i)
-                rows[i] = bgrx ? job.scratch + std::size_t(i) * rowBytes
-                               : const_cast<JSAMPROW>(
-                                     scanline(p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
-            // a stdio destination never suspends: every batch is taken whole, so y0 stays even
-            jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
         }
-    }
     } catch (...) {
         jpeg_destroy_compress(&cinfo);
         throw;

@@ -195,9 +195,9 @@ void TestConvertImageFastPath::bandsGiveTheSameFile_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("flags");
     QStringList inputs;
-    for (const char* name : {"grid.heic", "grid_cut.heic", "grid_cut_turned.heic",
-                             "grid_cut_turned_mirrored.heic", "grid_cut_flipped.heic",
-                             "grid_cut_180.heic"})
+    for (const char* name :
+         {"grid.heic", "grid_cut.heic", "grid_cut_turned.heic", "grid_cut_turned_mirrored.heic",
+          "grid_cut_flipped.heic", "grid_cut_180.heic"})
         inputs << fixturePath(QString::fromLatin1(name));
     if (corpusAvailable())
         for (const char* name :
