@@ -136,13 +136,11 @@ private:
     bool decodeTile(TileDecoder& decoder, Job job, heif_image* canvas) {
         const BandPlan& plan = plan_[std::size_t(job.band)];
         const auto [tx, ty] = plan.tiles[std::size_t(job.tile)];
-        ImagePtr decoded;
-        const heif_image* tile = firstTile_.get();
-        if (!(tx == 0 && ty == 0 && tile)) {
-            decoded = decoder.decode(tx, ty, chroma_);
-            tile = decoded.get();
-        }
-        return tile && pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile, tx, ty);
+        // Tile 0 may have been decoded for its colour already; only this job touches it.
+        ImagePtr tile = tx == 0 && ty == 0 && firstTile_ ? std::move(firstTile_)
+                                                         : decoder.decode(tx, ty, chroma_);
+        return tile &&
+               pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
     }
 
     void work() noexcept {
@@ -193,8 +191,8 @@ private:
     const std::vector<uint8_t>& bytes_;
     const uint32_t itemId_;
     const Picture shape_;
-    const ImagePtr firstTile_; // decoded for its colour; pasted like the others
-    std::vector<Job> jobs_;    // every tile, band by band
+    ImagePtr firstTile_;    // decoded for its colour; pasted like the others
+    std::vector<Job> jobs_; // every tile, band by band
 
     std::mutex lock_;
     std::condition_variable changed_;
@@ -284,7 +282,10 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
     if (transformed)
         steps = rotationAndMirrorSteps(ctx, id);
     std::vector<BandPlan> plan = planBands(*grid, steps);
-    if (plan.empty())
+    // With cores to spare the bands ahead are decoded at once: of a picture of a few large
+    // tiles (a camera's 2x2 grid), that is the whole picture, with a decoder's frames on each
+    // thread besides (10-bit 4:2:2 2x2: 172 MB against 148 MB whole).
+    if (plan.empty() || (options.spareCores && plan.size() < 4))
         return nullptr;
 
     // The planes' matrix decides how the encoder takes them, before the first band: where the

@@ -67,6 +67,14 @@ void JpegRows::add(Band band) {
             std::memset(row + w, row[w - 1], std::size_t(padded - w));
         }
     }
+    // Deep samples rounded to 8 bits in storage of the band's own: the decoded planes are done
+    // with.
+    if (raw_ && !band.whole && !band.storage[0].empty() && !band.storage[1].empty() &&
+        !band.storage[2].empty()) {
+        band.owned.image.reset();
+        for (uint8_t*& plane : band.owned.plane)
+            plane = nullptr;
+    }
     bands_.push_back(std::move(band));
 }
 
