@@ -26,20 +26,24 @@ constexpr const char* kNoMemory = "not enough memory for this image";
 void convertImage(const HeifInput& source, int index, OutputFormat format, int quality,
                   StagedFile& file) try {
     HandlePtr handle = source.handle(index);
-    // A grid goes to JPEG band by band; should a band fail, the whole picture is decoded after
-    // all, which says why.
-    if (format == OutputFormat::jpeg)
-        if (std::unique_ptr<BandSource> bands =
-                gridBandsForJpeg(source.context(), handle.get(), source.options())) {
-            try {
-                writeJpeg(file.stream(), *bands, quality,
-                          metadataOf(source.context(), handle.get(), false));
-                file.finish(&source.modificationTime());
-                return;
-            } catch (const BandsBroken&) {
-                file.restart();
-            }
+    // A grid goes band by band; should a band fail, the whole picture is decoded after all,
+    // which says why.
+    if (std::unique_ptr<BandSource> bands =
+            format == OutputFormat::jpeg
+                ? gridBandsForJpeg(source.context(), handle.get(), source.options())
+                : gridBandsForPng(source.context(), handle.get(), source.options())) {
+        try {
+            const Metadata metadata = metadataOf(source.context(), handle.get(), false);
+            if (format == OutputFormat::jpeg)
+                writeJpeg(file.stream(), *bands, quality, metadata);
+            else
+                writePng(file.stream(), *bands, metadata);
+            file.finish(&source.modificationTime());
+            return;
+        } catch (const BandsBroken&) {
+            file.restart();
         }
+    }
     Picture picture = format == OutputFormat::jpeg
                           ? decodeForJpeg(source.context(), handle.get(), source.options())
                           : decodeForPng(source.context(), handle.get(), source.options());
@@ -111,6 +115,7 @@ int run(const char* input, const char* output, int quality, int flags,
         options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
         options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
         options.wholePicture = (flags & HEIFCONVERT_WHOLE_PICTURE) != 0;
+        options.pngBandsAlways = (flags & HEIFCONVERT_PNG_BANDS_ALWAYS) != 0;
         convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {

@@ -70,7 +70,8 @@ std::optional<PastableGrid> pastableGrid(heif_context* ctx, uint32_t itemId, hei
     g.columns = int(tiling.num_columns), g.rows = int(tiling.num_rows);
     g.tileWidth = int(tiling.tile_width), g.tileHeight = int(tiling.tile_height);
     g.width = int(tiling.image_width), g.height = int(tiling.image_height);
-    g.shiftX = chroma == heif_chroma_444 ? 0 : 1;
+    g.chroma = chroma;
+    g.shiftX = chroma == heif_chroma_420 || chroma == heif_chroma_422 ? 1 : 0;
     g.shiftY = chroma == heif_chroma_420 ? 1 : 0;
     if (g.columns * g.rows < 2 || g.tileWidth <= 0 || g.tileHeight <= 0 || g.width <= 0 ||
         g.height <= 0 || (g.tileWidth >> g.shiftX) << g.shiftX != g.tileWidth ||
@@ -115,24 +116,34 @@ TileDecoder::TileDecoder(const std::vector<uint8_t>& bytes, uint32_t itemId)
 TileDecoder::~TileDecoder() = default;
 
 ImagePtr TileDecoder::decode(int tx, int ty, heif_chroma chroma) {
+    PastableGrid kind;
+    kind.chroma = chroma;
+    return decode(tx, ty, kind);
+}
+
+ImagePtr TileDecoder::decode(int tx, int ty, const PastableGrid& grid) {
     if (!parts_->grid)
         return nullptr;
+    const heif_chroma chroma = grid.chroma;
     heif_image* tile = nullptr;
-    const heif_error err = heif_image_handle_decode_image_tile(
-        parts_->grid.get(), &tile, heif_colorspace_YCbCr, chroma, parts_->options.get(),
-        uint32_t(tx), uint32_t(ty));
+    const heif_error err =
+        heif_image_handle_decode_image_tile(parts_->grid.get(), &tile, grid.colorspace, chroma,
+                                            parts_->options.get(), uint32_t(tx), uint32_t(ty));
     ImagePtr owned(tile);
     if (err.code != heif_error_Ok || !tile || heif_image_get_chroma_format(tile) != chroma)
         return nullptr;
     return owned;
 }
 
-ImagePtr makeCanvas(const PastableGrid& grid, heif_chroma chroma, int width, int height) {
+ImagePtr makeCanvas(const PastableGrid& grid, int width, int height) {
     heif_image* made = nullptr;
-    if (heif_image_create(width, height, heif_colorspace_YCbCr, chroma, &made).code !=
-        heif_error_Ok)
+    if (heif_image_create(width, height, grid.colorspace, grid.chroma, &made).code != heif_error_Ok)
         return nullptr;
     ImagePtr image(made);
+    if (grid.colorspace == heif_colorspace_RGB)
+        return heif_image_add_plane(made, heif_channel_interleaved, width, height, grid.bits).code
+                   ? nullptr
+                   : std::move(image);
     const int chromaWidth = (width + (1 << grid.shiftX) - 1) >> grid.shiftX;
     const int chromaHeight = (height + (1 << grid.shiftY) - 1) >> grid.shiftY;
     if (heif_image_add_plane(made, heif_channel_Y, width, height, grid.bits).code ||
@@ -144,13 +155,19 @@ ImagePtr makeCanvas(const PastableGrid& grid, heif_chroma chroma, int width, int
 
 bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
                const heif_image* tile, int tx, int ty) {
-    if (heif_image_get_width(tile, heif_channel_Y) != grid.tileWidth ||
-        heif_image_get_height(tile, heif_channel_Y) != grid.tileHeight)
+    const bool rgb = grid.colorspace == heif_colorspace_RGB;
+    const heif_channel first = rgb ? heif_channel_interleaved : heif_channel_Y;
+    if (heif_image_get_width(tile, first) != grid.tileWidth ||
+        heif_image_get_height(tile, first) != grid.tileHeight)
         return false;
-    const int bytes = grid.bits > 8 ? 2 : 1;
-    for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
-        const int sx = c == heif_channel_Y ? 0 : grid.shiftX;
-        const int sy = c == heif_channel_Y ? 0 : grid.shiftY;
+    // RGB: three samples a pixel, interleaved.
+    const int bytes = (grid.bits > 8 ? 2 : 1) * (rgb ? 3 : 1);
+    const std::vector<heif_channel> channels =
+        rgb ? std::vector<heif_channel>{heif_channel_interleaved}
+            : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (heif_channel c : channels) {
+        const int sx = c == heif_channel_Y || rgb ? 0 : grid.shiftX;
+        const int sy = c == heif_channel_Y || rgb ? 0 : grid.shiftY;
         if ((heif_image_get_bits_per_pixel(tile, c) + 7) / 8 != bytes)
             return false;
         int inStride = 0, outStride = 0;
@@ -190,7 +207,7 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
     if (!found)
         return nullptr;
     const PastableGrid& grid = *found;
-    ImagePtr image = makeCanvas(grid, chroma, grid.width, grid.height);
+    ImagePtr image = makeCanvas(grid, grid.width, grid.height);
     if (!image)
         return nullptr;
     const int columns = grid.columns, rows = grid.rows;

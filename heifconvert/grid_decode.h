@@ -15,7 +15,8 @@
 
 namespace heifconvert {
 
-// A grid whose tiles can be pasted as they are coded, decoded to YCbCr planes of `chroma`.
+// A grid whose tiles can be pasted as they are coded, decoded to YCbCr planes of `chroma` or,
+// for colorspace RGB, to interleaved RGB.
 struct PastableGrid {
     HandlePtr handle;
     int columns = 0, rows = 0;
@@ -23,6 +24,8 @@ struct PastableGrid {
     int width = 0, height = 0; // of the picture, in luma samples
     int bits = 8;
     int shiftX = 0, shiftY = 0; // chroma subsampling
+    heif_colorspace colorspace = heif_colorspace_YCbCr;
+    heif_chroma chroma = heif_chroma_420; // of the decoded tiles
 };
 
 // The grid `itemId` for YCbCr planes of `chroma` (4:2:0, 4:2:2 or 4:4:4). Empty when the item is
@@ -41,15 +44,16 @@ public:
 
     // The tile at column `tx`, row `ty`, untransformed; null when it fails.
     ImagePtr decode(int tx, int ty, heif_chroma chroma);
+    ImagePtr decode(int tx, int ty, const PastableGrid& grid);
 
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
 
-// YCbCr planes for the part of the grid's picture whose top-left luma sample is (left, top),
-// `width` by `height` samples; null when there is no memory for them.
-ImagePtr makeCanvas(const PastableGrid& grid, heif_chroma chroma, int width, int height);
+// Planes of the grid's tiles' kind for a part of the grid's picture `width` by `height`
+// samples; null when there is no memory for them.
+ImagePtr makeCanvas(const PastableGrid& grid, int width, int height);
 
 // Copies the tile at tile column `tx`, row `ty` into `canvas` (made by makeCanvas with its
 // top-left at (left, top), which lie on tile edges), cut at the canvas's right and bottom

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,10 +20,13 @@ namespace heifconvert {
 
 namespace {
 
-// Bands decoded ahead of the one the encoder takes, with cores to spare: two keep both cores
-// busy while the encoder takes a band (measured: one leaves the decoders waiting at every band
-// edge).
-constexpr int kBandsAhead = 2;
+// Bands decoded ahead of the one the encoder takes, with cores to spare. One keeps both cores
+// busy as well as two did (200 MP to JPEG: 0.83-1.46 s against 0.85-0.97 s, noisy) in 100 MB
+// peak against 110-116 MB.
+constexpr int kBandsAhead = 1;
+
+// The size from which a grid goes to PNG in bands (see gridBandsForPng).
+constexpr int64_t kPngBandsFrom = 50'000'000;
 
 // One band: the part of the untransformed picture it is made from and the tiles that cover it.
 struct BandPlan {
@@ -33,12 +37,11 @@ struct BandPlan {
 
 class GridBands final : public BandSource {
 public:
-    GridBands(PastableGrid grid, heif_chroma chroma, std::vector<TurnStep> steps,
-              std::vector<BandPlan> plan, const std::vector<uint8_t>& bytes, uint32_t itemId,
-              Picture shape, ImagePtr firstTile)
-        : grid_(std::move(grid)), chroma_(chroma), steps_(std::move(steps)), plan_(std::move(plan)),
-          bytes_(bytes), itemId_(itemId), shape_(std::move(shape)),
-          firstTile_(std::move(firstTile)), slots_(plan_.size()) {
+    GridBands(PastableGrid grid, std::vector<TurnStep> steps, std::vector<BandPlan> plan,
+              const std::vector<uint8_t>& bytes, uint32_t itemId, Picture shape, ImagePtr firstTile)
+        : grid_(std::move(grid)), steps_(std::move(steps)), plan_(std::move(plan)), bytes_(bytes),
+          itemId_(itemId), shape_(std::move(shape)), firstTile_(std::move(firstTile)),
+          slots_(plan_.size()) {
         for (std::size_t b = 0; b < plan_.size(); ++b) {
             slots_[b].remaining = int(plan_[b].tiles.size());
             for (std::size_t t = 0; t < plan_[b].tiles.size(); ++t)
@@ -94,19 +97,23 @@ public:
             lock.unlock();
             changed_.notify_all();
         }
-        ImagePtr turned =
-            steps_.empty() ? std::move(canvas) : rotateAndMirrorYcbcr(steps_, canvas.get());
+        const bool rgb = grid_.colorspace == heif_colorspace_RGB;
+        ImagePtr turned = steps_.empty() ? std::move(canvas)
+                          : rgb          ? rotateAndMirrorInterleaved(steps_, canvas.get())
+                                         : rotateAndMirrorYcbcr(steps_, canvas.get());
         canvas.reset();
         band = Picture{};
-        band.layout = Picture::Layout::ycbcr;
+        band.layout = shape_.layout;
         band.width = shape_.width;
         band.height = plan_[std::size_t(b)].height;
         band.bits = shape_.bits;
         band.subsampling = shape_.subsampling;
         band.matrix = shape_.matrix;
         band.image = std::move(turned);
-        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-        for (int c = 0; c < 3; ++c) {
+        const std::vector<heif_channel> channels =
+            rgb ? std::vector<heif_channel>{heif_channel_interleaved}
+                : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        for (std::size_t c = 0; c < channels.size(); ++c) {
             band.plane[c] = heif_image_get_plane(band.image.get(), channels[c], &band.stride[c]);
             band.planeWidth[c] = heif_image_get_width(band.image.get(), channels[c]);
             band.planeHeight[c] = heif_image_get_height(band.image.get(), channels[c]);
@@ -127,7 +134,7 @@ private:
 
     ImagePtr newCanvas(int b) const {
         const Region& r = plan_[std::size_t(b)].source;
-        ImagePtr canvas = makeCanvas(grid_, chroma_, r.width, r.height);
+        ImagePtr canvas = makeCanvas(grid_, r.width, r.height);
         if (!canvas)
             throw std::bad_alloc();
         return canvas;
@@ -138,7 +145,7 @@ private:
         const auto [tx, ty] = plan.tiles[std::size_t(job.tile)];
         // Tile 0 may have been decoded for its colour already; only this job touches it.
         ImagePtr tile = tx == 0 && ty == 0 && firstTile_ ? std::move(firstTile_)
-                                                         : decoder.decode(tx, ty, chroma_);
+                                                         : decoder.decode(tx, ty, grid_);
         return tile &&
                pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
     }
@@ -185,7 +192,6 @@ private:
     }
 
     const PastableGrid grid_;
-    const heif_chroma chroma_;
     const std::vector<TurnStep> steps_;
     const std::vector<BandPlan> plan_;
     const std::vector<uint8_t>& bytes_;
@@ -254,68 +260,126 @@ std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<Turn
     return plan;
 }
 
+// The grid `id` as bands of `grid`'s kind, turned by the item's rotations and mirrors, or null
+// when it does not stream. `shape` has the picture's layout; its size is set here.
+std::unique_ptr<BandSource> gridBands(heif_context* ctx, uint32_t id, PastableGrid grid,
+                                      ImagePtr firstTile, Picture shape,
+                                      const DecodeOptions& options) {
+    std::vector<TurnStep> steps;
+    if (hasEffectiveTransformations(ctx, id))
+        steps = rotationAndMirrorSteps(ctx, id);
+    std::vector<BandPlan> plan = planBands(grid, steps);
+    // With cores to spare the bands ahead are decoded at once: of a picture of a few large
+    // tiles (a camera's 2x2 grid), that is the whole picture, with a decoder's frames on each
+    // thread besides (10-bit 4:2:2 2x2 to JPEG: 172 MB against 148 MB whole).
+    if (plan.empty() || (options.spareCores && plan.size() < 4))
+        return nullptr;
+    const Region whole =
+        turnedRegion(steps, {0, 0, grid.width, grid.height}, grid.width, grid.height);
+    shape.width = whole.width;
+    shape.height = whole.height;
+    shape.bits = grid.bits;
+    auto bands =
+        std::make_unique<GridBands>(std::move(grid), std::move(steps), std::move(plan),
+                                    *options.fileBytes, id, std::move(shape), std::move(firstTile));
+    if (options.spareCores)
+        bands->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
+    return bands;
+}
+
+// The grid of `h` for YCbCr planes of its own chroma, or empty: not a grid that streams, no
+// grid, tiles with transformations of their own, a crop, alpha, the reference path or the
+// whole picture asked for. `chroma` is set.
+std::optional<PastableGrid> streamableGrid(heif_context* ctx, heif_image_handle* h,
+                                           const DecodeOptions& options, heif_chroma& chroma) {
+    if (options.reference || options.wholePicture || !options.fileBytes || !ctx)
+        return std::nullopt;
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    if (cs != heif_colorspace_YCbCr || heif_image_handle_has_alpha_channel(h) ||
+        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
+        return std::nullopt;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    if (hasEffectiveTransformations(ctx, id) && !onlyRotationsAndMirrors(ctx, id))
+        return std::nullopt;
+    return pastableGrid(ctx, id, chroma);
+}
+
 } // namespace
 
 std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handle* h,
                                              const DecodeOptions& options) {
-    if (options.reference || options.wholePicture || !options.fileBytes || !ctx)
-        return nullptr;
     // As decodeForJpeg decodes: YCbCr planes as the file codes them, turned by libyuv.
-    heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
-    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
-    if (cs != heif_colorspace_YCbCr || heif_image_handle_has_alpha_channel(h) ||
-        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
-        return nullptr;
-    const uint32_t id = heif_image_handle_get_item_id(h);
-    const bool transformed = hasEffectiveTransformations(ctx, id);
-    if (transformed && (chroma == heif_chroma_422 || !onlyRotationsAndMirrors(ctx, id)))
-        return nullptr;
-    std::optional<PastableGrid> grid = pastableGrid(ctx, id, chroma);
+    std::optional<PastableGrid> grid = streamableGrid(ctx, h, options, chroma);
     if (!grid)
         return nullptr;
+    const uint32_t id = heif_image_handle_get_item_id(h);
     // Bands turned one by one are the turned picture only where every band edge falls between
-    // chroma samples.
-    if (transformed && chroma == heif_chroma_420 && (grid->width % 2 || grid->height % 2))
+    // chroma samples; libyuv turns no 4:2:2.
+    if (hasEffectiveTransformations(ctx, id) &&
+        (chroma == heif_chroma_422 ||
+         (chroma == heif_chroma_420 && (grid->width % 2 || grid->height % 2))))
         return nullptr;
-    std::vector<TurnStep> steps;
-    if (transformed)
-        steps = rotationAndMirrorSteps(ctx, id);
-    std::vector<BandPlan> plan = planBands(*grid, steps);
-    // With cores to spare the bands ahead are decoded at once: of a picture of a few large
-    // tiles (a camera's 2x2 grid), that is the whole picture, with a decoder's frames on each
-    // thread besides (10-bit 4:2:2 2x2: 172 MB against 148 MB whole).
-    if (plan.empty() || (options.spareCores && plan.size() < 4))
-        return nullptr;
-
     // The planes' matrix decides how the encoder takes them, before the first band: where the
     // file gives the grid none, its first tile's stream does.
     ImagePtr firstTile;
     NclxPtr colour = gridColour(*grid, nullptr);
     if (!colour) {
-        firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, chroma);
+        firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
         if (!firstTile)
             return nullptr;
         colour = gridColour(*grid, firstTile.get());
     }
     Picture shape;
     shape.layout = Picture::Layout::ycbcr;
-    const Region whole =
-        turnedRegion(steps, {0, 0, grid->width, grid->height}, grid->width, grid->height);
-    shape.width = whole.width;
-    shape.height = whole.height;
-    shape.bits = grid->bits;
     shape.subsampling = subsamplingOf(chroma);
     if (!yuvMatrixOf(colour.get(), shape.matrix) ||
-        (shape.matrix != YuvMatrix::jfif && !libyuvConverts(shape.bits, chroma)))
+        (shape.matrix != YuvMatrix::jfif && !libyuvConverts(grid->bits, chroma)))
         return nullptr;
+    return gridBands(ctx, id, std::move(*grid), std::move(firstTile), std::move(shape), options);
+}
 
-    auto bands =
-        std::make_unique<GridBands>(std::move(*grid), chroma, std::move(steps), std::move(plan),
-                                    *options.fileBytes, id, std::move(shape), std::move(firstTile));
-    if (options.spareCores)
-        bands->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
-    return bands;
+std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle* h,
+                                            const DecodeOptions& options) {
+    // As decodeForPng decodes: RGB converted by libheif, which converts each pixel from its own
+    // samples alone, so that tiles converted one by one give the picture's pixels (the tests
+    // hold it to that).
+    heif_chroma chroma = heif_chroma_undefined;
+    std::optional<PastableGrid> grid = streamableGrid(ctx, h, options, chroma);
+    if (!grid)
+        return nullptr;
+    // Below 50 megapixels the whole picture is the faster way: bands cost zlib's slower deflate
+    // and turns pixel by pixel (12 MP grids: 1.3-1.9x the CPU time) for 130-160 MB of memory
+    // saved; from 50 on they save gigabytes and the page faults of them (200 MP: 1.8 GB to 130-
+    // 175 MB, 20-23 s to 13-17 s).
+    if (!options.pngBandsAlways && int64_t(grid->width) * grid->height < kPngBandsFrom)
+        return nullptr;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    grid->colorspace = heif_colorspace_RGB;
+    grid->chroma = grid->bits > 8 ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
+    grid->shiftX = grid->shiftY = 0;
+    // The whole grid is converted with the grid's colour description, a tile with its own's:
+    // where the two differ, the tiles would not give the picture's pixels.
+    ImagePtr firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
+    if (!firstTile)
+        return nullptr;
+    const NclxPtr gridNclx = gridColour(*grid, nullptr);
+    if (gridNclx) {
+        heif_color_profile_nclx* own = nullptr;
+        if (heif_image_get_nclx_color_profile(firstTile.get(), &own).code != heif_error_Ok)
+            own = nullptr;
+        const NclxPtr tileNclx(own);
+        if (!tileNclx || tileNclx->matrix_coefficients != gridNclx->matrix_coefficients ||
+            tileNclx->full_range_flag != gridNclx->full_range_flag ||
+            tileNclx->color_primaries != gridNclx->color_primaries ||
+            tileNclx->transfer_characteristics != gridNclx->transfer_characteristics)
+            return nullptr;
+    }
+    Picture shape;
+    shape.layout = Picture::Layout::interleaved;
+    shape.subsampling = 444;
+    return gridBands(ctx, id, std::move(*grid), std::move(firstTile), std::move(shape), options);
 }
 
 } // namespace heifconvert

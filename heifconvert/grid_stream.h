@@ -24,4 +24,8 @@ namespace heifconvert {
 std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handle* h,
                                              const DecodeOptions& options);
 
+// The same as decodeForPng would give it: interleaved RGB, 16 bits for deep sources.
+std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle* h,
+                                            const DecodeOptions& options);
+
 } // namespace heifconvert

@@ -279,6 +279,76 @@ ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_ima
     return out;
 }
 
+ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const heif_image* image) {
+    int stride = 0;
+    const uint8_t* src = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    int width = heif_image_get_width(image, heif_channel_interleaved);
+    int height = heif_image_get_height(image, heif_channel_interleaved);
+    const int bpp = (heif_image_get_bits_per_pixel(image, heif_channel_interleaved) + 7) / 8;
+    if (!src || width <= 0 || height <= 0)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a decoded image lacks a plane");
+    const bool sideways =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
+    heif_image* made = nullptr;
+    ImagePtr out;
+    if (heif_image_create(sideways ? height : width, sideways ? width : height, heif_colorspace_RGB,
+                          heif_image_get_chroma_format(image), &made)
+            .code == heif_error_Ok)
+        out.reset(made);
+    int outStride = 0;
+    uint8_t* dst = out && !heif_image_add_plane(
+                               out.get(), heif_channel_interleaved, sideways ? height : width,
+                               sideways ? width : height,
+                               heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved))
+                               .code
+                       ? heif_image_get_plane(out.get(), heif_channel_interleaved, &outStride)
+                       : nullptr;
+    if (!dst)
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the turned image");
+    // Each step moves the pixels once; between steps they wait in a buffer.
+    std::vector<uint8_t> between[2];
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TurnStep& step = steps[i];
+        const bool turn = step.ccw == 90 || step.ccw == 270;
+        const int w = turn ? height : width, h = turn ? width : height;
+        const bool last = i + 1 == steps.size();
+        const std::ptrdiff_t toStride = last ? outStride : std::ptrdiff_t(w) * bpp;
+        if (!last)
+            between[i % 2].resize(std::size_t(toStride) * std::size_t(h));
+        uint8_t* to = last ? dst : between[i % 2].data();
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = to + toStride * y;
+            for (int x = 0; x < w; ++x) {
+                int sx = x, sy = y;
+                if (step.ccw == 90) // the top-right corner comes to the top left
+                    sx = width - 1 - y, sy = x;
+                else if (step.ccw == 270) // the bottom-left corner comes to the top left
+                    sx = y, sy = height - 1 - x;
+                else if (step.ccw == 180)
+                    sx = width - 1 - x, sy = height - 1 - y;
+                else if (step.mirror == heif_transform_mirror_direction_horizontal)
+                    sx = width - 1 - x;
+                else
+                    sy = height - 1 - y;
+                std::memcpy(row + std::ptrdiff_t(x) * bpp,
+                            src + std::ptrdiff_t(stride) * sy + std::ptrdiff_t(sx) * bpp,
+                            std::size_t(bpp));
+            }
+        }
+        src = to;
+        stride = int(toStride);
+        width = w;
+        height = h;
+    }
+    if (steps.empty())
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + std::ptrdiff_t(outStride) * y, src + std::ptrdiff_t(stride) * y,
+                        std::size_t(width) * std::size_t(bpp));
+    return out;
+}
+
 ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_image* image) {
     const std::vector<heif_channel> channels = channelsOf(image);
     std::vector<PixelPlane> planes;

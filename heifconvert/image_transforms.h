@@ -63,6 +63,9 @@ Region turnedRegion(const std::vector<TurnStep>& steps, Region region, int width
 ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_image* image);
 ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_image* image);
 
+// An interleaved RGB(A) `image` rotated and mirrored by `steps`, pixel by pixel.
+ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const heif_image* image);
+
 // `image` (full-resolution planes only: interleaved, or grey with alpha) with the item's
 // transformations applied in the file's order. Throws ConvertError when a plane is subsampled
 // or a step is not one of the three.

@@ -63,7 +63,11 @@ enum heifconvert_flags {
     // Decode the whole picture before encoding it. By default a grid picture going to JPEG is
     // decoded and encoded band by band, in a few bands' memory; for checking that against. The
     // output is the same.
-    HEIFCONVERT_WHOLE_PICTURE = 4
+    HEIFCONVERT_WHOLE_PICTURE = 4,
+    // A grid picture going to PNG is decoded and encoded band by band only from 50 megapixels
+    // on (below, the whole picture is the faster way); with this flag at every size, for
+    // checking the bands against the whole picture. The pixels are the same.
+    HEIFCONVERT_PNG_BANDS_ALWAYS = 8
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
