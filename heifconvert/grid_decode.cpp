@@ -190,7 +190,8 @@ bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
 
 NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile) {
     heif_color_profile_nclx* given = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(grid.handle.get(), &given).code != heif_error_Ok)
+    if (!grid.handle ||
+        heif_image_handle_get_nclx_color_profile(grid.handle.get(), &given).code != heif_error_Ok)
         given = nullptr;
     NclxPtr nclx(given);
     if (!nclx && firstTile) {
@@ -214,7 +215,7 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
 
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    ImagePtr firstTile; // kept by the thread that decodes tile 0, for its colour
+    NclxPtr firstTileColour; // set by the thread that decodes tile 0
     auto decodeTiles = [&] {
         TileDecoder decoder(bytes, itemId);
         for (int k = next++; k < columns * rows && !failed; k = next++) {
@@ -222,7 +223,7 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
             if (!tile || !pasteTile(grid, image.get(), 0, 0, tile.get(), k % columns, k / columns))
                 failed = true;
             else if (k == 0)
-                firstTile = std::move(tile);
+                firstTileColour = gridColour(PastableGrid{}, tile.get());
         }
     };
     // A fault in a thread (no memory, say) ends this file's conversion as it would on the
@@ -261,7 +262,10 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
         std::rethrow_exception(fault);
     if (failed)
         return nullptr;
-    if (const NclxPtr nclx = gridColour(grid, firstTile.get()))
+    NclxPtr nclx = gridColour(grid, nullptr);
+    if (!nclx)
+        nclx = std::move(firstTileColour);
+    if (nclx)
         heif_image_set_nclx_color_profile(image.get(), nclx.get());
     return image;
 }

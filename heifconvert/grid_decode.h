@@ -67,7 +67,8 @@ struct NclxFree {
 using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 
 // The colour description the file gives the grid, else `firstTile`'s (its tile at column 0,
-// row 0), as libheif attaches one to a grid it decodes itself; null when neither has one.
+// row 0), as libheif attaches one to a grid it decodes itself; null when neither has one. A
+// grid without a handle gives the tile's.
 NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile);
 
 // The grid `itemId` of the file `bytes` decoded untransformed to YCbCr planes of `chroma` on

@@ -260,31 +260,41 @@ std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<Turn
     return plan;
 }
 
-// The grid `id` as bands of `grid`'s kind, turned by the item's rotations and mirrors, or null
-// when it does not stream. `shape` has the picture's layout; its size is set here.
-std::unique_ptr<BandSource> gridBands(heif_context* ctx, uint32_t id, PastableGrid grid,
-                                      ImagePtr firstTile, Picture shape,
-                                      const DecodeOptions& options) {
+// The turns and the bands of the grid `id`; empty when it does not stream.
+struct Bands {
     std::vector<TurnStep> steps;
+    std::vector<BandPlan> plan;
+};
+std::optional<Bands> bandsOf(heif_context* ctx, uint32_t id, const PastableGrid& grid,
+                             const DecodeOptions& options) {
+    Bands bands;
     if (hasEffectiveTransformations(ctx, id))
-        steps = rotationAndMirrorSteps(ctx, id);
-    std::vector<BandPlan> plan = planBands(grid, steps);
+        bands.steps = rotationAndMirrorSteps(ctx, id);
+    bands.plan = planBands(grid, bands.steps);
     // With cores to spare the bands ahead are decoded at once: of a picture of a few large
     // tiles (a camera's 2x2 grid), that is the whole picture, with a decoder's frames on each
     // thread besides (10-bit 4:2:2 2x2 to JPEG: 172 MB against 148 MB whole).
-    if (plan.empty() || (options.spareCores && plan.size() < 4))
-        return nullptr;
+    if (bands.plan.empty() || (options.spareCores && bands.plan.size() < 4))
+        return std::nullopt;
+    return bands;
+}
+
+// The grid `id` in `bands` of `grid`'s kind. `shape` has the picture's layout; its size is set
+// here.
+std::unique_ptr<BandSource> gridBands(uint32_t id, PastableGrid grid, Bands bands,
+                                      ImagePtr firstTile, Picture shape,
+                                      const DecodeOptions& options) {
     const Region whole =
-        turnedRegion(steps, {0, 0, grid.width, grid.height}, grid.width, grid.height);
+        turnedRegion(bands.steps, {0, 0, grid.width, grid.height}, grid.width, grid.height);
     shape.width = whole.width;
     shape.height = whole.height;
     shape.bits = grid.bits;
-    auto bands =
-        std::make_unique<GridBands>(std::move(grid), std::move(steps), std::move(plan),
+    auto source =
+        std::make_unique<GridBands>(std::move(grid), std::move(bands.steps), std::move(bands.plan),
                                     *options.fileBytes, id, std::move(shape), std::move(firstTile));
     if (options.spareCores)
-        bands->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
-    return bands;
+        source->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
+    return source;
 }
 
 // The grid of `h` for YCbCr planes of its own chroma, or empty: not a grid that streams, no
@@ -321,6 +331,9 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
         (chroma == heif_chroma_422 ||
          (chroma == heif_chroma_420 && (grid->width % 2 || grid->height % 2))))
         return nullptr;
+    std::optional<Bands> bands = bandsOf(ctx, id, *grid, options);
+    if (!bands)
+        return nullptr;
     // The planes' matrix decides how the encoder takes them, before the first band: where the
     // file gives the grid none, its first tile's stream does.
     ImagePtr firstTile;
@@ -337,7 +350,8 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
     if (!yuvMatrixOf(colour.get(), shape.matrix) ||
         (shape.matrix != YuvMatrix::jfif && !libyuvConverts(grid->bits, chroma)))
         return nullptr;
-    return gridBands(ctx, id, std::move(*grid), std::move(firstTile), std::move(shape), options);
+    return gridBands(id, std::move(*grid), std::move(*bands), std::move(firstTile),
+                     std::move(shape), options);
 }
 
 std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle* h,
@@ -359,6 +373,9 @@ std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle
     grid->colorspace = heif_colorspace_RGB;
     grid->chroma = grid->bits > 8 ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
     grid->shiftX = grid->shiftY = 0;
+    std::optional<Bands> bands = bandsOf(ctx, id, *grid, options);
+    if (!bands)
+        return nullptr;
     // The whole grid is converted with the grid's colour description, a tile with its own's:
     // where the two differ, the tiles would not give the picture's pixels.
     ImagePtr firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
@@ -379,7 +396,8 @@ std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle
     Picture shape;
     shape.layout = Picture::Layout::interleaved;
     shape.subsampling = 444;
-    return gridBands(ctx, id, std::move(*grid), std::move(firstTile), std::move(shape), options);
+    return gridBands(id, std::move(*grid), std::move(*bands), std::move(firstTile),
+                     std::move(shape), options);
 }
 
 } // namespace heifconvert
