@@ -4,6 +4,7 @@
 
 #include "convert_error.h"
 #include "gain_map.h"
+#include "grid_stream.h"
 #include "hdr_jpeg.h"
 #include "heif_input.h"
 #include "hevc_decoder.h"
@@ -34,16 +35,42 @@ void convertImage(const HeifInput& source, int index, OutputFormat format, int q
         file.finish(&source.modificationTime());
         return;
     }
+    std::optional<GainMap> gainMap;
+    if (format == OutputFormat::jpeg && source.options().keepGainMap)
+        gainMap = readGainMap(source.context(), handle.get(), source.options());
+    // A grid goes band by band; should a band fail, the whole picture is decoded after all,
+    // which says why.
+    if (std::unique_ptr<BandSource> bands =
+            format == OutputFormat::jpeg
+                ? gridBandsForJpeg(source.context(), handle.get(), source.options())
+                : gridBandsForPng(source.context(), handle.get(), source.options())) {
+        try {
+            const Metadata metadata = metadataOf(source.context(), handle.get(), false);
+            if (gainMap)
+                writeJpegWithGainMap(
+                    file.stream(),
+                    [&](FILE* out, const Metadata& m) { writeJpeg(out, *bands, quality, m); },
+                    quality, metadata, *gainMap);
+            else if (format == OutputFormat::jpeg)
+                writeJpeg(file.stream(), *bands, quality, metadata);
+            else
+                writePng(file.stream(), *bands, metadata);
+            file.finish(&source.modificationTime());
+            return;
+        } catch (const BandsBroken&) {
+            file.restart();
+        }
+    }
     Picture picture = format == OutputFormat::jpeg
                           ? decodeForJpeg(source.context(), handle.get(), source.options())
                           : decodeForPng(source.context(), handle.get(), source.options());
     const Metadata metadata =
         metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
-    std::optional<GainMap> gainMap;
-    if (format == OutputFormat::jpeg && source.options().keepGainMap)
-        gainMap = readGainMap(source.context(), handle.get(), source.options());
     if (gainMap)
-        writeJpegWithGainMap(file.stream(), picture, quality, metadata, *gainMap);
+        writeJpegWithGainMap(
+            file.stream(),
+            [&](FILE* out, const Metadata& m) { writeJpeg(out, picture, quality, m); }, quality,
+            metadata, *gainMap);
     else if (format == OutputFormat::jpeg)
         writeJpeg(file.stream(), picture, quality, metadata);
     else
@@ -110,6 +137,8 @@ int run(const char* input, const char* output, int quality, int flags,
         options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
         options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
         options.keepGainMap = (flags & HEIFCONVERT_NO_GAIN_MAP) == 0;
+        options.wholePicture = (flags & HEIFCONVERT_WHOLE_PICTURE) != 0;
+        options.pngBandsAlways = (flags & HEIFCONVERT_PNG_BANDS_ALWAYS) != 0;
         convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {

@@ -19,49 +19,6 @@ namespace heifconvert {
 
 namespace {
 
-struct NclxFree {
-    void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
-};
-using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
-
-struct Canvas {
-    heif_image* image;
-    int width, height;  // of the picture, in luma samples
-    int shiftX, shiftY; // chroma subsampling
-    int bytes;          // per sample
-};
-
-// Copies the tile at tile column `tx`, row `ty` into the canvas, cut at its right and bottom
-// edges. False when the tile is not of the canvas's kind.
-bool paste(const Canvas& canvas, const heif_image* tile, int tileWidth, int tileHeight, int tx,
-           int ty) {
-    if (heif_image_get_width(tile, heif_channel_Y) != tileWidth ||
-        heif_image_get_height(tile, heif_channel_Y) != tileHeight)
-        return false;
-    for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
-        const int sx = c == heif_channel_Y ? 0 : canvas.shiftX;
-        const int sy = c == heif_channel_Y ? 0 : canvas.shiftY;
-        if ((heif_image_get_bits_per_pixel(tile, c) + 7) / 8 != canvas.bytes)
-            return false;
-        int inStride = 0, outStride = 0;
-        const uint8_t* in = heif_image_get_plane_readonly(tile, c, &inStride);
-        uint8_t* out = heif_image_get_plane(canvas.image, c, &outStride);
-        const int x0 = (tx * tileWidth) >> sx, y0 = (ty * tileHeight) >> sy;
-        const int planeWidth = (canvas.width + (1 << sx) - 1) >> sx;
-        const int planeHeight = (canvas.height + (1 << sy) - 1) >> sy;
-        const int w = std::min(tileWidth >> sx, planeWidth - x0);
-        const int h = std::min(tileHeight >> sy, planeHeight - y0);
-        if (!in || !out || w <= 0 || h <= 0 || heif_image_get_width(tile, c) < w ||
-            heif_image_get_height(tile, c) < h)
-            return false;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out + std::ptrdiff_t(outStride) * (y0 + y) +
-                            std::ptrdiff_t(x0) * canvas.bytes,
-                        in + std::ptrdiff_t(inStride) * y, std::size_t(w) * canvas.bytes);
-    }
-    return true;
-}
-
 // Whether every tile the grid names is a coded picture of one codec, of the size the grid gives
 // its tiles and of the grid's depth. libheif's own decode of a grid checks its tiles; its decode
 // of one tile does not, and follows an id that names no picture (a damaged reference, a damaged
@@ -99,85 +56,174 @@ bool tilesAreCodedPictures(heif_context* ctx, const heif_image_handle* grid, int
 
 } // namespace
 
-ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ctx, uint32_t itemId,
-                             heif_chroma chroma, int threads) {
+std::optional<PastableGrid> pastableGrid(heif_context* ctx, uint32_t itemId, heif_chroma chroma) {
     if (heif_item_get_item_type(ctx, itemId) != heif_fourcc('g', 'r', 'i', 'd'))
-        return nullptr;
+        return std::nullopt;
     heif_image_handle* raw = nullptr;
     if (heif_context_get_image_handle(ctx, itemId, &raw).code != heif_error_Ok)
-        return nullptr;
-    const HandlePtr handle(raw);
+        return std::nullopt;
+    PastableGrid g;
+    g.handle.reset(raw);
     heif_image_tiling tiling{};
-    if (heif_image_handle_get_image_tiling(handle.get(), 0, &tiling).code != heif_error_Ok)
-        return nullptr;
-    const int columns = int(tiling.num_columns), rows = int(tiling.num_rows);
-    const int tileWidth = int(tiling.tile_width), tileHeight = int(tiling.tile_height);
-    const int width = int(tiling.image_width), height = int(tiling.image_height);
-    const int shiftX = chroma == heif_chroma_444 ? 0 : 1;
-    const int shiftY = chroma == heif_chroma_420 ? 1 : 0;
-    if (columns * rows < 2 || tileWidth <= 0 || tileHeight <= 0 || width <= 0 || height <= 0 ||
-        (tileWidth >> shiftX) << shiftX != tileWidth ||
-        (tileHeight >> shiftY) << shiftY != tileHeight || int64_t(columns) * tileWidth < width ||
-        int64_t(rows) * tileHeight < height)
-        return nullptr;
-    const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-    const int chromaBits = heif_image_handle_get_chroma_bits_per_pixel(handle.get());
-    if (lumaBits < 8 || lumaBits > 16 || chromaBits != lumaBits ||
-        !tilesAreCodedPictures(ctx, handle.get(), columns, rows, tileWidth, tileHeight, lumaBits))
-        return nullptr;
+    if (heif_image_handle_get_image_tiling(g.handle.get(), 0, &tiling).code != heif_error_Ok)
+        return std::nullopt;
+    g.columns = int(tiling.num_columns), g.rows = int(tiling.num_rows);
+    g.tileWidth = int(tiling.tile_width), g.tileHeight = int(tiling.tile_height);
+    g.width = int(tiling.image_width), g.height = int(tiling.image_height);
+    g.chroma = chroma;
+    g.shiftX = chroma == heif_chroma_420 || chroma == heif_chroma_422 ? 1 : 0;
+    g.shiftY = chroma == heif_chroma_420 ? 1 : 0;
+    if (g.columns * g.rows < 2 || g.tileWidth <= 0 || g.tileHeight <= 0 || g.width <= 0 ||
+        g.height <= 0 || (g.tileWidth >> g.shiftX) << g.shiftX != g.tileWidth ||
+        (g.tileHeight >> g.shiftY) << g.shiftY != g.tileHeight ||
+        int64_t(g.columns) * g.tileWidth < g.width || int64_t(g.rows) * g.tileHeight < g.height)
+        return std::nullopt;
+    g.bits = heif_image_handle_get_luma_bits_per_pixel(g.handle.get());
+    const int chromaBits = heif_image_handle_get_chroma_bits_per_pixel(g.handle.get());
+    if (g.bits < 8 || g.bits > 16 || chromaBits != g.bits ||
+        !tilesAreCodedPictures(ctx, g.handle.get(), g.columns, g.rows, g.tileWidth, g.tileHeight,
+                               g.bits))
+        return std::nullopt;
+    return g;
+}
 
+struct TileDecoder::Parts {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context{heif_context_alloc(),
+                                                                        heif_context_free};
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options{
+        heif_decoding_options_alloc(), heif_decoding_options_free};
+    HandlePtr grid;
+};
+
+TileDecoder::TileDecoder(const std::vector<uint8_t>& bytes, uint32_t itemId)
+    : parts_(std::make_unique<Parts>()) {
+    if (!parts_->context || !parts_->options)
+        throw std::bad_alloc();
+    heif_context_set_max_decoding_threads(parts_->context.get(), 0); // the threads are ours
+    heif_image_handle* h = nullptr;
+    if (heif_context_read_from_memory_without_copy(parts_->context.get(), bytes.data(),
+                                                   bytes.size(), nullptr)
+            .code ||
+        heif_context_get_image_handle(parts_->context.get(), itemId, &h).code) {
+        heif_image_handle_release(h);
+        return;
+    }
+    parts_->grid.reset(h);
+    parts_->options->ignore_transformations = 1;
+    parts_->options->decoder_id = hevcDecoderId();
+}
+
+TileDecoder::~TileDecoder() = default;
+
+ImagePtr TileDecoder::decode(int tx, int ty, heif_chroma chroma) {
+    PastableGrid kind;
+    kind.chroma = chroma;
+    return decode(tx, ty, kind);
+}
+
+ImagePtr TileDecoder::decode(int tx, int ty, const PastableGrid& grid) {
+    if (!parts_->grid)
+        return nullptr;
+    const heif_chroma chroma = grid.chroma;
+    heif_image* tile = nullptr;
+    const heif_error err =
+        heif_image_handle_decode_image_tile(parts_->grid.get(), &tile, grid.colorspace, chroma,
+                                            parts_->options.get(), uint32_t(tx), uint32_t(ty));
+    ImagePtr owned(tile);
+    if (err.code != heif_error_Ok || !tile || heif_image_get_chroma_format(tile) != chroma)
+        return nullptr;
+    return owned;
+}
+
+ImagePtr makeCanvas(const PastableGrid& grid, int width, int height) {
     heif_image* made = nullptr;
-    if (heif_image_create(width, height, heif_colorspace_YCbCr, chroma, &made).code !=
-        heif_error_Ok)
+    if (heif_image_create(width, height, grid.colorspace, grid.chroma, &made).code != heif_error_Ok)
         return nullptr;
     ImagePtr image(made);
-    const int chromaWidth = (width + (1 << shiftX) - 1) >> shiftX;
-    const int chromaHeight = (height + (1 << shiftY) - 1) >> shiftY;
-    if (heif_image_add_plane(made, heif_channel_Y, width, height, lumaBits).code ||
-        heif_image_add_plane(made, heif_channel_Cb, chromaWidth, chromaHeight, lumaBits).code ||
-        heif_image_add_plane(made, heif_channel_Cr, chromaWidth, chromaHeight, lumaBits).code)
+    if (grid.colorspace == heif_colorspace_RGB)
+        return heif_image_add_plane(made, heif_channel_interleaved, width, height, grid.bits).code
+                   ? nullptr
+                   : std::move(image);
+    const int chromaWidth = (width + (1 << grid.shiftX) - 1) >> grid.shiftX;
+    const int chromaHeight = (height + (1 << grid.shiftY) - 1) >> grid.shiftY;
+    if (heif_image_add_plane(made, heif_channel_Y, width, height, grid.bits).code ||
+        heif_image_add_plane(made, heif_channel_Cb, chromaWidth, chromaHeight, grid.bits).code ||
+        heif_image_add_plane(made, heif_channel_Cr, chromaWidth, chromaHeight, grid.bits).code)
         return nullptr;
-    const Canvas canvas{made, width, height, shiftX, shiftY, lumaBits > 8 ? 2 : 1};
+    return image;
+}
+
+bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
+               const heif_image* tile, int tx, int ty) {
+    const bool rgb = grid.colorspace == heif_colorspace_RGB;
+    const heif_channel first = rgb ? heif_channel_interleaved : heif_channel_Y;
+    if (heif_image_get_width(tile, first) != grid.tileWidth ||
+        heif_image_get_height(tile, first) != grid.tileHeight)
+        return false;
+    // RGB: three samples a pixel, interleaved.
+    const int bytes = (grid.bits > 8 ? 2 : 1) * (rgb ? 3 : 1);
+    const std::vector<heif_channel> channels =
+        rgb ? std::vector<heif_channel>{heif_channel_interleaved}
+            : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (heif_channel c : channels) {
+        const int sx = c == heif_channel_Y || rgb ? 0 : grid.shiftX;
+        const int sy = c == heif_channel_Y || rgb ? 0 : grid.shiftY;
+        if ((heif_image_get_bits_per_pixel(tile, c) + 7) / 8 != bytes)
+            return false;
+        int inStride = 0, outStride = 0;
+        const uint8_t* in = heif_image_get_plane_readonly(tile, c, &inStride);
+        uint8_t* out = heif_image_get_plane(canvas, c, &outStride);
+        const int x0 = (tx * grid.tileWidth - left) >> sx, y0 = (ty * grid.tileHeight - top) >> sy;
+        const int planeWidth = heif_image_get_width(canvas, c);
+        const int planeHeight = heif_image_get_height(canvas, c);
+        const int w = std::min(grid.tileWidth >> sx, planeWidth - x0);
+        const int h = std::min(grid.tileHeight >> sy, planeHeight - y0);
+        if (!in || !out || x0 < 0 || y0 < 0 || w <= 0 || h <= 0 ||
+            heif_image_get_width(tile, c) < w || heif_image_get_height(tile, c) < h)
+            return false;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out + std::ptrdiff_t(outStride) * (y0 + y) + std::ptrdiff_t(x0) * bytes,
+                        in + std::ptrdiff_t(inStride) * y, std::size_t(w) * bytes);
+    }
+    return true;
+}
+
+NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile) {
+    heif_color_profile_nclx* given = nullptr;
+    if (!grid.handle ||
+        heif_image_handle_get_nclx_color_profile(grid.handle.get(), &given).code != heif_error_Ok)
+        given = nullptr;
+    NclxPtr nclx(given);
+    if (!nclx && firstTile) {
+        heif_color_profile_nclx* own = nullptr;
+        if (heif_image_get_nclx_color_profile(firstTile, &own).code == heif_error_Ok)
+            nclx.reset(own);
+    }
+    return nclx;
+}
+
+ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ctx, uint32_t itemId,
+                             heif_chroma chroma, int threads) {
+    const std::optional<PastableGrid> found = pastableGrid(ctx, itemId, chroma);
+    if (!found)
+        return nullptr;
+    const PastableGrid& grid = *found;
+    ImagePtr image = makeCanvas(grid, grid.width, grid.height);
+    if (!image)
+        return nullptr;
+    const int columns = grid.columns, rows = grid.rows;
 
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     NclxPtr firstTileColour; // set by the thread that decodes tile 0
     auto decodeTiles = [&] {
-        // A context of the thread's own over the same bytes: nothing of libheif is shared.
-        std::unique_ptr<heif_context, decltype(&heif_context_free)> own(heif_context_alloc(),
-                                                                        heif_context_free);
-        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> opts(
-            heif_decoding_options_alloc(), heif_decoding_options_free);
-        heif_image_handle* h = nullptr;
-        if (!own || !opts)
-            throw std::bad_alloc();
-        heif_context_set_max_decoding_threads(own.get(), 0); // the threads are ours
-        if (heif_context_read_from_memory_without_copy(own.get(), bytes.data(), bytes.size(),
-                                                       nullptr)
-                .code ||
-            heif_context_get_image_handle(own.get(), itemId, &h).code) {
-            heif_image_handle_release(h);
-            failed = true;
-            return;
-        }
-        const HandlePtr grid(h);
-        opts->ignore_transformations = 1;
-        opts->decoder_id = hevcDecoderId();
+        TileDecoder decoder(bytes, itemId);
         for (int k = next++; k < columns * rows && !failed; k = next++) {
-            heif_image* tile = nullptr;
-            const heif_error err = heif_image_handle_decode_image_tile(
-                grid.get(), &tile, heif_colorspace_YCbCr, chroma, opts.get(), uint32_t(k % columns),
-                uint32_t(k / columns));
-            const ImagePtr owned(tile);
-            if (k == 0 && tile) {
-                heif_color_profile_nclx* colour = nullptr;
-                if (heif_image_get_nclx_color_profile(tile, &colour).code == heif_error_Ok)
-                    firstTileColour.reset(colour);
-            }
-            if (err.code != heif_error_Ok || !tile ||
-                heif_image_get_chroma_format(tile) != chroma ||
-                !paste(canvas, tile, tileWidth, tileHeight, k % columns, k / columns))
+            ImagePtr tile = decoder.decode(k % columns, k / columns, chroma);
+            if (!tile || !pasteTile(grid, image.get(), 0, 0, tile.get(), k % columns, k / columns))
                 failed = true;
+            else if (k == 0)
+                firstTileColour = gridColour(PastableGrid{}, tile.get());
         }
     };
     // A fault in a thread (no memory, say) ends this file's conversion as it would on the
@@ -216,14 +262,11 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
         std::rethrow_exception(fault);
     if (failed)
         return nullptr;
-    // The colour description the file gives the grid, else its first tile's stream, as libheif
-    // attaches one to a grid it decodes itself.
-    heif_color_profile_nclx* given = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle.get(), &given).code != heif_error_Ok)
-        given = nullptr;
-    const NclxPtr nclx(given);
-    if (nclx || firstTileColour)
-        heif_image_set_nclx_color_profile(made, nclx ? nclx.get() : firstTileColour.get());
+    NclxPtr nclx = gridColour(grid, nullptr);
+    if (!nclx)
+        nclx = std::move(firstTileColour);
+    if (nclx)
+        heif_image_set_nclx_color_profile(image.get(), nclx.get());
     return image;
 }
 

@@ -73,7 +73,9 @@ bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOpti
             metadata.icc = iccFromNclx(colour, false);
     }
     if (sdr.gainMap)
-        writeJpegWithGainMap(out, sdr.picture, quality, metadata, *sdr.gainMap);
+        writeJpegWithGainMap(
+            out, [&](FILE* file, const Metadata& m) { writeJpeg(file, sdr.picture, quality, m); },
+            quality, metadata, *sdr.gainMap);
     else
         writeJpeg(out, sdr.picture, quality, metadata);
     return true;

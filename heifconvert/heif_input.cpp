@@ -262,18 +262,27 @@ Picture withTransformations(heif_context* ctx, heif_image_handle* h, const Decod
     }
 }
 
+} // namespace
+
 // The matrix and range of decoded YCbCr planes. JPEG's own colour space is BT.601, full
 // range; libheif converts with BT.601 when a stream states no matrix, so "unspecified" is
 // taken as BT.601 as well. False for matrices that libyuv does not handle.
 bool yuvMatrixOf(heif_image* img, YuvMatrix& matrix) {
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(img, &nclx).code != heif_error_Ok || !nclx) {
+    if (heif_image_get_nclx_color_profile(img, &nclx).code != heif_error_Ok)
+        nclx = nullptr;
+    const bool known = yuvMatrixOf(nclx, matrix);
+    heif_nclx_color_profile_free(nclx);
+    return known;
+}
+
+bool yuvMatrixOf(const heif_color_profile_nclx* nclx, YuvMatrix& matrix) {
+    if (!nclx) {
         matrix = YuvMatrix::jfif;
         return true;
     }
     const int m = nclx->matrix_coefficients;
     const bool full = nclx->full_range_flag != 0;
-    heif_nclx_color_profile_free(nclx);
     if (m == 2 || m == 5 || m == 6)
         matrix = full ? YuvMatrix::jfif : YuvMatrix::bt601Limited;
     else if (m == 1)
@@ -289,8 +298,6 @@ bool yuvMatrixOf(heif_image* img, YuvMatrix& matrix) {
 bool libyuvConverts(int bits, heif_chroma chroma) {
     return bits == 8 || bits == 10 || (bits == 12 && chroma == heif_chroma_420);
 }
-
-} // namespace
 
 HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : options_(options) {
     options_.fileBytes = &bytes_;

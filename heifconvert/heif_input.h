@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-struct heif_context;
-struct heif_image_handle;
+#include <libheif/heif.h>
 
 namespace heifconvert {
 
@@ -57,6 +56,14 @@ int displayHeight(heif_image_handle* h);
 // Throws ConvertError (decode failed, limits exceeded).
 Picture decodeForJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
 Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
+
+// The matrix and range of decoded YCbCr planes (unspecified taken as BT.601, as libheif does).
+// False for matrices that libyuv does not handle.
+bool yuvMatrixOf(heif_image* img, YuvMatrix& matrix);
+bool yuvMatrixOf(const heif_color_profile_nclx* nclx, YuvMatrix& matrix); // null: none given
+
+// Whether libyuv converts YCbCr planes of `bits` bits in `chroma` to RGB.
+bool libyuvConverts(int bits, heif_chroma chroma);
 
 // EXIF, XMP and the colour profile of an image (`ctx`: the handle's context); `grey` says which
 // kind of profile to build from an nclx description.

@@ -97,18 +97,15 @@ void copyColourDescription(const heif_image* from, heif_image* to) {
     }
 }
 
-struct Step {
-    int ccw = 0;     // 90, 180, 270, or 0 for a mirror
-    int mirror = -1; // a heif_transform_mirror_direction, or -1 for a rotation
-};
+} // namespace
 
-std::vector<Step> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
+std::vector<TurnStep> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
     heif_property_id ids[8];
     const int count = heif_item_get_transformation_properties(ctx, itemId, ids, 8);
-    std::vector<Step> steps;
+    std::vector<TurnStep> steps;
     for (int i = 0; i < count; ++i) {
         const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, ids[i]);
-        Step step;
+        TurnStep step;
         if (type == heif_item_property_type_transform_rotation) {
             step.ccw = heif_item_get_property_transform_rotation_ccw(ctx, itemId, ids[i]);
             if (step.ccw == 0)
@@ -127,8 +124,6 @@ std::vector<Step> rotationAndMirrorSteps(heif_context* ctx, uint32_t itemId) {
     }
     return steps;
 }
-
-} // namespace
 
 void cropPlane(PixelPlane& plane, int left, int top, int right, int bottom) {
     PixelPlane out;
@@ -202,13 +197,37 @@ bool onlyRotationsAndMirrors(heif_context* ctx, uint32_t itemId) {
 }
 
 ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_image* image) {
-    const std::vector<Step> steps = rotationAndMirrorSteps(ctx, itemId);
+    return rotateAndMirrorYcbcr(rotationAndMirrorSteps(ctx, itemId), image);
+}
+
+Region turnedRegion(const std::vector<TurnStep>& steps, Region r, int width, int height) {
+    for (const TurnStep& step : steps) {
+        const Region in = r;
+        if (step.ccw == 90) { // the top-right corner comes to the top left
+            r = {in.top, width - in.left - in.width, in.height, in.width};
+            std::swap(width, height);
+        } else if (step.ccw == 270) { // the bottom-left corner comes to the top left
+            r = {height - in.top - in.height, in.left, in.height, in.width};
+            std::swap(width, height);
+        } else if (step.ccw == 180) {
+            r = {width - in.left - in.width, height - in.top - in.height, in.width, in.height};
+        } else if (step.mirror == heif_transform_mirror_direction_horizontal) {
+            r.left = width - in.left - in.width;
+        } else if (step.mirror == heif_transform_mirror_direction_vertical) {
+            r.top = height - in.top - in.height;
+        }
+    }
+    return r;
+}
+
+ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_image* image) {
     const heif_chroma chroma = heif_image_get_chroma_format(image);
     if (chroma != heif_chroma_420 && chroma != heif_chroma_444)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "only 4:2:0 and 4:4:4 turn plane by plane");
-    const bool turns = std::count_if(steps.begin(), steps.end(),
-                                     [](const Step& s) { return s.ccw == 90 || s.ccw == 270; }) %
-                       2;
+    const bool turns =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
     const int width = heif_image_get_primary_width(image);
     const int height = heif_image_get_primary_height(image);
     heif_image* made = nullptr;
@@ -257,6 +276,76 @@ ImagePtr rotateAndMirrorYcbcr(heif_context* ctx, uint32_t itemId, const heif_ima
         }
     }
     copyColourDescription(image, out.get());
+    return out;
+}
+
+ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const heif_image* image) {
+    int stride = 0;
+    const uint8_t* src = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    int width = heif_image_get_width(image, heif_channel_interleaved);
+    int height = heif_image_get_height(image, heif_channel_interleaved);
+    const int bpp = (heif_image_get_bits_per_pixel(image, heif_channel_interleaved) + 7) / 8;
+    if (!src || width <= 0 || height <= 0)
+        throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a decoded image lacks a plane");
+    const bool sideways =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
+    heif_image* made = nullptr;
+    ImagePtr out;
+    if (heif_image_create(sideways ? height : width, sideways ? width : height, heif_colorspace_RGB,
+                          heif_image_get_chroma_format(image), &made)
+            .code == heif_error_Ok)
+        out.reset(made);
+    int outStride = 0;
+    uint8_t* dst = out && !heif_image_add_plane(
+                               out.get(), heif_channel_interleaved, sideways ? height : width,
+                               sideways ? width : height,
+                               heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved))
+                               .code
+                       ? heif_image_get_plane(out.get(), heif_channel_interleaved, &outStride)
+                       : nullptr;
+    if (!dst)
+        throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the turned image");
+    // Each step moves the pixels once; between steps they wait in a buffer.
+    std::vector<uint8_t> between[2];
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TurnStep& step = steps[i];
+        const bool turn = step.ccw == 90 || step.ccw == 270;
+        const int w = turn ? height : width, h = turn ? width : height;
+        const bool last = i + 1 == steps.size();
+        const std::ptrdiff_t toStride = last ? outStride : std::ptrdiff_t(w) * bpp;
+        if (!last)
+            between[i % 2].resize(std::size_t(toStride) * std::size_t(h));
+        uint8_t* to = last ? dst : between[i % 2].data();
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = to + toStride * y;
+            for (int x = 0; x < w; ++x) {
+                int sx = x, sy = y;
+                if (step.ccw == 90) // the top-right corner comes to the top left
+                    sx = width - 1 - y, sy = x;
+                else if (step.ccw == 270) // the bottom-left corner comes to the top left
+                    sx = y, sy = height - 1 - x;
+                else if (step.ccw == 180)
+                    sx = width - 1 - x, sy = height - 1 - y;
+                else if (step.mirror == heif_transform_mirror_direction_horizontal)
+                    sx = width - 1 - x;
+                else
+                    sy = height - 1 - y;
+                std::memcpy(row + std::ptrdiff_t(x) * bpp,
+                            src + std::ptrdiff_t(stride) * sy + std::ptrdiff_t(sx) * bpp,
+                            std::size_t(bpp));
+            }
+        }
+        src = to;
+        stride = int(toStride);
+        width = w;
+        height = h;
+    }
+    if (steps.empty())
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + std::ptrdiff_t(outStride) * y, src + std::ptrdiff_t(stride) * y,
+                        std::size_t(width) * std::size_t(bpp));
     return out;
 }
 

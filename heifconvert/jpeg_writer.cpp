@@ -3,12 +3,14 @@
 #include "convert_error.h"
 #include "exif_block.h"
 #include "image_writers.h"
+#include "jpeg_rows.h"
 #include "sample_rows.h"
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,6 @@ void onError(j_common_ptr cinfo) {
 
 void onMessage(j_common_ptr) {} // warnings are not for the user's console
 
-// One component of raw input: 8-bit rows of at least the padded width, edge-replicated.
-struct RawPlane {
-    uint8_t* data = nullptr;
-    int stride = 0;
-    int height = 0;
-};
-
 // Everything the setjmp-guarded part needs, prepared before it so that no object with a
 // destructor lives across a longjmp.
 struct Job {
@@ -51,7 +46,7 @@ struct Job {
     const Picture* pic = nullptr;
     int quality = 90;
     bool raw = false;
-    RawPlane planes[3];
+    JpegRows* rows = nullptr; // of YCbCr pictures
     int hs[3] = {1, 1, 1}, vs[3] = {1, 1, 1};
     uint8_t* scratch = nullptr; // kBatchRows rows of width * components
     const std::vector<uint8_t>* exif = nullptr;
@@ -78,21 +73,17 @@ const libyuv::YuvConstants* yuvConstants(YuvMatrix m) {
     }
 }
 
-// Rows y0 .. y0+n of YCbCr planes in another matrix or range to 8-bit BGRX (libyuv's ARGB)
-// in `out`; y0 is even, so 4:2:0 chroma rows line up.
-void yuvRowsToBgrx(const Picture& p, int y0, int n, uint8_t* out) {
-    const int cy0 = p.subsampling == 420 ? y0 / 2 : y0;
-    const uint8_t* src[3];
-    for (int c = 0; c < 3; ++c)
-        src[c] = p.plane[c] + std::size_t(c == 0 ? y0 : cy0) * std::size_t(p.stride[c]);
+// n rows of YCbCr planes in another matrix or range, from `src` with `strides`, to 8-bit BGRX
+// (libyuv's ARGB) in `out`.
+void yuvRowsToBgrx(const Picture& p, const uint8_t* const src[3], const int strides[3], int n,
+                   uint8_t* out) {
     const libyuv::YuvConstants* k = yuvConstants(p.matrix);
     const int stride = p.width * 4;
     if (p.bits <= 8) {
         auto f = p.subsampling == 420   ? libyuv::I420ToARGBMatrix
                  : p.subsampling == 422 ? libyuv::I422ToARGBMatrix
                                         : libyuv::I444ToARGBMatrix;
-        f(src[0], p.stride[0], src[1], p.stride[1], src[2], p.stride[2], out, stride, k, p.width,
-          n);
+        f(src[0], strides[0], src[1], strides[1], src[2], strides[2], out, stride, k, p.width, n);
         return;
     }
     const auto* y16 = reinterpret_cast<const uint16_t*>(src[0]);
@@ -103,7 +94,25 @@ void yuvRowsToBgrx(const Picture& p, int y0, int n, uint8_t* out) {
              : p.subsampling == 422 ? libyuv::I210ToARGBMatrix
                                     : libyuv::I410ToARGBMatrix;
     // libyuv takes 16-bit strides in samples
-    f(y16, p.stride[0] / 2, u16, p.stride[1] / 2, v16, p.stride[2] / 2, out, stride, k, p.width, n);
+    f(y16, strides[0] / 2, u16, strides[1] / 2, v16, strides[2] / 2, out, stride, k, p.width, n);
+}
+
+// Rows y0 .. y0+n of YCbCr planes in another matrix or range to 8-bit BGRX in `out`, band by
+// band; y0 and band edges are even, so 4:2:0 chroma rows line up.
+void yuvRowsToBgrx(const Picture& p, const JpegRows& rows, int y0, int n, uint8_t* out) {
+    while (n > 0) {
+        const int cy0 = p.subsampling == 420 ? y0 / 2 : y0;
+        JpegRows::Run run[3];
+        for (int c = 0; c < 3; ++c)
+            run[c] = rows.run(c, c == 0 ? y0 : cy0);
+        const int k = std::min(n, run[0].rows);
+        const uint8_t* src[3] = {run[0].data, run[1].data, run[2].data};
+        const int strides[3] = {run[0].stride, run[1].stride, run[2].stride};
+        yuvRowsToBgrx(p, src, strides, k, out);
+        y0 += k;
+        n -= k;
+        out += std::size_t(k) * std::size_t(p.width) * 4;
+    }
 }
 
 // Row y of the picture as 8-bit JPEG input (RGB or grey), in `buf` when it must be converted.
@@ -184,71 +193,48 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     jpeg_start_compress(&cinfo, TRUE);
     writeMarkers(&cinfo, job);
 
-    if (job.raw) {
-        const int groupRows = job.vs[0] * DCTSIZE;
-        JSAMPROW rows[3][2 * DCTSIZE];
-        JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y = int(cinfo.next_scanline);
-            for (int c = 0; c < 3; ++c) {
-                const RawPlane& pl = job.planes[c];
-                const int first = y * job.vs[c] / job.vs[0];
-                for (int i = 0; i < job.vs[c] * DCTSIZE; ++i) {
-                    const int r = std::min(first + i, pl.height - 1);
-                    rows[c][i] = pl.data + std::size_t(r) * std::size_t(pl.stride);
+    // Rows of a picture that comes in bands are decoded as they are taken: a band that fails
+    // ends the compression here, and the caller decides what follows.
+    try {
+        if (job.raw) {
+            const int groupRows = job.vs[0] * DCTSIZE;
+            JSAMPROW rows[3][2 * DCTSIZE];
+            JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+            while (cinfo.next_scanline < cinfo.image_height) {
+                const int y = int(cinfo.next_scanline);
+                job.rows->cover(y, y + groupRows);
+                for (int c = 0; c < 3; ++c) {
+                    const int first = y * job.vs[c] / job.vs[0];
+                    for (int i = 0; i < job.vs[c] * DCTSIZE; ++i)
+                        rows[c][i] = const_cast<JSAMPROW>(job.rows->rawRow(c, first + i));
                 }
+                jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
             }
-            jpeg_write_raw_data(&cinfo, arrays, JDIMENSION(groupRows));
+        } else {
+            const std::size_t rowBytes = std::size_t(p.width) * std::size_t(cinfo.input_components);
+            JSAMPROW rows[kBatchRows];
+            while (cinfo.next_scanline < cinfo.image_height) {
+                const int y0 = int(cinfo.next_scanline);
+                const int n = std::min(kBatchRows, p.height - y0);
+                if (bgrx) {
+                    job.rows->cover(y0, y0 + n);
+                    yuvRowsToBgrx(p, *job.rows, y0, n, job.scratch);
+                }
+                for (int i = 0; i < n; ++i)
+                    rows[i] = bgrx ? job.scratch + std::size_t(i) * rowBytes
+                                   : const_cast<JSAMPROW>(scanline(
+                                         p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
+                // a stdio destination never suspends: every batch is taken whole, so y0 stays even
+                jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
+            }
         }
-    } else {
-        const std::size_t rowBytes = std::size_t(p.width) * std::size_t(cinfo.input_components);
-        JSAMPROW rows[kBatchRows];
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y0 = int(cinfo.next_scanline);
-            const int n = std::min(kBatchRows, p.height - y0);
-            if (bgrx)
-                yuvRowsToBgrx(p, y0, n, job.scratch);
-            for (int i = 0; i < n; ++i)
-                rows[i] = bgrx ? job.scratch + std::size_t(i) * rowBytes
-                               : const_cast<JSAMPROW>(
-                                     scanline(p, y0 + i, job.scratch + std::size_t(i) * rowBytes));
-            // a stdio destination never suspends: every batch is taken whole, so y0 stays even
-            jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
-        }
+    } catch (...) {
+        jpeg_destroy_compress(&cinfo);
+        throw;
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
-}
-
-// Prepares component c of a YCbCr picture as raw input: rows readable to a whole number of
-// blocks, the padding repeating the edge sample.
-RawPlane rawPlane(Picture& p, int c, std::vector<uint8_t>& storage) {
-    const int w = p.planeWidth[c], h = p.planeHeight[c];
-    const int padded = (w + DCTSIZE - 1) / DCTSIZE * DCTSIZE;
-    RawPlane out;
-    out.height = h;
-    if (p.bits <= 8 && p.stride[c] >= padded) {
-        out.data = p.plane[c];
-        out.stride = p.stride[c];
-    } else {
-        storage.resize(std::size_t(padded) * std::size_t(h));
-        out.data = storage.data();
-        out.stride = padded;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* src = p.plane[c] + std::size_t(y) * std::size_t(p.stride[c]);
-            uint8_t* dst = out.data + std::size_t(y) * std::size_t(padded);
-            if (p.bits > 8)
-                deepRowTo8(reinterpret_cast<const uint16_t*>(src), dst, w, p.bits);
-            else
-                std::memcpy(dst, src, std::size_t(w));
-        }
-    }
-    for (int y = 0; y < h && padded > w; ++y) {
-        uint8_t* row = out.data + std::size_t(y) * std::size_t(out.stride);
-        std::memset(row + w, row[w - 1], std::size_t(padded - w));
-    }
-    return out;
 }
 
 std::vector<uint8_t> withHeader(const char* header, std::size_t headerSize,
@@ -258,9 +244,9 @@ std::vector<uint8_t> withHeader(const char* header, std::size_t headerSize,
     return out;
 }
 
-} // namespace
-
-void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata) {
+// `whole` is `picture` decoded; else `bands` hand out its rows.
+void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* bands, int quality,
+               const Metadata& metadata) {
     if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED,
                            "the image is larger than a JPEG file can hold (" +
@@ -276,13 +262,15 @@ void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadat
         job.hs[0] = picture.subsampling == 444 ? 1 : 2;
         job.vs[0] = picture.subsampling == 420 ? 2 : 1;
     }
-    std::vector<uint8_t> storage[3];
     std::vector<uint8_t> scratch;
-    if (picture.layout == Picture::Layout::ycbcr && picture.matrix == YuvMatrix::jfif) {
-        job.raw = true;
-        for (int c = 0; c < 3; ++c)
-            job.planes[c] = rawPlane(picture, c, storage[c]);
-    } else {
+    job.raw = picture.layout == Picture::Layout::ycbcr && picture.matrix == YuvMatrix::jfif;
+    std::optional<JpegRows> rows;
+    if (bands)
+        rows.emplace(*bands, job.raw);
+    else if (picture.layout == Picture::Layout::ycbcr)
+        rows.emplace(*whole, job.raw);
+    job.rows = rows ? &*rows : nullptr;
+    if (!job.raw) {
         const bool bgrx = picture.layout == Picture::Layout::ycbcr;
         scratch.resize(std::size_t(kBatchRows) * std::size_t(picture.width) *
                        (grey   ? 1u
@@ -310,6 +298,16 @@ void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadat
     char message[JMSG_LENGTH_MAX + 1] = {};
     if (!compress(job, message, sizeof message))
         throw ConvertError(job.failCode, std::string("JPEG encoder: ") + message);
+}
+
+} // namespace
+
+void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata) {
+    writeJpeg(out, picture, &picture, nullptr, quality, metadata);
+}
+
+void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata) {
+    writeJpeg(out, bands.shape(), nullptr, &bands, quality, metadata);
 }
 
 } // namespace heifconvert

@@ -8,6 +8,7 @@
 #include <heifconvert/heifconvert.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,7 +33,7 @@ constexpr std::size_t kKeptBufferBytes = std::size_t(160) << 20;
 
 // Everything a row needs.
 struct Job {
-    Picture* pic = nullptr;
+    const Picture* pic = nullptr;
     int colorType = 2;
     int channels = 3;
     int depth = 8;
@@ -42,7 +43,7 @@ struct Job {
 
 // Row y as PNG expects it.
 const uint8_t* pngRow(const Job& job, int y) {
-    Picture& p = *job.pic;
+    const Picture& p = *job.pic;
     uint8_t* row = p.plane[0] + std::size_t(y) * std::size_t(p.stride[0]);
     uint8_t* buf = job.scratch->data();
     const bool grey = p.layout == Picture::Layout::grey;
@@ -204,9 +205,9 @@ void append(std::vector<uint8_t>& v, const char* text) {
     v.insert(v.end(), text, text + std::strlen(text) + 1); // with its NUL
 }
 
-void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
+// The chunks before the image data.
+void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
     const Picture& p = *job.pic;
-    ChunkWriter w(out);
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     w.raw(signature, 8);
     std::vector<uint8_t> ihdr;
@@ -242,7 +243,12 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
                     x + strnlen(reinterpret_cast<const char*>(x), metadata.xmp.size()));
         w.chunk("iTXt", itxt);
     }
+}
 
+void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
+    const Picture& p = *job.pic;
+    ChunkWriter w(out);
+    writeHeader(w, job, metadata);
     // The filtered image, deflated in one piece (libdeflate does not stream).
     const std::size_t rowBytes =
         std::size_t(p.width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
@@ -265,7 +271,91 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
         buffers() = {};
 }
 
+// The image data of a picture that comes in bands, as one zlib stream deflated band by band
+// (libdeflate takes whole buffers only), holding no more than its window. zlib's level 4, as
+// measured on the filtered rows of a 12 MP iPhone grid and a 12 MP synthetic one against
+// libdeflate level 1 in one piece: 0.92x and 0.97x the size, about 2.5x the deflate time (its
+// level 1: 1.08x, 1.10x; level 2: 1.02x, 1.07x, 1.16x on the 200 MP photo; run-length: 1.14x,
+// 1.00x, 0.92x).
+constexpr int kBandsLevel = 4;
+
+class IdatStream {
+public:
+    explicit IdatStream(ChunkWriter& w) : w_(w) {
+        if (deflateInit2(&z_, kBandsLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+        out_.resize(kIdatChunk);
+    }
+    ~IdatStream() { deflateEnd(&z_); }
+    IdatStream(const IdatStream&) = delete;
+    IdatStream& operator=(const IdatStream&) = delete;
+
+    // Deflates `n` bytes; `last` ends the stream. A full output buffer becomes an IDAT chunk.
+    void add(const uint8_t* data, std::size_t n, bool last) {
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = uInt(n);
+        for (;;) {
+            z_.next_out = out_.data() + used_;
+            z_.avail_out = uInt(out_.size() - used_);
+            const int r = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+            if (r == Z_STREAM_ERROR)
+                throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
+            used_ = out_.size() - z_.avail_out;
+            if (used_ == out_.size() || (last && r == Z_STREAM_END && used_)) {
+                w_.chunk("IDAT", out_.data(), used_);
+                used_ = 0;
+            }
+            if (last ? r == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0)
+                return;
+        }
+    }
+
+private:
+    ChunkWriter& w_;
+    z_stream z_{};
+    std::vector<uint8_t> out_;
+    std::size_t used_ = 0;
+};
+
 } // namespace
+
+void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
+    const Picture& shape = bands.shape();
+    if (shape.layout != Picture::Layout::interleaved || shape.alpha)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: bands of RGB only");
+    Job job;
+    job.pic = &shape;
+    job.colorType = 2;
+    job.channels = 3;
+    job.depth = shape.bits > 8 ? 16 : 8;
+    std::vector<uint8_t> scratch(std::size_t(shape.width) * 3 * std::size_t(job.depth / 8));
+    std::vector<uint16_t> deepScratch;
+    job.scratch = &scratch;
+    job.deepScratch = &deepScratch;
+    ChunkWriter w(out);
+    writeHeader(w, job, metadata);
+    IdatStream idat(w);
+    const std::size_t rowBytes = scratch.size();
+    const std::size_t bpp = 3 * std::size_t(job.depth / 8);
+    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes), filtered;
+    Picture band;
+    int rows = 0;
+    while (bands.next(band)) {
+        job.pic = &band;
+        filtered.resize((rowBytes + 1) * std::size_t(band.height));
+        for (int y = 0; y < band.height; ++y) {
+            const uint8_t* row = pngRow(job, y);
+            filterRow(row, prev.data(), rowBytes, bpp,
+                      filtered.data() + std::size_t(y) * (rowBytes + 1), trial.data());
+            std::memcpy(prev.data(), row, rowBytes);
+        }
+        rows += band.height;
+        idat.add(filtered.data(), filtered.size(), rows >= shape.height);
+    }
+    if (rows != shape.height)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "the picture ended before its last row");
+    w.chunk("IEND", nullptr, 0);
+}
 
 void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
     Job job;

@@ -75,6 +75,13 @@ StagedFile::~StagedFile() {
         ::unlink(tempPath_.c_str());
 }
 
+void StagedFile::restart() {
+    if (std::fflush(stream_) != 0 || ::ftruncate(::fileno(stream_), 0) != 0 ||
+        std::fseek(stream_, 0, SEEK_SET) != 0)
+        notWritable("Cannot write", finalPath_, errno ? errno : EIO);
+    std::clearerr(stream_);
+}
+
 void StagedFile::finish(const struct timespec* mtime) {
     if (finished_)
         return;

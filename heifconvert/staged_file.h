@@ -23,6 +23,9 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     FILE* stream() const { return stream_; }
+    // Empties the file for writing it again from the start. Throws
+    // ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE).
+    void restart();
     const std::string& finalPath() const { return finalPath_; }
 
     // Flushes and closes the stream, giving the file the modification time `mtime` (when set).

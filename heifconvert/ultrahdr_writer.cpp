@@ -16,7 +16,7 @@ const char kIsoGainMapNamespace[28] = "urn:iso:std:iso:ts:21496:-1";
 namespace {
 
 // A JPEG encoded into memory, for the sizes and offsets the index needs before it is written.
-std::vector<uint8_t> encodeToMemory(Picture& picture, int quality, const Metadata& metadata) {
+std::vector<uint8_t> encodeToMemory(const PrimaryJpegWriter& write, const Metadata& metadata) {
     char* buffer = nullptr;
     std::size_t size = 0;
     FILE* memory = open_memstream(&buffer, &size);
@@ -31,7 +31,7 @@ std::vector<uint8_t> encodeToMemory(Picture& picture, int quality, const Metadat
             std::free(b);
         }
     } closer{memory, buffer};
-    writeJpeg(memory, picture, quality, metadata);
+    write(memory, metadata);
     if (std::fclose(memory) != 0)
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the JPEG");
     memory = nullptr;
@@ -103,13 +103,15 @@ std::vector<uint8_t> mpfSegment(uint32_t primarySize, uint32_t secondSize, uint3
     return out;
 }
 
-void writeJpegWithGainMap(FILE* out, Picture& picture, int quality, const Metadata& metadata,
-                          GainMap& map) {
+void writeJpegWithGainMap(FILE* out, const PrimaryJpegWriter& primaryWriter, int quality,
+                          const Metadata& metadata, GainMap& map) {
     Metadata mapMetadata;
     mapMetadata.xmp = bytesOf(hdrgmXmp(map.metadata));
     mapMetadata.app2.push_back(withNamespace(isoGainMapRecord(map.metadata)));
     Picture mapPicture = map.picture();
-    const std::vector<uint8_t> second = encodeToMemory(mapPicture, quality, mapMetadata);
+    const std::vector<uint8_t> second = encodeToMemory(
+        [&](FILE* memory, const Metadata& m) { writeJpeg(memory, mapPicture, quality, m); },
+        mapMetadata);
 
     // The primary keeps the source's XMP as it is: readers find the map through the MPF index
     // and the ISO record, and a phone's own container directory there is left alone.
@@ -117,7 +119,7 @@ void writeJpegWithGainMap(FILE* out, Picture& picture, int quality, const Metada
     // The version-only record tells an ISO reader to look for the gain map's own.
     primaryMetadata.app2.push_back(withNamespace({0, 0, 0, 0}));
     primaryMetadata.app2.push_back(mpfSegment(0, 0, 0));
-    std::vector<uint8_t> primary = encodeToMemory(picture, quality, primaryMetadata);
+    std::vector<uint8_t> primary = encodeToMemory(primaryWriter, primaryMetadata);
 
     const std::size_t indexStart = mpfIndexStart(primary);
     if (!indexStart || primary.size() + second.size() > 0xFFFFFFFFu)

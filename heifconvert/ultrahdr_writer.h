@@ -12,14 +12,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace heifconvert {
 
+// Writes the primary JPEG with the metadata it is given (the caller's plus the segments that
+// join the two images); the whole picture or its bands.
+using PrimaryJpegWriter = std::function<void(FILE* out, const Metadata& metadata)>;
+
 // Throws ConvertError as writeJpeg does.
-void writeJpegWithGainMap(FILE* out, Picture& picture, int quality, const Metadata& metadata,
-                          GainMap& map);
+void writeJpegWithGainMap(FILE* out, const PrimaryJpegWriter& primary, int quality,
+                          const Metadata& metadata, GainMap& map);
 
 // The identifier that opens an ISO 21496-1 APP2 segment (with its NUL).
 extern const char kIsoGainMapNamespace[28];

@@ -73,6 +73,8 @@ private slots:
     void turnsExactlyLikeLibheif();
     void spareCoresGiveTheSameFile_data();
     void spareCoresGiveTheSameFile();
+    void bandsGiveTheSameFile_data();
+    void bandsGiveTheSameFile();
     void decodesExactlyLikeLibde265_data();
     void decodesExactlyLikeLibde265();
 };
@@ -187,6 +189,62 @@ void TestConvertImageFastPath::spareCoresGiveTheSameFile() {
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QVERIFY(a.size() > 0);
     QVERIFY(a.readAll() == b.readAll());
+}
+
+void TestConvertImageFastPath::bandsGiveTheSameFile_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("ext");
+    QStringList inputs;
+    for (const char* name :
+         {"grid.heic", "grid_cut.heic", "grid_cut_turned.heic", "grid_cut_turned_mirrored.heic",
+          "grid_cut_flipped.heic", "grid_cut_180.heic"})
+        inputs << fixturePath(QString::fromLatin1(name));
+    if (corpusAvailable())
+        for (const char* name :
+             {"apple_iphone8plus_irot270_p3_grid.heic", "samsung_s22plus_motion_photo_irot270.heic",
+              "xiaomi_m2012k11ag_grid_no_colr.heic", "sony_a7s3_10bit_422_grid_camera.hif",
+              "nokia_c007_grid2x2_primary_plus_tiles.heic",
+              "ms_summer_in_tomsk_grid5x4_6400x2880.avif"})
+            inputs << corpusPath(QString::fromLatin1(name));
+    for (const QString& input : inputs)
+        for (const char* ext : {"jpg", "png"})
+            for (const int flags : {0, int(HEIFCONVERT_SPARE_CORES)})
+                QTest::addRow("%s %s%s", qPrintable(QFileInfo(input).fileName()), ext,
+                              flags ? " spare cores" : "")
+                    << input << flags << QString::fromLatin1(ext);
+}
+
+// A grid decoded and encoded band by band (a row of tiles, or a column turned as it is pasted
+// where the file turns the picture; mirrored, flipped, the cut row of tiles first) is the
+// picture decoded whole and then encoded: every image of the file the same JPEG file byte for
+// byte, the same PNG pixels (its deflate streams differ).
+void TestConvertImageFastPath::bandsGiveTheSameFile() {
+    QFETCH(QString, input);
+    QFETCH(int, flags);
+    QFETCH(QString, ext);
+    QTemporaryDir dir;
+    QCOMPARE(convert(input, dir.filePath("bands." + ext), flags | HEIFCONVERT_PNG_BANDS_ALWAYS), 0);
+    QCOMPARE(convert(input, dir.filePath("whole." + ext), flags | HEIFCONVERT_WHOLE_PICTURE), 0);
+    const QStringList bands =
+        QDir(dir.path()).entryList({"bands*." + ext}, QDir::Files, QDir::Name);
+    const QStringList whole =
+        QDir(dir.path()).entryList({"whole*." + ext}, QDir::Files, QDir::Name);
+    QCOMPARE(bands.size(), whole.size());
+    QVERIFY(!bands.isEmpty());
+    for (int i = 0; i < bands.size(); ++i) {
+        if (ext == "png") {
+            const QImage a(dir.filePath(bands[i])), b(dir.filePath(whole[i]));
+            QVERIFY(!a.isNull());
+            QCOMPARE(a.format(), b.format());
+            QVERIFY2(a == b, qPrintable(bands[i]));
+            continue;
+        }
+        QFile a(dir.filePath(bands[i])), b(dir.filePath(whole[i]));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.size() > 0);
+        QVERIFY2(a.readAll() == b.readAll(), qPrintable(bands[i]));
+    }
 }
 
 void TestConvertImageFastPath::decodesExactlyLikeLibde265_data() {

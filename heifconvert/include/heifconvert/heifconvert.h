@@ -62,7 +62,15 @@ enum heifconvert_flags {
     HEIFCONVERT_SPARE_CORES = 2,
     // JPEG without the HDR rendition: a picture's gain map is left out (by default it goes into
     // the JPEG as its second image, as the Ultra HDR format lays it out).
-    HEIFCONVERT_NO_GAIN_MAP = 4
+    HEIFCONVERT_NO_GAIN_MAP = 4,
+    // Decode the whole picture before encoding it. By default a grid picture going to JPEG is
+    // decoded and encoded band by band, in a few bands' memory; for checking that against. The
+    // output is the same.
+    HEIFCONVERT_WHOLE_PICTURE = 8,
+    // A grid picture going to PNG is decoded and encoded band by band only from 50 megapixels
+    // on (below, the whole picture is the faster way); with this flag at every size, for
+    // checking the bands against the whole picture. The pixels are the same.
+    HEIFCONVERT_PNG_BANDS_ALWAYS = 16
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:

@@ -1,0 +1,403 @@
+#include "grid_stream.h"
+
+#include "grid_decode.h"
+#include "heif_input.h"
+#include "image_transforms.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace heifconvert {
+
+namespace {
+
+// Bands decoded ahead of the one the encoder takes, with cores to spare. One keeps both cores
+// busy as well as two did (200 MP to JPEG: 0.83-1.46 s against 0.85-0.97 s, noisy) in 100 MB
+// peak against 110-116 MB.
+constexpr int kBandsAhead = 1;
+
+// The size from which a grid goes to PNG in bands (see gridBandsForPng).
+constexpr int64_t kPngBandsFrom = 50'000'000;
+
+// One band: the part of the untransformed picture it is made from and the tiles that cover it.
+struct BandPlan {
+    Region source;
+    int height = 0;                         // output rows
+    std::vector<std::pair<int, int>> tiles; // column, row
+};
+
+class GridBands final : public BandSource {
+public:
+    GridBands(PastableGrid grid, std::vector<TurnStep> steps, std::vector<BandPlan> plan,
+              const std::vector<uint8_t>& bytes, uint32_t itemId, Picture shape, ImagePtr firstTile)
+        : grid_(std::move(grid)), steps_(std::move(steps)), plan_(std::move(plan)), bytes_(bytes),
+          itemId_(itemId), shape_(std::move(shape)), firstTile_(std::move(firstTile)),
+          slots_(plan_.size()) {
+        for (std::size_t b = 0; b < plan_.size(); ++b) {
+            slots_[b].remaining = int(plan_[b].tiles.size());
+            for (std::size_t t = 0; t < plan_[b].tiles.size(); ++t)
+                jobs_.push_back({int(b), int(t)});
+        }
+    }
+
+    ~GridBands() override {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    // Decodes the bands ahead on `threads` threads of their own.
+    void startWorkers(int threads) {
+        try {
+            for (int i = 0; i < threads; ++i)
+                workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            // fewer threads then; with none, next() decodes the bands itself
+        }
+    }
+
+    const Picture& shape() const override { return shape_; }
+
+    bool next(Picture& band) override {
+        const int b = taken_;
+        if (std::size_t(b) >= plan_.size())
+            return false;
+        ImagePtr canvas;
+        if (workers_.empty()) {
+            if (!ownDecoder_)
+                ownDecoder_ = std::make_unique<TileDecoder>(bytes_, itemId_);
+            slots_[std::size_t(b)].canvas = newCanvas(b);
+            for (std::size_t t = 0; t < plan_[std::size_t(b)].tiles.size(); ++t)
+                if (!decodeTile(*ownDecoder_, {b, int(t)}, slots_[std::size_t(b)].canvas.get()))
+                    throw BandsBroken();
+            canvas = std::move(slots_[std::size_t(b)].canvas);
+            ++taken_;
+        } else {
+            std::unique_lock<std::mutex> lock(lock_);
+            changed_.wait(lock, [&] { return failed_ || slots_[std::size_t(b)].remaining == 0; });
+            if (fault_)
+                std::rethrow_exception(fault_);
+            if (failed_)
+                throw BandsBroken();
+            canvas = std::move(slots_[std::size_t(b)].canvas);
+            ++taken_;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        const bool rgb = grid_.colorspace == heif_colorspace_RGB;
+        ImagePtr turned = steps_.empty() ? std::move(canvas)
+                          : rgb          ? rotateAndMirrorInterleaved(steps_, canvas.get())
+                                         : rotateAndMirrorYcbcr(steps_, canvas.get());
+        canvas.reset();
+        band = Picture{};
+        band.layout = shape_.layout;
+        band.width = shape_.width;
+        band.height = plan_[std::size_t(b)].height;
+        band.bits = shape_.bits;
+        band.subsampling = shape_.subsampling;
+        band.matrix = shape_.matrix;
+        band.image = std::move(turned);
+        const std::vector<heif_channel> channels =
+            rgb ? std::vector<heif_channel>{heif_channel_interleaved}
+                : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            band.plane[c] = heif_image_get_plane(band.image.get(), channels[c], &band.stride[c]);
+            band.planeWidth[c] = heif_image_get_width(band.image.get(), channels[c]);
+            band.planeHeight[c] = heif_image_get_height(band.image.get(), channels[c]);
+            if (!band.plane[c])
+                throw std::bad_alloc();
+        }
+        return true;
+    }
+
+private:
+    struct Job {
+        int band, tile;
+    };
+    struct Slot {
+        ImagePtr canvas;
+        int remaining = 0; // tiles not yet pasted
+    };
+
+    ImagePtr newCanvas(int b) const {
+        const Region& r = plan_[std::size_t(b)].source;
+        ImagePtr canvas = makeCanvas(grid_, r.width, r.height);
+        if (!canvas)
+            throw std::bad_alloc();
+        return canvas;
+    }
+
+    bool decodeTile(TileDecoder& decoder, Job job, heif_image* canvas) {
+        const BandPlan& plan = plan_[std::size_t(job.band)];
+        const auto [tx, ty] = plan.tiles[std::size_t(job.tile)];
+        // Tile 0 may have been decoded for its colour already; only this job touches it.
+        ImagePtr tile = tx == 0 && ty == 0 && firstTile_ ? std::move(firstTile_)
+                                                         : decoder.decode(tx, ty, grid_);
+        return tile &&
+               pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
+    }
+
+    void work() noexcept {
+        try {
+            TileDecoder decoder(bytes_, itemId_);
+            for (;;) {
+                Job job{};
+                heif_image* canvas = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(lock_);
+                    changed_.wait(lock, [&] {
+                        return stop_ || failed_ || next_ == jobs_.size() ||
+                               jobs_[next_].band < taken_ + kBandsAhead;
+                    });
+                    if (stop_ || failed_ || next_ == jobs_.size())
+                        return;
+                    job = jobs_[next_++];
+                    Slot& slot = slots_[std::size_t(job.band)];
+                    if (!slot.canvas)
+                        slot.canvas = newCanvas(job.band);
+                    canvas = slot.canvas.get();
+                }
+                const bool pasted = decodeTile(decoder, job, canvas);
+                {
+                    const std::lock_guard<std::mutex> lock(lock_);
+                    if (!pasted)
+                        failed_ = true;
+                    else
+                        --slots_[std::size_t(job.band)].remaining;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(lock_);
+                failed_ = true;
+                if (!fault_)
+                    fault_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const PastableGrid grid_;
+    const std::vector<TurnStep> steps_;
+    const std::vector<BandPlan> plan_;
+    const std::vector<uint8_t>& bytes_;
+    const uint32_t itemId_;
+    const Picture shape_;
+    ImagePtr firstTile_;    // decoded for its colour; pasted like the others
+    std::vector<Job> jobs_; // every tile, band by band
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::size_t next_ = 0; // the next job a worker takes
+    int taken_ = 0;        // bands handed to the encoder
+    bool stop_ = false, failed_ = false;
+    std::exception_ptr fault_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<TileDecoder> ownDecoder_; // without workers
+};
+
+int subsamplingOf(heif_chroma chroma) {
+    return chroma == heif_chroma_420 ? 420 : chroma == heif_chroma_422 ? 422 : 444;
+}
+
+// The bands of `grid` in output order: rows of tiles, or columns of tiles where `steps` turn
+// the picture on its side. Empty when they do not cover the picture row by row.
+std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<TurnStep>& steps) {
+    const bool sideways =
+        std::count_if(steps.begin(), steps.end(),
+                      [](const TurnStep& s) { return s.ccw == 90 || s.ccw == 270; }) %
+        2;
+    const int outWidth = sideways ? grid.height : grid.width;
+    std::vector<std::pair<int, BandPlan>> bands; // by output top
+    const int count = sideways ? grid.columns : grid.rows;
+    for (int k = 0; k < count; ++k) {
+        BandPlan band;
+        if (sideways) {
+            band.source = {k * grid.tileWidth, 0,
+                           std::min(grid.tileWidth, grid.width - k * grid.tileWidth), grid.height};
+            for (int ty = 0; ty < grid.rows; ++ty)
+                band.tiles.push_back({k, ty});
+        } else {
+            band.source = {0, k * grid.tileHeight, grid.width,
+                           std::min(grid.tileHeight, grid.height - k * grid.tileHeight)};
+            for (int tx = 0; tx < grid.columns; ++tx)
+                band.tiles.push_back({tx, k});
+        }
+        // A row or column of tiles wholly outside the picture leaves the grid to the usual decode.
+        if (band.source.width <= 0 || band.source.height <= 0)
+            return {};
+        const Region out = turnedRegion(steps, band.source, grid.width, grid.height);
+        if (out.left != 0 || out.width != outWidth)
+            return {};
+        band.height = out.height;
+        bands.emplace_back(out.top, std::move(band));
+    }
+    std::sort(bands.begin(), bands.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<BandPlan> plan;
+    int top = 0;
+    for (auto& [bandTop, band] : bands) {
+        if (bandTop != top)
+            return {};
+        top += band.height;
+        plan.push_back(std::move(band));
+    }
+    return plan;
+}
+
+// The turns and the bands of the grid `id`; empty when it does not stream.
+struct Bands {
+    std::vector<TurnStep> steps;
+    std::vector<BandPlan> plan;
+};
+std::optional<Bands> bandsOf(heif_context* ctx, uint32_t id, const PastableGrid& grid,
+                             const DecodeOptions& options) {
+    Bands bands;
+    if (hasEffectiveTransformations(ctx, id))
+        bands.steps = rotationAndMirrorSteps(ctx, id);
+    bands.plan = planBands(grid, bands.steps);
+    // With cores to spare the bands ahead are decoded at once: of a picture of a few large
+    // tiles (a camera's 2x2 grid), that is the whole picture, with a decoder's frames on each
+    // thread besides (10-bit 4:2:2 2x2 to JPEG: 172 MB against 148 MB whole).
+    if (bands.plan.empty() || (options.spareCores && bands.plan.size() < 4))
+        return std::nullopt;
+    return bands;
+}
+
+// The grid `id` in `bands` of `grid`'s kind. `shape` has the picture's layout; its size is set
+// here.
+std::unique_ptr<BandSource> gridBands(uint32_t id, PastableGrid grid, Bands bands,
+                                      ImagePtr firstTile, Picture shape,
+                                      const DecodeOptions& options) {
+    const Region whole =
+        turnedRegion(bands.steps, {0, 0, grid.width, grid.height}, grid.width, grid.height);
+    shape.width = whole.width;
+    shape.height = whole.height;
+    shape.bits = grid.bits;
+    auto source =
+        std::make_unique<GridBands>(std::move(grid), std::move(bands.steps), std::move(bands.plan),
+                                    *options.fileBytes, id, std::move(shape), std::move(firstTile));
+    if (options.spareCores)
+        source->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
+    return source;
+}
+
+// The grid of `h` for YCbCr planes of its own chroma, or empty: not a grid that streams, no
+// grid, tiles with transformations of their own, a crop, alpha, the reference path or the
+// whole picture asked for. `chroma` is set.
+std::optional<PastableGrid> streamableGrid(heif_context* ctx, heif_image_handle* h,
+                                           const DecodeOptions& options, heif_chroma& chroma) {
+    if (options.reference || options.wholePicture || !options.fileBytes || !ctx)
+        return std::nullopt;
+    heif_colorspace cs = heif_colorspace_undefined;
+    heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
+    if (cs != heif_colorspace_YCbCr || heif_image_handle_has_alpha_channel(h) ||
+        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
+        return std::nullopt;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    if (hasEffectiveTransformations(ctx, id) && !onlyRotationsAndMirrors(ctx, id))
+        return std::nullopt;
+    return pastableGrid(ctx, id, chroma);
+}
+
+} // namespace
+
+std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handle* h,
+                                             const DecodeOptions& options) {
+    // As decodeForJpeg decodes: YCbCr planes as the file codes them, turned by libyuv.
+    heif_chroma chroma = heif_chroma_undefined;
+    std::optional<PastableGrid> grid = streamableGrid(ctx, h, options, chroma);
+    if (!grid)
+        return nullptr;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    // Bands turned one by one are the turned picture only where every band edge falls between
+    // chroma samples; libyuv turns no 4:2:2.
+    if (hasEffectiveTransformations(ctx, id) &&
+        (chroma == heif_chroma_422 ||
+         (chroma == heif_chroma_420 && (grid->width % 2 || grid->height % 2))))
+        return nullptr;
+    std::optional<Bands> bands = bandsOf(ctx, id, *grid, options);
+    if (!bands)
+        return nullptr;
+    // The planes' matrix decides how the encoder takes them, before the first band: where the
+    // file gives the grid none, its first tile's stream does.
+    ImagePtr firstTile;
+    NclxPtr colour = gridColour(*grid, nullptr);
+    if (!colour) {
+        firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
+        if (!firstTile)
+            return nullptr;
+        colour = gridColour(*grid, firstTile.get());
+    }
+    Picture shape;
+    shape.layout = Picture::Layout::ycbcr;
+    shape.subsampling = subsamplingOf(chroma);
+    if (!yuvMatrixOf(colour.get(), shape.matrix) ||
+        (shape.matrix != YuvMatrix::jfif && !libyuvConverts(grid->bits, chroma)))
+        return nullptr;
+    return gridBands(id, std::move(*grid), std::move(*bands), std::move(firstTile),
+                     std::move(shape), options);
+}
+
+std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle* h,
+                                            const DecodeOptions& options) {
+    // As decodeForPng decodes: RGB converted by libheif, which converts each pixel from its own
+    // samples alone, so that tiles converted one by one give the picture's pixels (the tests
+    // hold it to that).
+    heif_chroma chroma = heif_chroma_undefined;
+    std::optional<PastableGrid> grid = streamableGrid(ctx, h, options, chroma);
+    if (!grid)
+        return nullptr;
+    // Below 50 megapixels the whole picture is the faster way: bands cost zlib's slower deflate
+    // and turns pixel by pixel (12 MP grids: 1.3-1.9x the CPU time) for 130-160 MB of memory
+    // saved; from 50 on they save gigabytes and the page faults of them (200 MP: 1.8 GB to 130-
+    // 175 MB, 20-23 s to 13-17 s).
+    if (!options.pngBandsAlways && int64_t(grid->width) * grid->height < kPngBandsFrom)
+        return nullptr;
+    const uint32_t id = heif_image_handle_get_item_id(h);
+    grid->colorspace = heif_colorspace_RGB;
+    grid->chroma = grid->bits > 8 ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
+    grid->shiftX = grid->shiftY = 0;
+    std::optional<Bands> bands = bandsOf(ctx, id, *grid, options);
+    if (!bands)
+        return nullptr;
+    // The whole grid is converted with the grid's colour description, a tile with its own's:
+    // where the two differ, the tiles would not give the picture's pixels.
+    ImagePtr firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
+    if (!firstTile)
+        return nullptr;
+    const NclxPtr gridNclx = gridColour(*grid, nullptr);
+    if (gridNclx) {
+        heif_color_profile_nclx* own = nullptr;
+        if (heif_image_get_nclx_color_profile(firstTile.get(), &own).code != heif_error_Ok)
+            own = nullptr;
+        const NclxPtr tileNclx(own);
+        if (!tileNclx || tileNclx->matrix_coefficients != gridNclx->matrix_coefficients ||
+            tileNclx->full_range_flag != gridNclx->full_range_flag ||
+            tileNclx->color_primaries != gridNclx->color_primaries ||
+            tileNclx->transfer_characteristics != gridNclx->transfer_characteristics)
+            return nullptr;
+    }
+    Picture shape;
+    shape.layout = Picture::Layout::interleaved;
+    shape.subsampling = 444;
+    return gridBands(id, std::move(*grid), std::move(*bands), std::move(firstTile),
+                     std::move(shape), options);
+}
+
+} // namespace heifconvert
