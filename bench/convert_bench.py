@@ -182,14 +182,20 @@ def tools(bindir, ext):
 
 
 def linked_set(work, files, name):
-    """A fresh folder `name` of links 0.heic, 1.avif, ... to the set's files (.heic or .avif, as
-    the program's folder scan takes them), so that outputs are named k.ext as the others'."""
+    """A fresh folder `name` of files 0.heic, 1.avif, ... with the set's contents (.heic or .avif,
+    as the program's folder scan takes them), so that outputs are named k.ext as the others'.
+    Hard links (copies across file systems), not symbolic ones: lumaport-convert converts a file
+    named twice once, and a set that repeats a photo must cost every tool the same."""
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for k, f in enumerate(files):
         ext_in = ".avif" if f.endswith(".avif") else ".heic"
-        os.symlink(os.path.abspath(f), os.path.join(folder, f"{k}{ext_in}"))
+        target = os.path.join(folder, f"{k}{ext_in}")
+        try:
+            os.link(os.path.realpath(f), target)
+        except OSError:
+            shutil.copyfile(f, target)
     return folder
 
 
