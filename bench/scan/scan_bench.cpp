@@ -3,7 +3,11 @@
 //
 //   scan_bench make FOLDER N FILE   fills FOLDER with N copies of FILE (IMG_00000.heic ...)
 //   scan_bench scan FOLDER          scan FOLDER as the command line does; prints the time from
-//                                   start to the filled list painted, and the peak memory
+//                                   start to the window painted, to the filled list painted,
+//                                   the longest time the event loop did not turn, and the peak
+//                                   memory
+//   scan_bench args FOLDER [N]      the same with the first N files of FOLDER (all when N is
+//                                   missing) named one by one on the command line
 //   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addfile);
 //                                   prints the time of each half, which are equal when adding
 //                                   stays linear
@@ -13,7 +17,9 @@
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
 #include "core/app/app_context.h"
+#include "core/app/install_layout.h"
 #include "core/list/folder_scan_thread.h"
+#include "core/readers/heif_helpers.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/main_window.h"
@@ -23,7 +29,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,6 +45,43 @@ long peakKiB() {
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// Watches the event loop from the start: when the window is first painted, and the longest
+// time between two turns of the loop (a frozen window paints nothing meanwhile).
+class LoopWatch : public QObject {
+public:
+    LoopWatch(const QElapsedTimer& clock, QWidget* window) : clock_(clock) {
+        window->installEventFilter(this);
+        tick_.setInterval(1);
+        QObject::connect(&tick_, &QTimer::timeout, [this] { turned(); });
+        tick_.start();
+        last_ = clock_.elapsed();
+    }
+    qint64 shownAt() const { return shown_; }
+    qint64 longestGap() {
+        turned();
+        return gap_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && shown_ < 0)
+            shown_ = clock_.elapsed();
+        return false;
+    }
+
+private:
+    void turned() {
+        const qint64 now = clock_.elapsed();
+        gap_ = qMax(gap_, now - last_);
+        last_ = now;
+    }
+    const QElapsedTimer& clock_;
+    QTimer tick_;
+    qint64 last_ = 0;
+    qint64 gap_ = 0;
+    qint64 shown_ = -1;
+};
 
 // Calls done() once the first show's scan has ended and the list is painted.
 void whenScanEnds(AppContext& context, MainWindow* w, const std::function<void()>& done) {
@@ -64,6 +109,13 @@ int main(int argc, char** argv) {
     const QString mode = args[0];
     QElapsedTimer clock;
     clock.start();
+    // Files are read in helper processes, as the program reads them (the helper is built beside
+    // this benchmark).
+    const QString host = installedPartPath(InstalledPart::HeifHost);
+    if (mode != QLatin1String("make") && QFileInfo(host).isExecutable()) {
+        enableHeifIsolation(host);
+        prestartHeifHelpers(QThread::idealThreadCount());
+    }
     AppContext context;
 
     if (mode == QLatin1String("make") && args.size() >= 4) {
@@ -76,12 +128,25 @@ int main(int argc, char** argv) {
                 return 1;
         return 0;
     }
-    if (mode == QLatin1String("scan")) {
-        MainWindow* w = createProgramWindows(context, {args[1]});
+    if (mode == QLatin1String("scan") || mode == QLatin1String("args")) {
+        QStringList arguments{args[1]};
+        if (mode == QLatin1String("args")) {
+            const QDir dir(args[1]);
+            arguments = dir.entryList(QDir::Files, QDir::Name);
+            if (args.size() >= 3)
+                arguments = arguments.mid(0, args[2].toInt());
+            for (QString& name : arguments)
+                name = dir.filePath(name);
+            clock.restart(); // the shell has listed the files before the program starts
+        }
+        MainWindow* w = createProgramWindows(context, arguments);
+        LoopWatch watch(clock, w);
         w->show();
         whenScanEnds(context, w, [&] {
-            std::printf("files %d  scan+show %lld ms  peak memory %ld KiB\n", w->files()->count(),
-                        clock.elapsed(), peakKiB());
+            std::printf("files %d  window shown %lld ms  list filled %lld ms  longest loop gap "
+                        "%lld ms  peak memory %ld KiB\n",
+                        w->files()->count(), watch.shownAt(), clock.elapsed(), watch.longestGap(),
+                        peakKiB());
             app.exit(0);
         });
         return app.exec();

@@ -27,6 +27,7 @@ struct PropertyGroup {
     QList<ImageProperty> rows;
 };
 
-// "Common Properties" (format and size), then "Image 0", "Image 1", ... with six rows each.
-// Empty when no reader can describe the file.
+// "Common Properties" (format and size, then date taken, camera, lens and exposure when the
+// file's EXIF has them), then "Image 0", "Image 1", ... with six rows each, the colour profile
+// in words where it has a common name. Empty when no reader can describe the file.
 QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path);
