@@ -409,12 +409,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::FormShow() {
+    QStringList files;
     for (const QString& arg : arguments_) {
         if (isSupportedFile(arg))
-            addfile(arg);
+            files.append(arg);
         if (QFileInfo(arg).isDir())
             folderlist.append(arg);
     }
+    // A few files are in the list at once; many are examined by the scan, once the window is
+    // up, so that it appears at once and can be cancelled.
+    addFilesOrQueue(files);
     if (!arguments_.isEmpty() && isAutomationSwitch(arguments_.first())) {
         state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.

@@ -79,6 +79,8 @@ public:
     QString versionText;
     // Folders waiting to be scanned.
     QStringList folderlist;
+    // Files waiting to be examined by the scan thread, before the folders.
+    QStringList filelist;
 
     // Controls, named as the tests and the other parts find them.
     QToolBar* ToolBar1 = nullptr;
@@ -150,6 +152,8 @@ public:
     bool isSupportedFile(const QString& fileName) const;
     // Adds one file to the pending entries and the list.
     void addfile(const QString& fileName);
+    // Adds a few files at once (addfile); queues many in filelist for processfolder's scan.
+    void addFilesOrQueue(const QStringList& fileNames);
     // Scans the folders of folderlist, or applies the automation rule when it is empty.
     void processfolder();
     // Frees the records that the add routines made and not yet handed to the list.

@@ -31,6 +31,11 @@ QStringList localPaths(const QMimeData* mime) {
     return paths;
 }
 
+// Up to this many files named one by one are examined at once on the UI thread (a few
+// milliseconds each); more go to the scan thread behind the wait window, which can be
+// cancelled and keeps the window painting.
+constexpr qsizetype kFilesAddedAtOnce = 8;
+
 // The folder of a path, ending with the path delimiter.
 QString folderWithDelimiter(const QString& path) {
     QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
@@ -55,6 +60,7 @@ void MainWindow::setUpAddFilesDialog() {
 
 void MainWindow::createFolderList() {
     folderlist.clear();
+    filelist.clear();
 }
 
 void MainWindow::stopFolderScan() {
@@ -105,6 +111,15 @@ void MainWindow::addfile(const QString& fileName) {
     addfilefromthread();
 }
 
+void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
+    if (fileNames.size() <= kFilesAddedAtOnce && filelist.isEmpty()) {
+        for (const QString& name : fileNames)
+            addfile(name);
+        return;
+    }
+    filelist += fileNames;
+}
+
 // ---- commands ----
 
 void MainWindow::AddFiles() {
@@ -113,11 +128,14 @@ void MainWindow::AddFiles() {
     if (names.isEmpty())
         return;
     settings_.recent = folderWithDelimiter(names.first());
+    QStringList files;
     for (const QString& name : names) {
-        addfile(name);
         if (QFileInfo(name).isDir())
             folderlist.append(name);
+        else
+            files.append(name);
     }
+    addFilesOrQueue(files);
     processfolder();
 }
 
@@ -132,12 +150,14 @@ void MainWindow::AddFolder1Click() {
 }
 
 void MainWindow::WMDropFiles(const QStringList& paths) {
+    QStringList files;
     for (const QString& p : paths) {
         if (isSupportedFile(p))
-            addfile(p);
+            files.append(p);
         if (QFileInfo(p).isDir())
             folderlist.append(p);
     }
+    addFilesOrQueue(files);
     processfolder();
 }
 
@@ -174,7 +194,7 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
 // ---- folder scan ----
 
 void MainWindow::processfolder() {
-    if (folderlist.isEmpty()) {
+    if (folderlist.isEmpty() && filelist.isEmpty()) {
         if (state_.automationMode)
             automationRule();
         return;
@@ -186,6 +206,7 @@ void MainWindow::processfolder() {
     scanner_ =
         std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
     auto* thread = new FolderScanThread(*scanner_, folderlist, settings_.recurse, this);
+    thread->setFiles(std::exchange(filelist, {}));
     thread->setFileErrorsAsLogLines(state_.automationMode);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.

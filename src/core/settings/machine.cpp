@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -27,6 +28,15 @@ QString picturesFolder() {
     while (dir.size() > 1 && dir.endsWith(QDir::separator()))
         dir.chop(1);
     return dir;
+}
+
+QString dialogStartFolder(const QString& recent) {
+    if (!recent.isEmpty() && QFileInfo(recent).isDir())
+        return recent;
+    const QString pictures = picturesFolder();
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 QString executableFolder() {
