@@ -39,10 +39,31 @@ AnchorPanel::AnchorPanel(const QSize& designSize, QWidget* parent)
     resize(designSize);
 }
 
+namespace {
+QRect scaledRect(const QRect& r, qreal s) {
+    return QRect(qRound(r.x() * s), qRound(r.y() * s), qRound(r.width() * s),
+                 qRound(r.height() * s));
+}
+} // namespace
+
 void AnchorPanel::place(QWidget* child, const QRect& designRect, int anchors) {
     child->setParent(this);
     placed_.append({child, designRect, anchors});
-    child->setGeometry(anchoredRect(designRect, anchors, design_, size()));
+    child->setGeometry(
+        anchoredRect(scaledRect(designRect, scale_), anchors, scaledDesign(), size()));
+}
+
+QSize AnchorPanel::scaledDesign() const {
+    return QSize(qRound(design_.width() * scale_), qRound(design_.height() * scale_));
+}
+
+void AnchorPanel::setScale(qreal scale) {
+    scale_ = scale;
+    setMinimumSize(scale_ > 1.0 ? scaledDesign() : QSize());
+    if (width() < scaledDesign().width() || height() < scaledDesign().height())
+        resize(size().expandedTo(scaledDesign()));
+    apply();
+    updateGeometry();
 }
 
 void AnchorPanel::resizeEvent(QResizeEvent* event) {
@@ -52,5 +73,6 @@ void AnchorPanel::resizeEvent(QResizeEvent* event) {
 
 void AnchorPanel::apply() {
     for (const Placed& p : placed_)
-        p.widget->setGeometry(anchoredRect(p.rect, p.anchors, design_, size()));
+        p.widget->setGeometry(
+            anchoredRect(scaledRect(p.rect, scale_), p.anchors, scaledDesign(), size()));
 }

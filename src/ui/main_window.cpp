@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/main_window.h"
 
 #include "core/app/app_context.h"
@@ -61,6 +62,7 @@ QRect below(int x, int y, int w, int h) {
 MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), context_(context), settings_(context.settings()),
       state_(context.state()), arguments_(arguments) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("mainform"));
     terminateApplication = [](int code) { QCoreApplication::exit(code); };
     buildActions();

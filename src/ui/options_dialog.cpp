@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/options_dialog.h"
 
 #include "ui/anchor_panel.h"
@@ -15,6 +16,7 @@ constexpr int kDesignHeight = 125;
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("EncoderForm"));
     setWindowTitle(QStringLiteral("Encoder options"));
     panel_ = new AnchorPanel(QSize(kDesignWidth, kDesignHeight), this);

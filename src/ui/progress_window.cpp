@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/progress_window.h"
 
 #include "core/conversion/conversion_run.h"
@@ -41,6 +42,7 @@ QString logTime() {
 
 ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
     : QDialog(mainwindow), run_(run), mainwindow_(mainwindow) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Progress..."));
     // No caption buttons: the window closes through its own button only.

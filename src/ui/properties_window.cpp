@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/properties_window.h"
 
 #include "core/readers/reader_registry.h"
@@ -180,6 +181,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("PropertiesForm"));
     setWindowTitle(QStringLiteral("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);

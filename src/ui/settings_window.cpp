@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/settings_window.h"
 #include "core/settings/machine.h"
 
@@ -112,6 +113,7 @@ QString architectureText() {
 
 SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("settingsform"));
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.

@@ -1,3 +1,4 @@
+#include "ui/text_fit.h"
 #include "ui/wait_window.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,7 @@ constexpr int kStripHeight = 41;
 WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       stopFlag_(stopFlag) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("WaitForm"));
     setWindowTitle(QStringLiteral("Scanning the folder..."));
     setFixedSize(kClientWidth, kClientHeight);
