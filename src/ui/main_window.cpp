@@ -1,5 +1,6 @@
-#include "ui/text_fit.h"
 #include "ui/main_window.h"
+
+#include "ui/text_fit.h"
 
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"

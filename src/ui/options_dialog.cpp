@@ -1,5 +1,6 @@
-#include "ui/text_fit.h"
 #include "ui/options_dialog.h"
+
+#include "ui/text_fit.h"
 
 #include "ui/anchor_panel.h"
 

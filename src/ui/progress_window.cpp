@@ -1,5 +1,6 @@
-#include "ui/text_fit.h"
 #include "ui/progress_window.h"
+
+#include "ui/text_fit.h"
 
 #include "core/conversion/conversion_run.h"
 #include "platform/console.h"

@@ -1,5 +1,7 @@
-#include "ui/text_fit.h"
 #include "ui/properties_window.h"
+
+#include "ui/palette_colours.h"
+#include "ui/text_fit.h"
 
 #include "core/readers/reader_registry.h"
 #include "ui/anchor_panel.h"
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,8 +39,8 @@ public:
 
 QColor propertyCellColor(bool topLevel, int siblingIndex) {
     if (topLevel)
-        return QColor(65, 108, 153);
-    return siblingIndex % 2 == 0 ? QColor(Qt::white) : QColor(250, 250, 225);
+        return propertyRowColour(QGuiApplication::palette(), true, siblingIndex);
+    return propertyRowColour(QGuiApplication::palette(), false, siblingIndex);
 }
 
 // ---- model ----
@@ -97,7 +100,7 @@ QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         return propertyCellColor(topLevel, index.row());
     case Qt::ForegroundRole:
-        return QColor(topLevel ? Qt::white : Qt::black);
+        return propertyTextColour(QGuiApplication::palette(), topLevel);
     case Qt::FontRole:
         if (topLevel) {
             QFont bold;

@@ -1,5 +1,6 @@
-#include "ui/text_fit.h"
 #include "ui/settings_window.h"
+
+#include "ui/text_fit.h"
 #include "core/settings/machine.h"
 
 #include "core/settings/settings.h"

@@ -1,5 +1,6 @@
-#include "ui/text_fit.h"
 #include "ui/wait_window.h"
+
+#include "ui/text_fit.h"
 
 #include <QCloseEvent>
 #include <QProgressBar>
