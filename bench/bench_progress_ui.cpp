@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     context.settings().samefolder = false;
     context.settings().keepfolder = false;
     context.settings().codec = 0;
-    w->path->setText(out);
+    w->findChild<QLineEdit*>(QStringLiteral("outputFolderEdit"))->setText(out);
 
     // The longest pause between two ticks of a 10 ms timer while the run lasts.
     QElapsedTimer clock;
@@ -151,20 +151,23 @@ int main(int argc, char** argv) {
         ++ticks;
     });
 
-    ProgressWindow* form = w->ProgressForm;
+    ProgressWindow* form = w->progressWindow();
+    auto* bar = form->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    auto* cancel = form->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    auto* logView = form->findChild<QPlainTextEdit*>(QStringLiteral("logView"));
     bool runningShot = false;
     QTimer shots;
     shots.setInterval(50);
     QObject::connect(&shots, &QTimer::timeout, [&] {
-        if (!opt.shots.isEmpty() && !runningShot && form->OverallProgress->value() >= 30) {
+        if (!opt.shots.isEmpty() && !runningShot && bar->value() >= 30) {
             runningShot = true;
             form->grab().save(opt.shots + QStringLiteral("/progress_running.png"));
         }
-        if (form->isVisible() && form->CancelButton->text() == QLatin1String("Ok")) {
+        if (form->isVisible() && cancel->text() == QLatin1String("Ok")) {
             shots.stop();
             if (!opt.shots.isEmpty())
                 form->grab().save(opt.shots + QStringLiteral("/progress_summary.png"));
-            form->CancelButton->click();
+            cancel->click();
         }
     });
 
@@ -172,13 +175,13 @@ int main(int argc, char** argv) {
     probe.start();
     shots.start();
     QTimer::singleShot(0, w.get(), [&] {
-        w->Convert();
+        w->convertChecked();
         app.quit();
     });
     app.exec();
     const qint64 total = clock.elapsed();
 
-    const QStringList log = form->LogMemo->toPlainText().split(u'\n');
+    const QStringList log = logView->toPlainText().split(u'\n');
     std::printf("files %lld, threads %d: %lld ms; longest UI pause %lld ms (UI thread busy %lld "
                 "ms of it), %lld pauses over 100 ms, %lld ticks\n",
                 static_cast<long long>(sources.size()), opt.threads, static_cast<long long>(total),

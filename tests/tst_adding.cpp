@@ -5,6 +5,7 @@
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include "support/fixture_tree.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -29,6 +30,19 @@ QStringList listedPaths(const ConversionListModel& m) {
     return out;
 }
 
+// Counts how often a window is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
 } // namespace
 
 class TestAdding : public QObject {
@@ -47,6 +61,8 @@ private slots:
     void testCommandLine();
     void testScanFindingNothing();
     void testWaitWindow();
+    void testManyFilesGoThroughTheScan_data();
+    void testManyFilesGoThroughTheScan();
     void testCancelledScanKeepsFinds();
     void testCorpusFolder();
     void testAutomationAfterScanWithNothing();
@@ -77,8 +93,8 @@ void TestAdding::cleanup() {
 
 std::unique_ptr<MainWindow> TestAdding::makeWindow(const QStringList& args) {
     auto w = std::make_unique<MainWindow>(*context_, args);
-    w->createWaitForm();
-    w->terminateApplication = [this](int code) { exits_ << code; };
+    w->createWaitWindow();
+    w->setTerminateHandler([this](int code) { exits_ << code; });
     return w;
 }
 
@@ -90,7 +106,7 @@ void TestAdding::testAddFilesDialog() {
     auto w = makeWindow();
     const QString startedIn = context_->settings().recent;
     dialogs_->pushFiles({a, dir.filePath("d/c.heic"), b, dir.filePath("d/missing.jpg")});
-    w->AddFiles();
+    w->addFiles();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].kind, QStringLiteral("open"));
     QCOMPARE(dialogs_->requests[0].text, startedIn);
@@ -100,7 +116,7 @@ void TestAdding::testAddFilesDialog() {
     QCOMPARE(context_->settings().recent, dir.filePath("d") + u'/');
     // The next dialog opens there.
     dialogs_->pushFiles({});
-    w->AddFiles();
+    w->addFiles();
     QCOMPARE(dialogs_->requests[1].text, dir.filePath("d") + u'/');
 }
 
@@ -109,7 +125,7 @@ void TestAdding::testAddFilesCancelled() {
     const QString before = context_->settings().recent;
     context_->state().automationMode = true; // a cancel does not even reach the automation rule
     dialogs_->pushFiles({});
-    w->AddFiles();
+    w->addFiles();
     QCOMPARE(context_->settings().recent, before);
     QCOMPARE(w->files()->count(), 0);
     QVERIFY(exits_.isEmpty());
@@ -121,19 +137,19 @@ void TestAdding::testAddFolder() {
     const QString y = placeFixture(dir, "one.avif", "F/sub/y.avif");
     auto w = makeWindow();
     dialogs_->pushFiles({dir.filePath("F")});
-    w->AddFolder1Click();
+    w->addFolder();
     QCOMPARE(dialogs_->requests[0].kind, QStringLiteral("folder"));
     QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Select Directory"));
     QCOMPARE(context_->settings().recent, dir.filePath("F"));
     QCOMPARE(sortedList(listedPaths(*w->files())), sortedList({x, y}));
-    QVERIFY(w->folderlist.isEmpty());
+    QVERIFY(w->queuedFolders().isEmpty());
     QVERIFY(!context_->state().operationInProgress);
-    QVERIFY(!w->WaitForm->isVisible());
+    QVERIFY(!child<WaitWindow>(w, "waitWindow")->isVisible());
 
     context_->settings().recurse = false;
-    w->Clear();
+    w->clearList();
     dialogs_->pushFiles({dir.filePath("F")});
-    w->AddFolder1Click();
+    w->addFolder();
     QCOMPARE(listedPaths(*w->files()), QStringList{x});
 }
 
@@ -141,9 +157,9 @@ void TestAdding::testAddFolderCancelled() {
     auto w = makeWindow();
     const QString before = context_->settings().recent;
     dialogs_->pushFiles({});
-    w->AddFolder1Click();
+    w->addFolder();
     QCOMPARE(context_->settings().recent, before);
-    QVERIFY(w->folderlist.isEmpty());
+    QVERIFY(w->queuedFolders().isEmpty());
 }
 
 void TestAdding::testDuplicatesByExactPath() {
@@ -152,13 +168,13 @@ void TestAdding::testDuplicatesByExactPath() {
     const QString upper = placeFixture(dir, "one.heic", "A.heic");
     auto w = makeWindow();
     dialogs_->pushFiles({a});
-    w->AddFiles();
-    w->WMDropFiles({a});     // again, by drop
-    w->WMDropFiles({upper}); // differs in letter case only: another file
+    w->addFiles();
+    w->addDroppedPaths({a});     // again, by drop
+    w->addDroppedPaths({upper}); // differs in letter case only: another file
     QCOMPARE(listedPaths(*w->files()), QStringList({a, upper}));
     // A scan of the folder adds neither again.
-    w->folderlist = {dir.path()};
-    w->processfolder();
+    w->queueFolders({dir.path()});
+    w->scanQueuedFolders();
     QCOMPARE(w->files()->count(), 2);
 }
 
@@ -197,7 +213,7 @@ void TestAdding::testDropOverTheList() {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(a)});
     // Files from the desktop dropped over the list reach the window's drop handling.
-    QWidget* target = w->VST->viewport();
+    QWidget* target = child<ConversionListView>(w, "conversionList")->viewport();
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(target, &enter);
@@ -253,25 +269,25 @@ void TestAdding::testScanFindingNothing() {
     QTemporaryDir dir;
     placeFixture(dir, "not_heif.heic", "F/photo.heic");
     auto w = makeWindow();
-    w->addfile(fixturePath("one.heic"));
-    w->folderlist = {dir.filePath("F"), dir.filePath("missing")};
-    w->processfolder();
+    w->addFile(fixturePath("one.heic"));
+    w->queueFolders({dir.filePath("F"), dir.filePath("missing")});
+    w->scanQueuedFolders();
     QCOMPARE(w->files()->count(), 1);
     QVERIFY(!context_->state().operationInProgress);
-    QVERIFY(w->folderlist.isEmpty());
+    QVERIFY(w->queuedFolders().isEmpty());
     QVERIFY(dialogs_->requests.isEmpty()); // nothing is said about unusable files
-    QVERIFY(w->VST->updatesEnabled());
+    QVERIFY(child<ConversionListView>(w, "conversionList")->updatesEnabled());
 }
 
 void TestAdding::testWaitWindow() {
     auto w = makeWindow();
-    WaitWindow* f = w->WaitForm;
+    WaitWindow* f = child<WaitWindow>(w, "waitWindow");
     QVERIFY(f);
     QCOMPARE(f->windowTitle(), QStringLiteral("Scanning the folder..."));
     QCOMPARE(f->size(), QSize(313, 118));
-    QCOMPARE(f->Button1->text(), QStringLiteral("Cancel"));
-    QCOMPARE(f->ProgressBar1->maximum(), 0); // endless
-    QCOMPARE(f->ProgressBar1->width(), 281);
+    QCOMPARE(child<QPushButton>(f, "cancelButton")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(child<QProgressBar>(f, "progressBar")->maximum(), 0); // endless
+    QCOMPARE(child<QProgressBar>(f, "progressBar")->width(), 281);
     QVERIFY(!(f->windowFlags() & Qt::WindowCloseButtonHint));
     // Seen while the scan runs: Cancel has the focus and the scan flag is up.
     QTemporaryDir dir;
@@ -279,12 +295,53 @@ void TestAdding::testWaitWindow() {
     QList<bool> seen;
     QTimer::singleShot(0, f, [&] {
         seen = {f->isVisible(), f->isModal(), bool(context_->state().operationInProgress),
-                f->focusWidget() == f->Button1, !w->VST->updatesEnabled()};
+                f->focusWidget() == child<QPushButton>(f, "cancelButton"),
+                !child<ConversionListView>(w, "conversionList")->updatesEnabled()};
     });
-    w->folderlist = {dir.filePath("F")};
-    w->processfolder();
+    w->queueFolders({dir.filePath("F")});
+    w->scanQueuedFolders();
     QCOMPARE(seen, QList<bool>({true, true, true, true, true}));
     QVERIFY(!f->isVisible());
+}
+
+void TestAdding::testManyFilesGoThroughTheScan_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("waitWindow");
+    for (const char* way : {"dialog", "drop", "command line"}) {
+        // A few are in at once; many are read on the scan thread behind the wait window (with
+        // Cancel), so that the window never stops painting.
+        QTest::addRow("%s, 3 files", way) << QString::fromLatin1(way) << 3 << false;
+        QTest::addRow("%s, 40 files", way) << QString::fromLatin1(way) << 40 << true;
+    }
+}
+
+void TestAdding::testManyFilesGoThroughTheScan() {
+    QFETCH(QString, way);
+    QFETCH(int, count);
+    QFETCH(bool, waitWindow);
+    QTemporaryDir dir;
+    QStringList files;
+    // Named out of the folder's order, with a file that is not HEIF among them.
+    for (int i = count - 1; i >= 0; --i)
+        files << placeFixture(dir, "one.heic", QStringLiteral("d/f%1.heic").arg(i));
+    files.insert(1, placeFixture(dir, "not_heif.heic", "d/text.heic"));
+    QStringList expected = files;
+    expected.removeAt(1);
+    std::unique_ptr<MainWindow> w =
+        makeWindow(way == QLatin1String("command line") ? files : QStringList{});
+    ShowCounter waits(child<WaitWindow>(w, "waitWindow"));
+    if (way == QLatin1String("dialog")) {
+        dialogs_->pushFiles(files);
+        w->addFiles();
+    } else if (way == QLatin1String("drop")) {
+        w->addDroppedPaths(files);
+    } else {
+        w->show();
+    }
+    QTRY_COMPARE(listedPaths(*w->files()), expected);
+    QTRY_VERIFY(!context_->state().operationInProgress);
+    QCOMPARE(waits.shown, waitWindow ? 1 : 0);
 }
 
 void TestAdding::testCancelledScanKeepsFinds() {
@@ -294,15 +351,15 @@ void TestAdding::testCancelledScanKeepsFinds() {
     for (int i = 0; i < 300; ++i)
         placeFixture(dir, "one.heic", QStringLiteral("F/f%1.heic").arg(i, 3, 10, QChar(u'0')));
     auto w = makeWindow();
-    WaitWindow* f = w->WaitForm;
+    WaitWindow* f = child<WaitWindow>(w, "waitWindow");
     bool pressed = false;
     QTimer::singleShot(0, f, [&] {
         pressed = f->isVisible();
         QTest::keyClick(f, Qt::Key_Escape); // Escape is Cancel; it does not close the window
-        QVERIFY(!f->Button1->isEnabled());
+        QVERIFY(!child<QPushButton>(f, "cancelButton")->isEnabled());
     });
-    w->folderlist = {dir.filePath("F")};
-    w->processfolder();
+    w->queueFolders({dir.filePath("F")});
+    w->scanQueuedFolders();
     QVERIFY(pressed);
     QVERIFY(context_->state().scanStopRequested);
     QVERIFY(!context_->state().operationInProgress);
@@ -311,8 +368,8 @@ void TestAdding::testCancelledScanKeepsFinds() {
     QCOMPARE(kept, int(w->pendingEntries().size()));
     QVERIFY2(kept < 300, "the scan did not stop");
     // A new scan starts with the flag down.
-    w->folderlist = {dir.filePath("F")};
-    w->processfolder();
+    w->queueFolders({dir.filePath("F")});
+    w->scanQueuedFolders();
     QCOMPARE(w->files()->count(), 300);
 }
 
@@ -330,8 +387,8 @@ void TestAdding::testCorpusFolder() {
             images.insert(QString::fromUtf8(cells[0]), QString::fromUtf8(cells[4]));
     }
     auto w = makeWindow();
-    w->folderlist = {corpusPath(QString())};
-    w->processfolder();
+    w->queueFolders({corpusPath(QString())});
+    w->scanQueuedFolders();
     QVERIFY(!context_->state().operationInProgress);
     QSet<QString> added;
     for (int r = 0; r < w->files()->count(); ++r) {

@@ -2,6 +2,7 @@
 // the focused entry by drag and drop, removing, clearing, row shading, and the model's
 // contract with Qt's views.
 #include "core/app/app_context.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -85,13 +86,13 @@ void TestFilesList::cleanup() {
 }
 
 void TestFilesList::clickHeader(int col) {
-    ConversionListHeader* h = w_->VST->filesHeader();
+    ConversionListHeader* h = child<ConversionListView>(w_, "conversionList")->filesHeader();
     const int x = h->sectionViewportPosition(col) + h->sectionSize(col) - 20;
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
 }
 
 void TestFilesList::clickHeaderBox() {
-    ConversionListHeader* h = w_->VST->filesHeader();
+    ConversionListHeader* h = child<ConversionListView>(w_, "conversionList")->filesHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, h->checkBoxRect().center());
 }
 
@@ -145,17 +146,17 @@ void TestFilesList::testHeaderBoxClickChecksAndUnchecksAll() {
     for (int r = 0; r < 3; ++r)
         QVERIFY(m_->checkedAt(r));
     // A click on the box is not a sort.
-    QCOMPARE(w_->VST->filesHeader()->sortGlyphColumn(), -1);
+    QCOMPARE(child<ConversionListView>(w_, "conversionList")->filesHeader()->sortGlyphColumn(), -1);
 }
 
 void TestFilesList::testHeaderBoxOnEmptyList() {
     m_->append({entry("a")});
-    w_->Clear();
+    w_->clearList();
     QCOMPARE(m_->count(), 0);
     QVERIFY(!m_->headerChecked());
     clickHeaderBox();
     QCOMPARE(m_->count(), 0); // nothing to change; the box just shows the click
-    w_->Delete();
+    w_->deleteSelected();
     QVERIFY(!m_->headerChecked());
 }
 
@@ -191,7 +192,7 @@ void TestFilesList::testSortByHeaderClick() {
     for (int i = 0; i < clicks; ++i)
         clickHeader(col);
     QCOMPARE(column(*m_, col), expected);
-    ConversionListHeader* h = w_->VST->filesHeader();
+    ConversionListHeader* h = child<ConversionListView>(w_, "conversionList")->filesHeader();
     QCOMPARE(h->sortGlyphColumn(), col);
     QCOMPARE(h->sortGlyphOrder(), clicks % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     // Entries added after a sort go to the end, whatever the glyph says.
@@ -228,10 +229,10 @@ void TestFilesList::testRemoveSelected() {
     m_->append({entry("a"), entry("b"), entry("c"), entry("d"), entry("e")});
     m_->setData(m_->index(1, 0), Qt::Unchecked, Qt::CheckStateRole); // b unchecked
     QVERIFY(!m_->headerChecked());
-    QItemSelectionModel* sel = w_->VST->selectionModel();
+    QItemSelectionModel* sel = child<ConversionListView>(w_, "conversionList")->selectionModel();
     sel->select(m_->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->select(m_->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w_->Delete();
+    w_->deleteSelected();
     QCOMPARE(column(*m_, 0), QStringList({"a", "c", "e"}));
     QVERIFY(m_->headerChecked()); // the unchecked one went
     // The shading follows the new positions.
@@ -245,16 +246,16 @@ void TestFilesList::testRemoveSelected() {
 
 void TestFilesList::testRemoveNothingSelected() {
     m_->append({entry("a"), entry("b")});
-    w_->VST->selectionModel()->clear();
-    w_->Delete();
+    child<ConversionListView>(w_, "conversionList")->selectionModel()->clear();
+    w_->deleteSelected();
     QCOMPARE(m_->count(), 2);
 }
 
 void TestFilesList::testClearEmptiesPendingToo() {
-    w_->addfile(fixturePath("one.heic"));
+    w_->addFile(fixturePath("one.heic"));
     QCOMPARE(m_->count(), 1);
     QCOMPARE(w_->pendingEntries().size(), 1);
-    w_->Clear();
+    w_->clearList();
     QCOMPARE(m_->count(), 0);
     QVERIFY(w_->pendingEntries().isEmpty());
     QVERIFY(!m_->headerChecked());
@@ -276,7 +277,7 @@ void TestFilesList::testDragFocusedEntry() {
     QFETCH(bool, upper);
     QFETCH(QStringList, expected);
     m_->append({entry("a"), entry("b"), entry("c"), entry("d"), entry("e")});
-    ConversionListView* v = w_->VST;
+    ConversionListView* v = child<ConversionListView>(w_, "conversionList");
     // b is focused, d selected as well: only the focused entry moves.
     v->setCurrentIndex(m_->index(1, 0));
     v->selectionModel()->select(m_->index(3, 0),
@@ -303,7 +304,7 @@ void TestFilesList::testDragFocusedEntry() {
 
 void TestFilesList::testDropFromElsewhereRefused() {
     m_->append({entry("a"), entry("b")});
-    ConversionListView* v = w_->VST;
+    ConversionListView* v = child<ConversionListView>(w_, "conversionList");
     QMimeData mime;
     mime.setData(ConversionListModel::entryMimeType(), "someone else");
     const QPoint at = v->visualRect(m_->index(0, 1)).center();

@@ -5,6 +5,7 @@
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
 #include "core/readers/heif_helpers.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -216,7 +217,9 @@ public:
 
     void waitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(over, 60000); }
 
-    QStringList log() const { return form.LogMemo->toPlainText().split(u'\n'); }
+    QStringList log() const {
+        return child<QPlainTextEdit>(&form, "logView")->toPlainText().split(u'\n');
+    }
     QString outPath(const QString& name) const { return out.filePath(name); }
     qint32 statusOf(NodeId node) { return model.item(node) ? model.item(node)->status : -1; }
 
@@ -345,7 +348,7 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QCOMPARE(log.at(5), QString("Processed 6 file(s)."));
     QCOMPARE(log.at(6), QString("Skipped existing 1 file(s)."));
     QCOMPARE(log.at(7), QString("Failed to convert 2 file(s)."));
-    QCOMPARE(h.form.OverallLabel->text(), QString("Overall Progress (100%)"));
+    QCOMPARE(child<QLabel>(&h.form, "progressLabel")->text(), QString("Overall Progress (100%)"));
 
     // Every worker that ends asks for the output folder, the surplus ones too.
     QCOMPARE(shell.calls.size(), workers);
@@ -451,7 +454,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
 
-    h.form.cancelClicked();
+    h.form.onCancelClicked();
     QVERIFY(h.context.state().conversionCancelRequested);
     gate.release();
     h.waitForEnd();
@@ -503,7 +506,7 @@ void TestConversionRun::testEntryRemovedAfterStop() {
     QCOMPARE(h.statusOf(nodes[1]), qint32(StatusCanceled));
     QCOMPARE(h.statusOf(nodes[2]), qint32(StatusReady));
     const QStringList log = h.log();
-    QVERIFY(!h.form.LogMemo->toPlainText().contains(removedPath));
+    QVERIFY(!child<QPlainTextEdit>(&h.form, "logView")->toPlainText().contains(removedPath));
     QCOMPARE(log.size(), 1 + 1 + 4);
     QCOMPARE(log.at(3), QString("Processed 2 file(s)."));
 }
@@ -631,7 +634,7 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         if (round <= 6) { // then one run to the end
             QTest::qWait(int(random.bounded(20, 600)));
             if (!h.over) {
-                h.form.cancelClicked();
+                h.form.onCancelClicked();
                 ++stops;
             }
         }
@@ -805,7 +808,7 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
     const QList<RunningHelper> helpers = runningHelpers();
     QCOMPARE(helpers.size(), 1);
     if (stopFirst)
-        h.form.cancelClicked();
+        h.form.onCancelClicked();
     QCOMPARE(out.entryList(hidden, QDir::Files | QDir::Hidden).size(), staged);
     QCOMPARE(::kill(helpers[0].pid, SIGKILL), 0);
     h.waitForEnd();

@@ -4,6 +4,7 @@
 #include "core/app/app_context.h"
 #include "core/readers/heif_helpers.h"
 #include "core/settings/settings.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -28,8 +29,8 @@ namespace {
 // instead of carried out.
 struct Window {
     explicit Window(AppContext& context) : w(std::make_unique<MainWindow>(context)) {
-        w->createProgressForm();
-        w->terminateApplication = [this](int code) { exits.append(code); };
+        w->createProgressWindow();
+        w->setTerminateHandler([this](int code) { exits.append(code); });
     }
     NodeId add(const QString& fixture, const QString& dir, const QString& name) {
         const QString target = dir + u'/' + name;
@@ -49,11 +50,12 @@ void pressOkWhenFinished(ProgressWindow* form, bool* pressed) {
     auto* poll = new QTimer(form);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, form, [form, poll, pressed] {
-        if (!form->isVisible() || form->CancelButton->text() != QLatin1String("Ok"))
+        if (!form->isVisible() ||
+            child<QPushButton>(form, "cancelButton")->text() != QLatin1String("Ok"))
             return;
         poll->deleteLater();
         *pressed = true;
-        form->CancelButton->click();
+        child<QPushButton>(form, "cancelButton")->click();
     });
     poll->start();
 }
@@ -104,14 +106,14 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     context_->settings().threads = 2;
     context_->settings().codec = 1; // PNG
     context_->settings().openfolder = false;
-    win.w->path->setText(out_->path());
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
 
     bool pressed = false;
-    pressOkWhenFinished(win.w->ProgressForm, &pressed);
-    win.w->Convert();
+    pressOkWhenFinished(win.w->progressWindow(), &pressed);
+    win.w->convertChecked();
 
     QVERIFY(pressed);
-    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!win.w->progressWindow()->isVisible());
     QVERIFY(!context_->state().operationInProgress);
     QCOMPARE(context_->settings().output, out_->path());
     ConversionListModel* m = win.w->files();
@@ -121,7 +123,8 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     QCOMPARE(m->uncheckedCount(), 3);
     QVERIFY(!QImage(out_->filePath("a.png")).isNull());
     QVERIFY(!QImage(out_->filePath("b-3.png")).isNull());
-    const QStringList log = win.w->ProgressForm->LogMemo->toPlainText().split(u'\n');
+    const QStringList log =
+        child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText().split(u'\n');
     QCOMPARE(log.size(), 6);
     QCOMPARE(log.at(1), "Conversion failed for: " + m->item(bad)->fullpath);
     QCOMPARE(log.at(3), QString("Processed 3 file(s)."));
@@ -135,20 +138,20 @@ void TestConvertCommand::testRefusalKeepsWindow() {
     ScriptedDialogs dialogs;
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
-    win.w->path->setText(out_->filePath("missing"));
-    win.w->Convert();
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->filePath("missing"));
+    win.w->convertChecked();
     QCOMPARE(dialogs.requests.size(), 1);
     QCOMPARE(dialogs.requests[0].text,
              QString("Output folder does not exists! Please select another folder."));
     QVERIFY(win.exits.isEmpty());
     QVERIFY(!win.w->terminatedByAutomation());
-    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!win.w->progressWindow()->isVisible());
     QCOMPARE(win.w->files()->at(0).status, qint32(StatusReady));
 
     // A refusal while a run goes on leaves even automation mode running.
     context_->state().automationMode = true;
     context_->state().operationInProgress = true;
-    win.w->Convert();
+    win.w->convertChecked();
     context_->state().operationInProgress = false;
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests[1].text, QString("Conversion already started"));
@@ -163,17 +166,17 @@ void TestConvertCommand::testAutomationRunWithFailureExitsTwoAndSaves() {
     win.add("truncated.heic", src_->path(), "c.heic");
     context_->settings().threads = 2;
     context_->settings().codec = 0;
-    win.w->path->setText(out_->path());
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
     QVERIFY(!store_->readUser().contains("output"));
 
     context_->state().automationMode = true;
-    win.w->automationRule();
+    win.w->applyAutomationRule();
 
     // A failed file makes the run end with 2, so a script can tell; the others converted.
     QCOMPARE(win.exits, QList<int>{2});
     QCOMPARE(context_->state().exitCode, 2);
     QVERIFY(!win.w->terminatedByAutomation());
-    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!win.w->progressWindow()->isVisible());
     QVERIFY(!QImage(out_->filePath("a.jpg")).isNull());
     QVERIFY(!QImage(out_->filePath("b.jpg")).isNull());
     QVERIFY(!context_->state().operationInProgress);
@@ -192,10 +195,10 @@ void TestConvertCommand::testAutomationMakesMissingOutputFolder() {
     context_->settings().threads = 1;
     context_->settings().codec = 0;
     const QString missing = out_->filePath("new/pictures");
-    win.w->path->setText(missing);
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(missing);
 
     context_->state().automationMode = true;
-    win.w->automationRule();
+    win.w->applyAutomationRule();
 
     QCOMPARE(win.exits, QList<int>{0});
     QVERIFY(dialogs.requests.isEmpty());
@@ -215,10 +218,10 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     QFile blocker(out_->filePath("file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    win.w->path->setText(out_->filePath("file/missing"));
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->filePath("file/missing"));
 
     context_->state().automationMode = true;
-    win.w->automationRule();
+    win.w->applyAutomationRule();
 
     // The refusal is shown as usual, then the program ends.
     QCOMPARE(dialogs.requests.size(), 1);
@@ -228,7 +231,7 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     QCOMPARE(win.exits, QList<int>{1});
     QCOMPARE(context_->state().exitCode, 1);
     QVERIFY(win.w->terminatedByAutomation());
-    QVERIFY(!win.w->ProgressForm->isVisible());
+    QVERIFY(!win.w->progressWindow()->isVisible());
     // Closing now goes the short way: nothing is written.
     win.w->close();
     win.w.reset();
@@ -238,37 +241,41 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
 void TestConvertCommand::testSameFolderAndKeepStructure() {
     Window win(*context_);
     MainWindow& w = *win.w;
+    auto* sameFolder = child<QCheckBox>(&w, "sameFolderBox");
+    auto* keepStructure = child<QCheckBox>(&w, "keepStructureBox");
+    auto* outputFolder = child<QLineEdit>(&w, "outputFolderEdit");
+    const QList<QWidget*> folderControls = {keepStructure, outputFolder,
+                                            child<QPushButton>(&w, "browseButton"),
+                                            child<QPushButton>(&w, "openFolderButton")};
     context_->settings().openfolder = true;
-    w.samefolder->setChecked(false);
-    w.samefolderClick();
-    w.keepfolders->click();
+    sameFolder->setChecked(false);
+    w.onSameFolderClicked();
+    keepStructure->click();
     QVERIFY(context_->settings().keepfolder);
 
-    w.samefolder->click();
+    sameFolder->click();
     QVERIFY(context_->settings().samefolder);
     QVERIFY(!context_->settings().keepfolder);
     QVERIFY(!context_->settings().openfolder);
-    QVERIFY(!w.keepfolders->isChecked());
-    for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
-                       static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
+    QVERIFY(!keepStructure->isChecked());
+    for (QWidget* c : folderControls)
         QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
 
-    w.samefolder->click();
+    sameFolder->click();
     QVERIFY(!context_->settings().samefolder);
-    for (QWidget* c : {static_cast<QWidget*>(w.keepfolders), static_cast<QWidget*>(w.path),
-                       static_cast<QWidget*>(w.selectpath), static_cast<QWidget*>(w.openfolder)})
+    for (QWidget* c : folderControls)
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
-    QVERIFY(!w.keepfolders->isChecked());
+    QVERIFY(!keepStructure->isChecked());
 
     // Ticking the structure box unticks the same-folder box.
-    w.samefolder->setChecked(true);
+    sameFolder->setChecked(true);
     context_->settings().samefolder = true;
-    w.keepfolders->setChecked(true);
-    w.keepfoldersClick();
-    QVERIFY(!w.samefolder->isChecked());
+    keepStructure->setChecked(true);
+    w.onKeepStructureClicked();
+    QVERIFY(!sameFolder->isChecked());
     QVERIFY(!context_->settings().samefolder);
     QVERIFY(context_->settings().keepfolder);
-    QVERIFY(w.path->isEnabled());
+    QVERIFY(outputFolder->isEnabled());
 }
 
 void TestConvertCommand::testSelectAndOpenFolder() {
@@ -276,21 +283,22 @@ void TestConvertCommand::testSelectAndOpenFolder() {
     RecordingShell shell;
     Window win(*context_);
     MainWindow& w = *win.w;
+    auto* outputFolder = child<QLineEdit>(&w, "outputFolderEdit");
     context_->settings().output = QStringLiteral("/start/here");
     dialogs.pushFiles({}); // cancelled
-    w.selectpathClick();
+    w.chooseOutputFolder();
     QCOMPARE(context_->settings().output, QString("/start/here"));
     dialogs.pushFiles({out_->path()});
-    w.selectpathClick();
+    w.chooseOutputFolder();
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests[0].kind, QString("folder"));
     QCOMPARE(dialogs.requests[0].caption, QString("Select Directory"));
     QCOMPARE(dialogs.requests[0].text, QString("/start/here"));
     QCOMPARE(context_->settings().output, out_->path());
-    QCOMPARE(w.path->text(), out_->path());
+    QCOMPARE(outputFolder->text(), out_->path());
 
-    w.path->setText(QStringLiteral("/typed/by/hand"));
-    w.openfolder->click();
+    outputFolder->setText(QStringLiteral("/typed/by/hand"));
+    child<QPushButton>(&w, "openFolderButton")->click();
     QCOMPARE(shell.calls.size(), 1);
     QCOMPARE(shell.calls[0].kind, QString("open"));
     QCOMPARE(shell.calls[0].target, QString("/typed/by/hand"));
@@ -338,22 +346,22 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     ScriptedDialogs dialogs;
     Window win(*context_);
-    win.w->createWaitForm();
-    win.w->folderlist = {corpusPath(QString())};
-    win.w->processfolder();
+    win.w->createWaitWindow();
+    win.w->queueFolders({corpusPath(QString())});
+    win.w->scanQueuedFolders();
     ConversionListModel* m = win.w->files();
     QVERIFY(m->count() > 40);
     context_->settings().threads = 2;
     context_->settings().codec = 0;
     context_->settings().openfolder = false;
-    win.w->path->setText(out_->path());
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
     bool pressed = false;
-    pressOkWhenFinished(win.w->ProgressForm, &pressed);
-    win.w->Convert();
+    pressOkWhenFinished(win.w->progressWindow(), &pressed);
+    win.w->convertChecked();
     enableHeifIsolation({});
     QVERIFY(pressed);
 
-    const QString log = win.w->ProgressForm->LogMemo->toPlainText();
+    const QString log = child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText();
     QStringList expectedOutputs;
     int failed = 0;
     for (int i = 0; i < m->count(); ++i) {

@@ -47,9 +47,10 @@ private slots:
     void testStartFolder() {
         QTemporaryDir dir;
         QCOMPARE(dialogStartFolder(dir.path()), dir.path());
-        // A folder that is gone, or none yet: Pictures when there is one, else home; never the
-        // program's own folder.
-        for (const QString& recent : {QString(), dir.filePath(QStringLiteral("gone"))}) {
+        // A folder that is gone, none yet, or the program's own (the stored default): Pictures
+        // when there is one, else home.
+        for (const QString& recent :
+             {QString(), dir.filePath(QStringLiteral("gone")), executableFolder()}) {
             const QString start = dialogStartFolder(recent);
             QVERIFY(start == picturesFolder() || start == QDir::homePath());
             QVERIFY(QFileInfo(start).isDir());

@@ -1,6 +1,7 @@
 // The output format box of the main window, the JPEG options dialog and the format badge.
 #include "core/app/app_context.h"
 #include "core/settings/settings.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/format_badge.h"
@@ -68,10 +69,11 @@ void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok) {
         }
         visit->seen = true;
         visit->title = form->windowTitle();
-        visit->startPosition = form->jpgquality->value();
+        auto* quality = child<QSlider>(form, "qualitySlider");
+        visit->startPosition = quality->value();
         if (moveTo != -1)
-            form->jpgquality->setValue(moveTo);
-        (ok ? form->okButton : form->cancelButton)->click();
+            quality->setValue(moveTo);
+        child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
     });
 }
 } // namespace
@@ -130,9 +132,10 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     {
         MainWindow w(*context_);
-        QCOMPARE(entriesOf(w.formatbox), QStringList({"JPG - JPEG Encoder", "PNG - PNG Encoder"}));
-        QCOMPARE(w.formatbox->currentIndex(), shown);
-        QCOMPARE(w.Button3->isEnabled(), optionsEnabled);
+        QCOMPARE(entriesOf(child<QComboBox>(&w, "formatBox")),
+                 QStringList({"JPG - JPEG Encoder", "PNG - PNG Encoder"}));
+        QCOMPARE(child<QComboBox>(&w, "formatBox")->currentIndex(), shown);
+        QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), optionsEnabled);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.close());
@@ -158,13 +161,14 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     QFETCH(bool, optionsEnabled);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     MainWindow w(*context_);
-    QCOMPARE(w.Button3->isEnabled(), !optionsEnabled);
+    QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), !optionsEnabled);
     // The arrow key picks the neighbouring entry as a user would.
-    QTest::keyClick(w.formatbox, Qt::Key(key));
-    QCOMPARE(w.formatbox->currentIndex(), chosen);
-    QCOMPARE(w.formatbox->currentText(), chosen == 0 ? QStringLiteral("JPG - JPEG Encoder")
-                                                     : QStringLiteral("PNG - PNG Encoder"));
-    QCOMPARE(w.Button3->isEnabled(), optionsEnabled);
+    QTest::keyClick(child<QComboBox>(&w, "formatBox"), Qt::Key(key));
+    QCOMPARE(child<QComboBox>(&w, "formatBox")->currentIndex(), chosen);
+    QCOMPARE(child<QComboBox>(&w, "formatBox")->currentText(),
+             chosen == 0 ? QStringLiteral("JPG - JPEG Encoder")
+                         : QStringLiteral("PNG - PNG Encoder"));
+    QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), optionsEnabled);
     QCOMPARE(context_->settings().codec, chosen);
 }
 
@@ -191,19 +195,19 @@ void TestFormatBox::testJpegDialog() {
     store_->writeUser(kStoreHead + dword("codec", 0) + dword("jpgquality", stored) +
                       dword("checkupdates", 0));
     MainWindow w(*context_);
-    w.createEncoderForms();
+    w.createOptionsDialogs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.Button3->isEnabled());
+    QVERIFY(child<QPushButton>(&w, "optionsButton")->isEnabled());
 
     DialogVisit visit;
     answerJpegDialog(&visit, moveTo, ok);
-    w.Button3->click();
+    child<QPushButton>(&w, "optionsButton")->click();
     QVERIFY(visit.seen);
     QCOMPARE(visit.title, QStringLiteral("JPEG Encoder Options"));
     QCOMPARE(visit.startPosition, opensAt);
     QCOMPARE(context_->settings().jpgquality, kept);
-    const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("JPGEncoderForm"));
+    const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("jpegOptionsDialog"));
     QVERIFY(form && !form->isVisible());
 }
 

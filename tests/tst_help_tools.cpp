@@ -4,6 +4,7 @@
 #include "core/settings/help_tools.h"
 #include "core/settings/settings.h"
 #include "platform/settings_store.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -200,12 +201,12 @@ void TestHelpTools::testCompanionKeyIgnoresCase() {
 
 void TestHelpTools::testToolsMenuOfMainWindow() {
     MainWindow w(*context_);
-    QCOMPARE(w.Tools1->actions().size(), 7);
-    QCOMPARE(w.toolsActions, w.Tools1->actions());
+    QCOMPARE(child<QMenu>(&w, "toolsMenu")->actions().size(), 7);
+    QCOMPARE(w.toolsActions(), child<QMenu>(&w, "toolsMenu")->actions());
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(w.Tools1->actions()[i]->text(), companionTools()[i].caption);
+        QCOMPARE(child<QMenu>(&w, "toolsMenu")->actions()[i]->text(), companionTools()[i].caption);
     // The last entry, not installed: the message, then its page.
-    w.Tools1->actions().last()->trigger();
+    child<QMenu>(&w, "toolsMenu")->actions().last()->trigger();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].text, kNotFound);
     QCOMPARE(shell_->calls.size(), 1);
@@ -214,7 +215,7 @@ void TestHelpTools::testToolsMenuOfMainWindow() {
     const CompanionTool& first = companionTools().first();
     storePath(RootKey::CurrentUser, first.settingsKey(),
               makeInstall(*dir_, QStringLiteral("mine"), first.exe));
-    w.Tools1->actions().first()->trigger();
+    child<QMenu>(&w, "toolsMenu")->actions().first()->trigger();
     QCOMPARE(shell_->calls.size(), 2);
     QCOMPARE(shell_->calls[1].kind, QStringLiteral("start"));
     QVERIFY(shell_->calls[1].target.endsWith(QDir::separator() + first.exe));
@@ -225,14 +226,14 @@ void TestHelpTools::testHelpOpensStartPage() {
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
     MainWindow w(*context_);
-    w.Contents1->trigger();
+    child<QAction>(&w, "helpContentsAction")->trigger();
     QVERIFY(dialogs_->requests.isEmpty());
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
     QCOMPARE(QUrl(shell_->calls[0].target),
              QUrl::fromLocalFile(dir_->filePath(QStringLiteral("index.html"))));
     // F1 in the list's context menu is the same command.
-    w.Help2->trigger();
+    child<QAction>(&w, "listHelpAction")->trigger();
     QCOMPARE(shell_->calls.size(), 2);
     QCOMPARE(shell_->calls[1].target, shell_->calls[0].target);
 }
@@ -252,7 +253,7 @@ void TestHelpTools::testHelpTopicIsAnAnchor() {
 void TestHelpTools::testHelpFileMissing() {
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
     MainWindow w(*context_);
-    w.Contents1->trigger();
+    child<QAction>(&w, "helpContentsAction")->trigger();
     QVERIFY(shell_->calls.isEmpty());
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].text,

@@ -2,6 +2,7 @@
 // command line.
 #include "core/app/app_context.h"
 #include "core/settings/settings.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -59,21 +60,26 @@ void TestMainWindow::cleanup() {
 
 void TestMainWindow::testNamedControls() {
     MainWindow w(*context_);
-    for (const char* name : {"formatbox", "Button3", "path", "selectpath", "openfolder",
-                             "keepfolders", "samefolder", "VST", "ToolBar1", "PopupMenu1"})
+    for (const char* name :
+         {"formatBox", "optionsButton", "outputFolderEdit", "browseButton", "openFolderButton",
+          "keepStructureBox", "sameFolderBox", "conversionList", "toolBar", "listMenu"})
         QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
-    QCOMPARE(w.findChild<QPushButton*>("Button3")->text(), QStringLiteral("Encoder options..."));
+    QCOMPARE(w.findChild<QPushButton*>("optionsButton")->text(),
+             QStringLiteral("Encoder options..."));
 }
 
 void TestMainWindow::testMenus() {
     MainWindow w(*context_);
-    QCOMPARE(captionsOf(w.File1), QStringList({"Add Files...", "Add Folder", "Delete Selected",
-                                               "Clear All", "-", "File Properties", "-", "Exit"}));
-    QCOMPARE(captionsOf(w.Action1), QStringList({"Convert", "-", "Settings"}));
-    QCOMPARE(captionsOf(w.Help1), QStringList({"Contents", "-", "Check for updates..."}));
-    QCOMPARE(captionsOf(w.PopupMenu1), QStringList({"Add File...", "Remove File...", "Clear All",
-                                                    "File Properties", "-", "Convert", "Help"}));
+    QCOMPARE(captionsOf(child<QMenu>(&w, "fileMenu")),
+             QStringList({"Add Files...", "Add Folder", "Delete Selected", "Clear All", "-",
+                          "File Properties", "-", "Exit"}));
+    QCOMPARE(captionsOf(child<QMenu>(&w, "actionMenu")), QStringList({"Convert", "-", "Settings"}));
+    QCOMPARE(captionsOf(child<QMenu>(&w, "helpMenu")),
+             QStringList({"Contents", "-", "Check for updates..."}));
+    QCOMPARE(captionsOf(child<QMenu>(&w, "listMenu")),
+             QStringList({"Add File...", "Remove File...", "Clear All", "File Properties", "-",
+                          "Convert", "Help"}));
 }
 
 void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
@@ -110,10 +116,10 @@ void TestMainWindow::testStoredSizeAndColumnsApplied() {
                       QStringLiteral("\"output\"=\"/tmp/out put\"\r\n"));
     MainWindow w(*context_);
     QCOMPARE(w.size(), QSize(800, 500));
-    QHeaderView* h = w.VST->header();
+    QHeaderView* h = child<ConversionListView>(&w, "conversionList")->header();
     QCOMPARE(QList<int>({h->sectionSize(1), h->sectionSize(2), h->sectionSize(3)}),
              QList<int>({120, 90, 80}));
-    QCOMPARE(w.path->text(), QStringLiteral("/tmp/out put"));
+    QCOMPARE(child<QLineEdit>(&w, "outputFolderEdit")->text(), QStringLiteral("/tmp/out put"));
 }
 
 void TestMainWindow::testDesignSizeWhenNothingStored() {
@@ -132,9 +138,9 @@ void TestMainWindow::testCloseSavesSizeAndColumns() {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.resize(900, 520);
-        w.VST->header()->resizeSection(1, 133);
-        w.VST->header()->resizeSection(2, 77);
-        w.VST->header()->resizeSection(3, 66);
+        child<ConversionListView>(&w, "conversionList")->header()->resizeSection(1, 133);
+        child<ConversionListView>(&w, "conversionList")->header()->resizeSection(2, 77);
+        child<ConversionListView>(&w, "conversionList")->header()->resizeSection(3, 66);
         QCoreApplication::processEvents();
         QVERIFY(w.close());
     }

@@ -60,6 +60,12 @@ private slots:
         QVERIFY(contrastRatio(listGridColour(palette), palette.color(QPalette::Base)) > 1.1);
     }
 
+    void testTextColourOn() {
+        const QColor link(110, 170, 255);
+        QCOMPARE(textColourOn(QColor(0, 0, 128), Qt::white, link), QColor(0, 0, 128));
+        QCOMPARE(textColourOn(QColor(0, 0, 128), QColor(45, 45, 48), link), link);
+    }
+
     void testDarkUsesTheRoles() {
         const QPalette p = darkPalette();
         QCOMPARE(listShadeColour(p), QColor(45, 45, 45));

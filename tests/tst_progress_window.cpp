@@ -2,9 +2,13 @@
 // buttons, and the taskbar progress with and without a session bus.
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
+#include "platform/desktop_notifier.h"
 #include "platform/taskbar_progress.h"
+#include "support/fake_notifications.h"
+#include "support/named_child.h"
 #include "ui/progress_window.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,7 +21,7 @@
 namespace {
 
 QStringList logLines(ProgressWindow& form) {
-    return form.findChild<QPlainTextEdit*>("LogMemo")->toPlainText().split('\n');
+    return form.findChild<QPlainTextEdit*>("logView")->toPlainText().split('\n');
 }
 
 // Has a run's workers report as they would: each its share of the progress, the files it
@@ -65,6 +69,10 @@ private slots:
     void testMinimize();
     void testTaskbarWithoutBus();
     void testTaskbarOnLauncherBus();
+    void testFilesCountBesideThePercentage();
+    void testKeysCloseTheFinishedWindow_data();
+    void testKeysCloseTheFinishedWindow();
+    void testNotifiesWhenTheProgramIsNotInFront();
 };
 
 void TestProgress::testRounding_data() {
@@ -119,19 +127,19 @@ void TestProgress::testPrepareTickFinish() {
     QWidget mainwindow;
     mainwindow.setGeometry(100, 100, 800, 600);
     ProgressWindow form(run, &mainwindow);
-    form.addlog("left from the last run");
+    form.addLogLine("left from the last run");
     setWorkers(run, {0, 0}, {0, 0}, {0, 0});
 
     form.prepare();
-    auto* label = form.findChild<QLabel*>("OverallLabel");
-    auto* bar = form.findChild<QProgressBar*>("OverallProgress");
-    auto* cancel = form.findChild<QPushButton*>("CancelButton");
+    auto* label = form.findChild<QLabel*>("progressLabel");
+    auto* bar = form.findChild<QProgressBar*>("progressBar");
+    auto* cancel = form.findChild<QPushButton*>("cancelButton");
     QVERIFY(label && bar && cancel);
     QCOMPARE(label->text(), QString("Overall Progress 0%"));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(cancel->text(), QString("Cancel"));
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 100);
+    QVERIFY(child<QTimer>(&form, "tickTimer")->isActive());
+    QCOMPARE(child<QTimer>(&form, "tickTimer")->interval(), 100);
     QStringList lines = logLines(form);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].startsWith("Conversion started at: "));
@@ -148,12 +156,12 @@ void TestProgress::testPrepareTickFinish() {
 
     emit run.logLine("Conversion failed for: /p/a.heic");
     form.finish();
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!child<QTimer>(&form, "tickTimer")->isActive());
     QCOMPARE(cancel->text(), QString("Ok"));
     QCOMPARE(label->text(), QString("Overall Progress (100%)"));
     QCOMPARE(bar->value(), 100);
-    QCOMPARE(form.skippedtotal, 1);
-    QCOMPARE(form.failedtotal, 2);
+    QCOMPARE(form.skippedTotal(), 1);
+    QCOMPARE(form.failedTotal(), 2);
     lines = logLines(form);
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[1], QString("Conversion failed for: /p/a.heic"));
@@ -172,7 +180,7 @@ void TestProgress::testPrepareTickFinish() {
     const QRect m = mainwindow.frameGeometry();
     QCOMPARE(form.pos(), QPoint(m.left() + (m.width() - form.width()) / 2,
                                 m.top() + (m.height() - form.height()) / 2));
-    form.Timer1->stop();
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testHalfwayWithThreeWorkers() {
@@ -183,9 +191,9 @@ void TestProgress::testHalfwayWithThreeWorkers() {
     setWorkers(run, {2 * share, 2 * share, 2 * share}, {}, {});
     form.prepare();
     form.updateProgress();
-    QCOMPARE(form.OverallProgress->value(), 50);
-    QCOMPARE(form.OverallLabel->text(), QString("Overall Progress (50.00%)"));
-    form.Timer1->stop();
+    QCOMPARE(child<QProgressBar>(&form, "progressBar")->value(), 50);
+    QCOMPARE(child<QLabel>(&form, "progressLabel")->text(), QString("Overall Progress (50.00%)"));
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testCancelAndOk() {
@@ -196,15 +204,15 @@ void TestProgress::testCancelAndOk() {
     form.prepare();
     QTimer::singleShot(0, &form, [&] {
         QVERIFY(form.isVisible());
-        QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&form, "cancelButton"), Qt::LeftButton);
     });
     form.exec();
     QVERIFY(context.state().conversionCancelRequested);
     QVERIFY(!form.isVisible());
     // Hidden after a stop, the timer goes on until the run ends.
-    QVERIFY(form.Timer1->isActive());
+    QVERIFY(child<QTimer>(&form, "tickTimer")->isActive());
     form.finish();
-    QCOMPARE(form.CancelButton->text(), QString("Ok"));
+    QCOMPARE(child<QPushButton>(&form, "cancelButton")->text(), QString("Ok"));
 }
 
 void TestProgress::testEscapeAndCloseDoNothing() {
@@ -221,7 +229,7 @@ void TestProgress::testEscapeAndCloseDoNothing() {
     QVERIFY(form.isVisible());
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(form.windowTitle(), QString("Progress..."));
-    form.Timer1->stop();
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 void TestProgress::testMinimize() {
@@ -231,10 +239,10 @@ void TestProgress::testMinimize() {
     mainwindow.show();
     ProgressWindow form(run, &mainwindow);
     form.show();
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&form, "minimizeButton"), Qt::LeftButton);
     QVERIFY(mainwindow.isMinimized());
     QVERIFY(form.isMinimized());
-    QCOMPARE(form.Button1->text(), QString("Minimize"));
+    QCOMPARE(child<QPushButton>(&form, "minimizeButton")->text(), QString("Minimize"));
 }
 
 void TestProgress::testTaskbarWithoutBus() {
@@ -260,8 +268,8 @@ void TestProgress::testTaskbarWithoutBus() {
     setWorkers(run, {40}, {}, {});
     form.prepare();
     form.updateProgress();
-    QCOMPARE(form.OverallProgress->value(), 40);
-    form.Timer1->stop();
+    QCOMPARE(child<QProgressBar>(&form, "progressBar")->value(), 40);
+    child<QTimer>(&form, "tickTimer")->stop();
     TaskbarProgress::setBusForTesting(nullptr);
     QDBusConnection::disconnectFromBus(QString("lumaport-dead"));
 }
@@ -306,6 +314,87 @@ void TestProgress::testTaskbarOnLauncherBus() {
     QDBusConnection::disconnectFromBus("lumaport-receive");
     daemon.kill();
     daemon.waitForFinished();
+}
+
+void TestProgress::testFilesCountBesideThePercentage() {
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    setWorkers(run, {0, 0}, {}, {});
+    form.prepare();
+    auto* count = child<QLabel>(&form, "countLabel");
+    QCOMPARE(count->text(), filesText(0, run.checkedCount()));
+    setWorkers(run, {40, 10}, {1, 0}, {0, 1});
+    run.publishStatus(0, JobStatus{0, StatusDone, {}});
+    form.updateProgress();
+    QCOMPARE(count->text(), filesText(3, run.checkedCount()));
+    QCOMPARE(filesText(3, 9), QStringLiteral("3 of 9 files"));
+    // The percentage keeps its own label and text.
+    QCOMPARE(child<QLabel>(&form, "progressLabel")->text(), QString("Overall Progress (50.00%)"));
+    child<QTimer>(&form, "tickTimer")->stop();
+}
+
+void TestProgress::testKeysCloseTheFinishedWindow_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TestProgress::testKeysCloseTheFinishedWindow() {
+    QFETCH(int, key);
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    setWorkers(run, {0}, {}, {});
+    form.prepare();
+    bool stillUpWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+        // While the run goes on the key does nothing...
+        QTest::keyClick(&form, Qt::Key(key));
+        stillUpWhileRunning = form.isVisible();
+        // ...once it has ended it closes the window as "Ok" does.
+        form.finish();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                        Qt::Key(key));
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &form, [&] { form.dismiss(); });
+    guard.start(5000);
+    form.exec();
+    QVERIFY(guard.isActive()); // closed by the key, not by the guard
+    QVERIFY(stillUpWhileRunning);
+    QVERIFY(!form.isVisible());
+}
+
+void TestProgress::testNotifiesWhenTheProgramIsNotInFront() {
+    PrivateBus bus;
+    if (!bus.started())
+        QSKIP("dbus-daemon is not installed; the notification cannot be observed");
+    FakeNotificationServer server;
+    QVERIFY(bus.serve(server));
+    DesktopNotifier notifier(bus.client());
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    form.setNotifier(&notifier);
+    setWorkers(run, {100}, {1}, {2});
+    form.prepare();
+    // No window of the program is active (the user is elsewhere): the desktop is told.
+    QVERIFY(!QApplication::activeWindow());
+    form.finish();
+    QTRY_COMPARE(server.calls.size(), 1);
+    QCOMPARE(server.calls[0].summary, QStringLiteral("Conversion finished"));
+    QVERIFY2(server.calls[0].body.contains(QStringLiteral("1 skipped, 2 failed")),
+             qPrintable(server.calls[0].body));
+    // In automation mode the script that started the program reads the summary instead.
+    form.setConsoleEcho(true);
+    form.prepare();
+    form.finish();
+    QTest::qWait(200);
+    QCOMPARE(server.calls.size(), 1);
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 QTEST_MAIN(TestProgress)

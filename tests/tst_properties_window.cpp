@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/texts.h"
 #include "support/memory_file_list.h"
+#include "support/named_child.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -83,7 +84,7 @@ ModalLook openModally(const MainWindow& w, const std::function<void()>& trigger)
             look.shown = true;
             look.caption = form->windowTitle();
             look.rows = rowsIn(*form->properties());
-            form->Button1->click();
+            child<QPushButton>(form, "okButton")->click();
         }
     });
     trigger();
@@ -293,20 +294,23 @@ private slots:
         MemoryFileList list;
         ReaderRegistryScope readers;
         PropertiesWindow form(list, readers.manager());
+        auto* tree = child<PropertiesTree>(&form, "propertiesTree");
         QCOMPARE(form.windowTitle(), QStringLiteral("File Properties"));
         QCOMPARE(form.size(), QSize(434, 299));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        QCOMPARE(form.VST3->geometry(), QRect(0, 0, 434, 256));
-        QCOMPARE(form.VST3->header()->sectionSize(0), 186);
-        QVERIFY(!form.VST3->header()->isHidden());
+        QCOMPARE(tree->geometry(), QRect(0, 0, 434, 256));
+        QCOMPARE(tree->header()->sectionSize(0), 186);
+        QVERIFY(!tree->header()->isHidden());
         const struct {
             QPushButton* button;
             const char* text;
             const char* hint;
             QRect rect;
-        } buttons[] = {{form.prevButton, "<<", "Previous file", QRect(8, 266, 75, 25)},
-                       {form.nextButton, ">>", "Next file", QRect(104, 266, 75, 25)},
-                       {form.Button1, "Ok", "Close window", QRect(351, 266, 75, 25)}};
+        } buttons[] = {
+            {child<QPushButton>(&form, "previousButton"), "<<", "Previous file",
+             QRect(8, 266, 75, 25)},
+            {child<QPushButton>(&form, "nextButton"), ">>", "Next file", QRect(104, 266, 75, 25)},
+            {child<QPushButton>(&form, "okButton"), "Ok", "Close window", QRect(351, 266, 75, 25)}};
         for (const auto& b : buttons) {
             QCOMPARE(b.button->text(), QString::fromLatin1(b.text));
             QCOMPARE(b.button->toolTip(), QString::fromLatin1(b.hint));
@@ -319,8 +323,8 @@ private slots:
         MemoryFileList list;
         const NodeId node = list.add(fixturePath(QStringLiteral("one.heic")));
         PropertiesWindow form(list, readers.manager());
-        form.setnode(node);
-        QCOMPARE(form.CurrentNode, node);
+        form.showNode(node);
+        QCOMPARE(form.currentNode(), node);
         QCOMPARE(form.currentEntry()->fullpath, fixturePath(QStringLiteral("one.heic")));
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
         const PropertiesModel& model = *form.properties();
@@ -328,11 +332,11 @@ private slots:
         QCOMPARE(model.rowCount(model.index(0, 0)), 2);
         QCOMPARE(model.rowCount(model.index(1, 0)), 6);
         QCOMPARE(rowsIn(model), 10);
-        QVERIFY(form.VST3->isExpanded(model.index(0, 0)));
-        QVERIFY(form.VST3->isExpanded(model.index(1, 0)));
+        QVERIFY(child<PropertiesTree>(&form, "propertiesTree")->isExpanded(model.index(0, 0)));
+        QVERIFY(child<PropertiesTree>(&form, "propertiesTree")->isExpanded(model.index(1, 0)));
         // A list of one entry: nowhere to step.
-        QVERIFY(!form.prevButton->isEnabled());
-        QVERIFY(!form.nextButton->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "previousButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "nextButton")->isEnabled());
     }
 
     void testStepping() {
@@ -342,32 +346,32 @@ private slots:
                      fixturePath(QStringLiteral("three.heic")),
                      fixturePath(QStringLiteral("one.avif"))});
         PropertiesWindow form(list, readers.manager());
-        form.setnode(list.nodeAt(0));
-        QVERIFY(!form.prevButton->isEnabled());
-        QVERIFY(form.nextButton->isEnabled());
+        form.showNode(list.nodeAt(0));
+        QVERIFY(!child<QPushButton>(&form, "previousButton")->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "nextButton")->isEnabled());
 
-        QTest::mouseClick(form.nextButton, Qt::LeftButton);
-        QCOMPARE(form.CurrentNode, list.nodeAt(1));
+        QTest::mouseClick(child<QPushButton>(&form, "nextButton"), Qt::LeftButton);
+        QCOMPARE(form.currentNode(), list.nodeAt(1));
         QCOMPARE(form.windowTitle(), QStringLiteral("three.heic"));
         QCOMPARE(rowsIn(*form.properties()), 3 + 7 * 3);
-        QVERIFY(form.prevButton->isEnabled());
-        QVERIFY(form.nextButton->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "previousButton")->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "nextButton")->isEnabled());
 
-        QTest::mouseClick(form.nextButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&form, "nextButton"), Qt::LeftButton);
         QCOMPARE(form.windowTitle(), QStringLiteral("one.avif"));
         QCOMPARE(form.properties()->groups()[0].rows[0].value, QStringLiteral("image/avif"));
-        QVERIFY(form.prevButton->isEnabled());
-        QVERIFY(!form.nextButton->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "previousButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "nextButton")->isEnabled());
         // A disabled button, or a direct call at the end, stays where it is.
-        form.nextButtonClick();
-        QCOMPARE(form.CurrentNode, list.nodeAt(2));
+        form.showNext();
+        QCOMPARE(form.currentNode(), list.nodeAt(2));
 
-        QTest::mouseClick(form.prevButton, Qt::LeftButton);
-        QTest::mouseClick(form.prevButton, Qt::LeftButton);
-        QCOMPARE(form.CurrentNode, list.nodeAt(0));
+        QTest::mouseClick(child<QPushButton>(&form, "previousButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&form, "previousButton"), Qt::LeftButton);
+        QCOMPARE(form.currentNode(), list.nodeAt(0));
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
-        form.prevButtonClick();
-        QCOMPARE(form.CurrentNode, list.nodeAt(0));
+        form.showPrevious();
+        QCOMPARE(form.currentNode(), list.nodeAt(0));
     }
 
     void testFileDeletedOnDisk() {
@@ -380,15 +384,15 @@ private slots:
         MemoryFileList list;
         list.addAll({a, b});
         PropertiesWindow form(list, readers.manager());
-        form.setnode(list.nodeAt(0));
+        form.showNode(list.nodeAt(0));
         QCOMPARE(rowsIn(*form.properties()), 10);
         QVERIFY(QFile::remove(b));
-        QTest::mouseClick(form.nextButton, Qt::LeftButton);
-        QCOMPARE(form.CurrentNode, list.nodeAt(1));
+        QTest::mouseClick(child<QPushButton>(&form, "nextButton"), Qt::LeftButton);
+        QCOMPARE(form.currentNode(), list.nodeAt(1));
         QCOMPARE(form.properties()->rowCount(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("a.heic"));
-        QVERIFY(form.prevButton->isEnabled());
-        QVERIFY(!form.nextButton->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "previousButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "nextButton")->isEnabled());
     }
 
     void testFolderIsNoFile() {
@@ -399,8 +403,8 @@ private slots:
         list.add(fixturePath(QStringLiteral("one.heic")));
         list.add(dir.filePath(QStringLiteral("folder.heic")));
         PropertiesWindow form(list, readers.manager());
-        form.setnode(list.nodeAt(0));
-        form.setnode(list.nodeAt(1));
+        form.showNode(list.nodeAt(0));
+        form.showNode(list.nodeAt(1));
         QCOMPARE(form.properties()->rowCount(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
     }
@@ -411,8 +415,8 @@ private slots:
         list.addAll({fixturePath(QStringLiteral("one.heic")),
                      fixturePath(QStringLiteral("not_heif.heic"))});
         PropertiesWindow form(list, readers.manager());
-        form.setnode(list.nodeAt(0));
-        form.setnode(list.nodeAt(1));
+        form.showNode(list.nodeAt(0));
+        form.showNode(list.nodeAt(1));
         QCOMPARE(form.properties()->rowCount(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("not_heif.heic"));
     }
@@ -423,12 +427,12 @@ private slots:
         list.addAll(
             {fixturePath(QStringLiteral("one.heic")), fixturePath(QStringLiteral("three.heic"))});
         PropertiesWindow form(list, readers.manager());
-        form.setnode(list.nodeAt(0));
+        form.showNode(list.nodeAt(0));
         const NodeId gone = list.nodeAt(1);
         list.remove(gone);
-        form.setnode(0);
-        form.setnode(gone);
-        QCOMPARE(form.CurrentNode, list.nodeAt(0));
+        form.showNode(0);
+        form.showNode(gone);
+        QCOMPARE(form.currentNode(), list.nodeAt(0));
         QCOMPARE(rowsIn(*form.properties()), 10);
         QCOMPARE(form.windowTitle(), QStringLiteral("one.heic"));
     }
@@ -438,20 +442,21 @@ private slots:
         MemoryFileList list;
         const NodeId node = list.add(fixturePath(QStringLiteral("one.heic")));
         PropertiesWindow form(list, readers.manager());
-        form.setnode(node);
-        form.VST3->keyboardSearch(QStringLiteral("h"));
-        QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Height"));
-        form.VST3->keyboardSearch(QStringLiteral("a"));
-        QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Has Alpha Channel"));
-        form.VST3->keyboardSearch(QStringLiteral("s d"));
-        QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Has Depth Image"));
+        auto* tree = child<PropertiesTree>(&form, "propertiesTree");
+        form.showNode(node);
+        tree->keyboardSearch(QStringLiteral("h"));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Height"));
+        tree->keyboardSearch(QStringLiteral("a"));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Has Alpha Channel"));
+        tree->keyboardSearch(QStringLiteral("s d"));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Has Depth Image"));
         // After a pause a key starts a new search, from the row after the current one.
         QTest::qWait(600);
-        form.VST3->keyboardSearch(QStringLiteral("c"));
-        QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Color Profile"));
+        tree->keyboardSearch(QStringLiteral("c"));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Color Profile"));
         QTest::qWait(600);
-        form.VST3->keyboardSearch(QStringLiteral("c"));
-        QCOMPARE(form.VST3->currentIndex().data().toString(), QStringLiteral("Common Properties"));
+        tree->keyboardSearch(QStringLiteral("c"));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Common Properties"));
     }
 
     // ---- opened from the main window ----
@@ -469,12 +474,13 @@ private slots:
         // Nothing selected: nothing opens.
         QVERIFY(
             !openModally(w, [&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); }).shown);
-        QVERIFY(!openModally(w, [&] { w.FileProperties1Click(); }).shown);
+        QVERIFY(!openModally(w, [&] { w.showProperties(); }).shown);
 
         // Several selected: the first in list order. Ctrl+P first, while the main window is
         // still the active one (the offscreen platform does not hand activation back when a
         // dialog closes).
-        QItemSelectionModel* selection = w.VST->selectionModel();
+        QItemSelectionModel* selection =
+            child<ConversionListView>(&w, "conversionList")->selectionModel();
         for (int row : {2, 1})
             selection->select(w.files()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -484,17 +490,20 @@ private slots:
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
         QCOMPARE(look.rows, 3 + 7 * 3);
 
-        look = openModally(w, [&] { w.FileProperties1->trigger(); });
+        look = openModally(w, [&] { child<QAction>(&w, "propertiesAction")->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
-        look = openModally(w, [&] { w.FileProperties2->trigger(); });
+        look = openModally(w, [&] { child<QAction>(&w, "listPropertiesAction")->trigger(); });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("three.heic"));
 
         selection->clearSelection();
-        const QRect first = w.VST->visualRect(w.files()->index(0, 0));
-        look = openModally(
-            w, [&] { QTest::mouseDClick(w.VST->viewport(), Qt::LeftButton, {}, first.center()); });
+        const QRect first =
+            child<ConversionListView>(&w, "conversionList")->visualRect(w.files()->index(0, 0));
+        look = openModally(w, [&] {
+            QTest::mouseDClick(child<ConversionListView>(&w, "conversionList")->viewport(),
+                               Qt::LeftButton, {}, first.center());
+        });
         QVERIFY(look.shown);
         QCOMPARE(look.caption, QStringLiteral("one.heic"));
         QCOMPARE(look.rows, 10);
@@ -506,18 +515,21 @@ private slots:
         MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic")))});
-        w.VST->selectionModel()->select(w.files()->index(0, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        child<ConversionListView>(&w, "conversionList")
+            ->selectionModel()
+            ->select(w.files()->index(0, 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QString caption;
         QTimer::singleShot(0, [&] {
             auto* form = w.findChild<PropertiesWindow*>();
-            form->nextButton->click();
+            child<QPushButton>(form, "nextButton")->click();
             caption = form->windowTitle();
-            form->Button1->click();
+            child<QPushButton>(form, "okButton")->click();
         });
-        w.FileProperties1Click();
+        w.showProperties();
         QCOMPARE(caption, QStringLiteral("three.heic"));
-        QCOMPARE(w.VST->selectedPositions(), QList<int>{0});
+        QCOMPARE(child<ConversionListView>(&w, "conversionList")->selectedPositions(),
+                 QList<int>{0});
     }
 
     // Not a check: writes a picture of the window showing a real photo, when asked to
@@ -538,13 +550,15 @@ private slots:
         w.files()->append(entries);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.VST->selectionModel()->select(w.files()->index(0, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        child<ConversionListView>(&w, "conversionList")
+            ->selectionModel()
+            ->select(w.files()->index(0, 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         bool saved = false;
         QTimer::singleShot(500, [&] {
             auto* form = w.findChild<PropertiesWindow*>();
-            form->VST3->setCurrentIndex(
-                form->properties()->index(1, 0, form->properties()->index(1, 0)));
+            child<PropertiesTree>(form, "propertiesTree")
+                ->setCurrentIndex(form->properties()->index(1, 0, form->properties()->index(1, 0)));
             QTimer::singleShot(300, [&, form] {
                 // The frame, with room for a title bar in case the window manager's is not
                 // counted in it.
@@ -552,10 +566,10 @@ private slots:
                     form->frameGeometry().united(form->geometry().adjusted(-8, -30, 8, 8));
                 saved =
                     form->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(target);
-                form->Button1->click();
+                child<QPushButton>(form, "okButton")->click();
             });
         });
-        w.FileProperties1Click();
+        w.showProperties();
         QVERIFY(saved);
     }
 

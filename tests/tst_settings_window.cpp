@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -31,13 +32,6 @@ QString storeWith(const QList<QPair<QString, quint32>>& values) {
     for (const auto& v : values)
         text += QStringLiteral("\"%1\"=dword:%2\n").arg(v.first).arg(v.second, 8, 16, QChar(u'0'));
     return text;
-}
-
-template <typename T> T* child(QObject* parent, const char* name) {
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qWarning("no child %s", name);
-    return w;
 }
 
 QPoint topLeftIn(const QWidget* w, const QWidget* ancestor) {
@@ -119,12 +113,12 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
     {
         MainWindow w(*context_);
         QCOMPARE(context_->settings().threads, expected);
-        auto* spin = child<QSpinBox>(w.settingsform, "threadscount");
+        auto* spin = child<QSpinBox>(child<SettingsWindow>(&w, "settingsWindow"), "threadsSpin");
         QVERIFY(spin);
         QCOMPARE(spin->minimum(), 1);
         QCOMPARE(spin->maximum(), processors); // never the design maximum of 32
         QCOMPARE(spin->value(), expected);
-        QVERIFY(!w.settingsform->isVisible());
+        QVERIFY(!child<SettingsWindow>(&w, "settingsWindow")->isVisible());
         // Closed without the settings window ever being opened: the lowered value is saved.
         QVERIFY(w.close());
     }
@@ -142,13 +136,13 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
                                  {QStringLiteral("priority"), 5},
                                  {QStringLiteral("threads"), 3}}));
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
-    QVERIFY(child<QCheckBox>(s, "openfolder")->isChecked());
-    QVERIFY(!child<QCheckBox>(s, "recurse")->isChecked());
-    QVERIFY(!child<QCheckBox>(s, "Checkupdates")->isChecked());
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
+    QVERIFY(child<QCheckBox>(s, "openFolderBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(s, "recurseBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(s, "checkUpdatesBox")->isChecked());
     QVERIFY(child<QRadioButton>(s, "askButton")->isChecked());
-    QCOMPARE(child<QComboBox>(s, "threadpriority")->currentIndex(), 5);
-    QCOMPARE(child<QSpinBox>(s, "threadscount")->value(), 3);
+    QCOMPARE(child<QComboBox>(s, "priorityBox")->currentIndex(), 5);
+    QCOMPARE(child<QSpinBox>(s, "threadsSpin")->value(), 3);
     // Filling the controls changed no setting.
     QCOMPARE(context_->settings().openfolder, true);
     QCOMPARE(context_->settings().recurse, false);
@@ -159,13 +153,13 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
 
 void TestSettingsWindow::testLayoutAndCaptions() {
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QCOMPARE(s->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(s->size(), QSize(482, 307));
     QVERIFY(!s->isModal());
     QCOMPARE(s->parentWidget(), &w);
 
-    auto* tree = child<QTreeWidget>(s, "NavTreeView1");
+    auto* tree = child<QTreeWidget>(s, "pageTree");
     QCOMPARE(tree->geometry(), QRect(0, 2, 139, 307 - 2 - 41));
     QCOMPARE(tree->topLevelItemCount(), 4);
     const QStringList nodes{"General", "Performance", "Overwrite", "About"};
@@ -180,7 +174,7 @@ void TestSettingsWindow::testLayoutAndCaptions() {
     QVERIFY(!tree->rootIsDecorated());
     QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    auto* notebook = child<QStackedWidget>(s, "Notebook1");
+    auto* notebook = child<QStackedWidget>(s, "pages");
     QCOMPARE(notebook->count(), 4);
     QCOMPARE(topLeftIn(notebook, s), QPoint(139 + 8, 2 + 2));
     QCOMPARE(notebook->size(), QSize(313, 241));
@@ -188,7 +182,7 @@ void TestSettingsWindow::testLayoutAndCaptions() {
     for (int i = 0; i < 4; ++i)
         QCOMPARE(notebook->widget(i)->objectName(), pages[i]);
 
-    auto* ok = child<QPushButton>(s, "Button1");
+    auto* ok = child<QPushButton>(s, "okButton");
     QCOMPARE(ok->text(), QStringLiteral("Ok"));
     QCOMPARE(ok->geometry(), QRect(399, 5, 75, 25));
     QCOMPARE(topLeftIn(ok, s), QPoint(399, 307 - 41 + 5));
@@ -199,10 +193,10 @@ void TestSettingsWindow::testLayoutAndCaptions() {
         const char* caption;
     };
     const Control controls[] = {
-        {"openfolder", {16, 16}, "Open the output folder when finished"},
-        {"recurse", {16, 40}, "Recursively traverse directories when adding files"},
-        {"Checkupdates", {16, 64}, "Check for updates at startup"},
-        {"overwritebutton", {16, 43}, "Overwrite it"},
+        {"openFolderBox", {16, 16}, "Open the output folder when finished"},
+        {"recurseBox", {16, 40}, "Recursively traverse directories when adding files"},
+        {"checkUpdatesBox", {16, 64}, "Check for updates at startup"},
+        {"overwriteButton", {16, 43}, "Overwrite it"},
         {"skipButton", {16, 66}, "Skip conversion for this file"},
         {"askButton", {16, 89}, "Ask the user what to do"},
         {"renameButton", {16, 112}, "Rename it by adding a number to the file name"},
@@ -216,7 +210,7 @@ void TestSettingsWindow::testLayoutAndCaptions() {
     for (int tag = 0; tag < 4; ++tag)
         QCOMPARE(child<QAbstractButton>(s, controls[3 + tag].name)->property("tag").toInt(), tag);
 
-    auto* priority = child<QComboBox>(s, "threadpriority");
+    auto* priority = child<QComboBox>(s, "priorityBox");
     QCOMPARE(priority->pos(), QPoint(176, 14));
     QCOMPARE(priority->width(), 129);
     QVERIFY(!priority->isEditable());
@@ -225,7 +219,7 @@ void TestSettingsWindow::testLayoutAndCaptions() {
         items << priority->itemText(i);
     QCOMPARE(items, QStringList({"Idle", "Lowest", "Lower", "Normal", "Higher", "Highest",
                                  "Time Critical "}));
-    auto* spin = child<QSpinBox>(s, "threadscount");
+    auto* spin = child<QSpinBox>(s, "threadsSpin");
     QCOMPARE(spin->geometry(), QRect(176, 44, 129, 22));
 
     QStringList labels;
@@ -238,20 +232,25 @@ void TestSettingsWindow::testLayoutAndCaptions() {
 
 void TestSettingsWindow::testCheckBoxesWriteAtOnce_data() {
     QTest::addColumn<QString>("box");
-    QTest::newRow("openfolder") << "openfolder";
-    QTest::newRow("recurse") << "recurse";
-    QTest::newRow("checkupdates") << "Checkupdates";
+    QTest::addColumn<QString>("key"); // its settings value
+    QTest::newRow("openfolder") << "openFolderBox"
+                                << "openfolder";
+    QTest::newRow("recurse") << "recurseBox"
+                             << "recurse";
+    QTest::newRow("checkupdates") << "checkUpdatesBox"
+                                  << "checkupdates";
 }
 
 void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     QFETCH(QString, box);
-    bool Settings::*field = box == QLatin1String("openfolder") ? &Settings::openfolder
-                            : box == QLatin1String("recurse")  ? &Settings::recurse
+    QFETCH(QString, key);
+    bool Settings::*field = key == QLatin1String("openfolder") ? &Settings::openfolder
+                            : key == QLatin1String("recurse")  ? &Settings::recurse
                                                                : &Settings::checkupdates;
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* check = w.settingsform->findChild<QCheckBox*>(box);
+    w.showSettings();
+    auto* check = child<SettingsWindow>(&w, "settingsWindow")->findChild<QCheckBox*>(box);
     QVERIFY(check);
     const bool before = context_->settings().*field;
     QCOMPARE(check->isChecked(), before);
@@ -262,19 +261,20 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     QTest::keyClick(check, Qt::Key_Space);
     QCOMPARE(context_->settings().*field, !before);
     // Closing the window with its frame keeps the change: there is nothing to cancel.
-    w.settingsform->close();
+    child<SettingsWindow>(&w, "settingsWindow")->close();
     QCOMPARE(context_->settings().*field, !before);
     QVERIFY(w.close());
     QVERIFY2(store_->readUser().contains(
-                 QStringLiteral("\"%1\"=dword:0000000%2").arg(box.toLower()).arg(!before ? 1 : 0)),
+                 QStringLiteral("\"%1\"=dword:0000000%2").arg(key).arg(!before ? 1 : 0)),
              qPrintable(store_->readUser()));
 }
 
 void TestSettingsWindow::testPriorityWritesAtOnce() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* priority = w.settingsform->findChild<QComboBox*>(QStringLiteral("threadpriority"));
+    w.showSettings();
+    auto* priority = child<SettingsWindow>(&w, "settingsWindow")
+                         ->findChild<QComboBox*>(QStringLiteral("priorityBox"));
     QCOMPARE(priority->currentIndex(), 3);
     QCOMPARE(context_->settings().priority, 3);
     QTest::keyClick(priority, Qt::Key_Down);
@@ -289,8 +289,9 @@ void TestSettingsWindow::testPriorityWritesAtOnce() {
 void TestSettingsWindow::testThreadCountWritesAtOnce() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    auto* spin = w.settingsform->findChild<QSpinBox*>(QStringLiteral("threadscount"));
+    w.showSettings();
+    auto* spin = child<SettingsWindow>(&w, "settingsWindow")
+                     ->findChild<QSpinBox*>(QStringLiteral("threadsSpin"));
     QCOMPARE(context_->settings().threads, 4); // the default: the processor count
     QTest::keyClick(spin, Qt::Key_Down);
     QCOMPARE(context_->settings().threads, 3);
@@ -305,7 +306,7 @@ void TestSettingsWindow::testThreadCountWritesAtOnce() {
 void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("value");
-    QTest::newRow("overwrite") << "overwritebutton" << 0;
+    QTest::newRow("overwrite") << "overwriteButton" << 0;
     QTest::newRow("skip") << "skipButton" << 1;
     QTest::newRow("rename") << "renameButton" << 3;
 }
@@ -315,14 +316,15 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
     QFETCH(int, value);
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(context_->settings().overwrite, 2);
-    auto* radio = w.settingsform->findChild<QRadioButton*>(button);
+    auto* radio = child<SettingsWindow>(&w, "settingsWindow")->findChild<QRadioButton*>(button);
     QVERIFY(radio);
     QTest::mouseClick(radio, Qt::LeftButton);
     QVERIFY(radio->isChecked());
     QCOMPARE(context_->settings().overwrite, value);
-    auto* ask = w.settingsform->findChild<QRadioButton*>(QStringLiteral("askButton"));
+    auto* ask = child<SettingsWindow>(&w, "settingsWindow")
+                    ->findChild<QRadioButton*>(QStringLiteral("askButton"));
     QVERIFY(!ask->isChecked());
     QTest::mouseClick(ask, Qt::LeftButton);
     QCOMPARE(context_->settings().overwrite, 2);
@@ -331,11 +333,11 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
 void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     MainWindow w(*context_);
     w.show();
-    SettingsWindow* s = w.settingsform;
-    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
-    auto* notebook = s->findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("pageTree"));
+    auto* notebook = s->findChild<QStackedWidget*>(QStringLiteral("pages"));
     QVERIFY(!s->isVisible());
-    w.Settings1->trigger();
+    child<QAction>(&w, "settingsAction")->trigger();
     QVERIFY(s->isVisible());
     QCOMPARE(notebook->currentIndex(), 0);
     QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
@@ -347,9 +349,9 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     QCOMPARE(notebook->currentWidget()->objectName(), QStringLiteral("about"));
 
     // "Ok" only hides the window.
-    QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     QVERIFY(!s->isVisible());
-    w.settingsbuttonClick();
+    w.showSettings();
     QVERIFY(s->isVisible());
     QCOMPARE(notebook->currentIndex(), 0);
     QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
@@ -357,37 +359,37 @@ void TestSettingsWindow::testOpensOnGeneralEveryTime() {
     // Already open on another page: the command brings it back to "General" too.
     tree->setCurrentItem(tree->topLevelItem(2));
     QCOMPARE(notebook->currentIndex(), 2);
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(notebook->currentIndex(), 0);
 
     // Closed with its frame, then opened again.
     tree->setCurrentItem(tree->topLevelItem(1));
     s->close();
     QVERIFY(!s->isVisible());
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(notebook->currentIndex(), 0);
 }
 
 void TestSettingsWindow::testModelessAndOneWindow() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QVERIFY(s->isVisible());
     QVERIFY(!s->isModal());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     // The main window goes on taking commands while the settings are open.
     QVERIFY(w.isEnabled());
-    w.settingsbuttonClick();
+    w.showSettings();
     QCOMPARE(w.findChildren<SettingsWindow*>().size(), 1);
     QVERIFY(w.close());
-    QVERIFY(!w.settingsform); // freed with the main window's close
+    QVERIFY(!child<SettingsWindow>(&w, "settingsWindow")); // freed with the main window's close
 }
 
 void TestSettingsWindow::testAboutPage() {
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
-    auto* version = s->findChild<QLabel*>(QStringLiteral("Label11"));
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
+    auto* version = s->findChild<QLabel*>(QStringLiteral("versionLabel"));
     QCOMPARE(version->text(), QStringLiteral("Version: 3.3.0.0") + architectureText());
     QCOMPARE(version->pos(), QPoint(70, 36));
 #if defined(Q_PROCESSOR_X86_64)
@@ -395,18 +397,18 @@ void TestSettingsWindow::testAboutPage() {
 #elif defined(Q_PROCESSOR_X86_32)
     QCOMPARE(architectureText(), QStringLiteral(" (x86)"));
 #endif
-    auto* name = s->findChild<QLabel*>(QStringLiteral("Label10"));
+    auto* name = s->findChild<QLabel*>(QStringLiteral("nameLabel"));
     QCOMPARE(name->text(), QStringLiteral("Lumaport"));
     QCOMPARE(name->pos(), QPoint(70, 18));
     QVERIFY(name->font().bold());
-    auto* logo = s->findChild<QLabel*>(QStringLiteral("Image1"));
+    auto* logo = s->findChild<QLabel*>(QStringLiteral("logoLabel"));
     QCOMPARE(logo->geometry(), QRect(16, 16, 44, 44));
     const QImage image = logo->pixmap().toImage();
     QVERIFY(!image.isNull());
     // The logo is drawn: its middle is not transparent.
     QVERIFY(qAlpha(image.pixel(image.width() / 2, image.height() / 2)) > 0);
-    auto* site = s->findChild<QLabel*>(QStringLiteral("Label15"));
-    auto* mail = s->findChild<QLabel*>(QStringLiteral("Label17"));
+    auto* site = s->findChild<QLabel*>(QStringLiteral("websiteLink"));
+    auto* mail = s->findChild<QLabel*>(QStringLiteral("emailLink"));
     QCOMPARE(site->text(), QStringLiteral(LUMAPORT_WEBSITE));
     QCOMPARE(mail->text(), QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
     QCOMPARE(site->pos(), QPoint(70, 101));
@@ -419,12 +421,12 @@ void TestSettingsWindow::testAboutPage() {
 void TestSettingsWindow::testLinksOpenThroughShell() {
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
-    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("pageTree"));
     tree->setCurrentItem(tree->topLevelItem(3));
-    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label15")), Qt::LeftButton);
-    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("Label17")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("websiteLink")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<QLabel*>(QStringLiteral("emailLink")), Qt::LeftButton);
     QCOMPARE(shell_->calls.size(), 2);
     QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
     QCOMPARE(shell_->calls[0].target, QStringLiteral(LUMAPORT_WEBSITE));
@@ -436,17 +438,18 @@ void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
         storeWith({{QStringLiteral("openfolder"), 1}, {QStringLiteral("checkupdates"), 0}}));
     MainWindow w(*context_);
     w.show();
-    auto* box = w.settingsform->findChild<QCheckBox*>(QStringLiteral("openfolder"));
+    auto* box = child<SettingsWindow>(&w, "settingsWindow")
+                    ->findChild<QCheckBox*>(QStringLiteral("openFolderBox"));
     QVERIFY(box->isChecked());
     QVERIFY(context_->settings().openfolder);
     // What the main window's "Convert files to the same folder" box does when it is ticked.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
-    QCOMPARE(found, w.settingsform);
+    QCOMPARE(found, child<SettingsWindow>(&w, "settingsWindow"));
     found->uncheckOpenFolder();
     QVERIFY(!box->isChecked());
     QVERIFY(!context_->settings().openfolder);
     // The user may switch it on again afterwards.
-    w.settingsbuttonClick();
+    w.showSettings();
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(context_->settings().openfolder);
 }
@@ -456,10 +459,10 @@ void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
                                  {QStringLiteral("priority"), 9},
                                  {QStringLiteral("checkupdates"), 0}}));
     MainWindow w(*context_);
-    SettingsWindow* s = w.settingsform;
-    for (const char* name : {"overwritebutton", "skipButton", "askButton", "renameButton"})
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
+    for (const char* name : {"overwriteButton", "skipButton", "askButton", "renameButton"})
         QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
-    QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("threadpriority"))->currentIndex(), -1);
+    QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("priorityBox"))->currentIndex(), -1);
     // Shown as nothing, kept as stored until the user chooses.
     QCOMPARE(context_->settings().overwrite, 7);
     QCOMPARE(context_->settings().priority, 9);
@@ -472,10 +475,10 @@ void TestSettingsWindow::testScreenshots() {
         QSKIP("LUMAPORT_SCREENSHOT_DIR is not set");
     MainWindow w(*context_);
     w.show();
-    w.settingsbuttonClick();
-    SettingsWindow* s = w.settingsform;
+    w.showSettings();
+    SettingsWindow* s = child<SettingsWindow>(&w, "settingsWindow");
     QVERIFY(QTest::qWaitForWindowExposed(s));
-    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("NavTreeView1"));
+    auto* tree = s->findChild<QTreeWidget*>(QStringLiteral("pageTree"));
     const char* names[] = {"general", "performance", "overwrite", "about"};
     for (int i = 0; i < 4; ++i) {
         tree->setCurrentItem(tree->topLevelItem(i));

@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "core/update/update_check.h"
+#include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -134,6 +135,7 @@ private slots:
     void testMainWindowStartupCheck();
     void testMainWindowMenuCommand();
     void testMainWindowCloseWaitsForCheck();
+    void testMainWindowCloseHidesAtOnce();
     void testMainWindowWithoutUpdateServer();
 
 private:
@@ -254,16 +256,16 @@ void TestVersionCheck::testCaptionParts() {
     QVERIFY(check.versionInfoPresent());
     QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
     QVERIFY(!check.productDescription().isEmpty());
-    QCOMPARE(check.FailureDlg, false);
-    QCOMPARE(check.NoUpdatesDlg, true);
+    QCOMPARE(check.reportFailures, false);
+    QCOMPARE(check.reportUpToDate, true);
     check.setUpForLumaport();
-    QCOMPARE(check.FailureDlg, true);
-    QCOMPARE(check.DownloadDlg, true);
-    QCOMPARE(check.URLCurrVerFile,
+    QCOMPARE(check.reportFailures, true);
+    QCOMPARE(check.offerDownload, true);
+    QCOMPARE(check.versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(check.DownloadURL, expectedDownloadAddress(QStringLiteral("updates.example.org")));
+    QCOMPARE(check.downloadUrl, expectedDownloadAddress(QStringLiteral("updates.example.org")));
 #ifndef Q_OS_WIN
-    QVERIFY(!check.DownloadURL.endsWith(QStringLiteral(".exe")));
+    QVERIFY(!check.downloadUrl.endsWith(QStringLiteral(".exe")));
 #endif
     QCOMPARE(check.siteName, QStringLiteral("updates.example.org"));
 }
@@ -362,7 +364,7 @@ void TestVersionCheck::testAnswers() {
     UpdateCheck check;
     useLocalServer(check);
     dialogs_->pushButton(MsgNo);
-    check.NoUpdatesDlg = noUpdatesDlg;
+    check.reportUpToDate = noUpdatesDlg;
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -411,7 +413,7 @@ void TestVersionCheck::testRequestOnTheWire() {
 void TestVersionCheck::testUntrustedCertificateFails() {
     UpdateCheck check;
     useLocalServer(check, /*trusted=*/false);
-    check.NoUpdatesDlg = false;
+    check.reportUpToDate = false;
     check.checkForUpdates();
     check.waitForCheck();
     QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
@@ -432,18 +434,18 @@ void TestVersionCheck::testNoServerReportsFailure() {
     UpdateServer s = check.server();
     s.port = port;
     check.setServer(s);
-    check.NoUpdatesDlg = false; // start-up: failures are still reported
+    check.reportUpToDate = false; // start-up: failures are still reported
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("Could not download file version information from: ") + kCRLF +
-                 check.URLCurrVerFile);
+                 check.versionFileUrl);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
     QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
 
-    // Without FailureDlg the failure passes silently.
-    check.FailureDlg = false;
+    // Without reportFailures the failure passes silently.
+    check.reportFailures = false;
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -505,7 +507,7 @@ void TestVersionCheck::testStartupRule() {
         useLocalServer(check);
         QCOMPARE(startupUpdateCheck(check, hasArguments, checkupdates), started);
         if (started)
-            QCOMPARE(check.NoUpdatesDlg, false);
+            QCOMPARE(check.reportUpToDate, false);
         // The destructor waits for a running check.
     }
     QCOMPARE(server_->requests.size(), started ? 1 : 0);
@@ -563,7 +565,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
     UpdateCheck check;
     useLocalServer(check);
     QString seenVersion, seenUrl;
-    check.OnGetURL = [&](UpdateCheck* sender, const QString& version, const QString& url) {
+    check.onVersionFetched = [&](UpdateCheck* sender, const QString& version, const QString& url) {
         QCOMPARE(sender, &check);
         seenVersion = version;
         seenUrl = url;
@@ -571,7 +573,7 @@ void TestVersionCheck::testOnGetURLSeesAnswer() {
     menuUpdateCheck(check);
     check.waitForCheck();
     QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
-    QCOMPARE(seenUrl, check.DownloadURL);
+    QCOMPARE(seenUrl, check.downloadUrl);
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
@@ -612,21 +614,21 @@ void TestVersionCheck::testMainWindowCaptionAndSetup() {
     TestStore store;
     qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org"); // a build with an update server
     MainWindow w(*context_);
-    QVERIFY(w.VersionCheck1);
+    QVERIFY(w.updateCheck());
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
-    QCOMPARE(w.versionText, QStringLiteral("3.3.0.0"));
-    QCOMPARE(w.VersionCheck1->URLCurrVerFile,
+    QCOMPARE(w.versionText(), QStringLiteral("3.3.0.0"));
+    QCOMPARE(w.updateCheck()->versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(w.VersionCheck1->DownloadURL,
+    QCOMPARE(w.updateCheck()->downloadUrl,
              expectedDownloadAddress(QStringLiteral("updates.example.org")));
-    QCOMPARE(w.VersionCheck1->siteName, QStringLiteral("updates.example.org"));
-    QVERIFY(w.VersionCheck1->FailureDlg);
-    QVERIFY(w.VersionCheck1->DownloadDlg);
-    QVERIFY(!w.VersionCheck1->OnGetURL);
-    QCOMPARE(w.VersionCheck1->DialogOwner, &w);
+    QCOMPARE(w.updateCheck()->siteName, QStringLiteral("updates.example.org"));
+    QVERIFY(w.updateCheck()->reportFailures);
+    QVERIFY(w.updateCheck()->offerDownload);
+    QVERIFY(!w.updateCheck()->onVersionFetched);
+    QCOMPARE(w.updateCheck()->dialogOwner, &w);
     // That server, on the HTTPS port.
-    QCOMPARE(w.VersionCheck1->server().host, QStringLiteral("updates.example.org"));
-    QCOMPARE(w.VersionCheck1->server().port, quint16(443));
+    QCOMPARE(w.updateCheck()->server().host, QStringLiteral("updates.example.org"));
+    QCOMPARE(w.updateCheck()->server().port, quint16(443));
 }
 
 void TestVersionCheck::testMainWindowStartupCheck_data() {
@@ -652,9 +654,9 @@ void TestVersionCheck::testMainWindowStartupCheck() {
 
     MainWindow w(*context_, arguments);
     int exitCode = -1;
-    w.terminateApplication = [&](int code) { exitCode = code; };
-    QSignalSpy startedSpy(w.VersionCheck1, &UpdateCheck::checkStarted);
-    QSignalSpy finishedSpy(w.VersionCheck1, &UpdateCheck::checkFinished);
+    w.setTerminateHandler([&](int code) { exitCode = code; });
+    QSignalSpy startedSpy(w.updateCheck(), &UpdateCheck::checkStarted);
+    QSignalSpy finishedSpy(w.updateCheck(), &UpdateCheck::checkFinished);
     w.show();
     // The first show's deferred steps run before a step posted after them.
     bool deferredDone = false;
@@ -662,14 +664,14 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
     QCOMPARE(startedSpy.size(), started ? 1 : 0);
     if (!started) {
-        QVERIFY(w.VersionCheck1->NoUpdatesDlg); // never set up for a start-up check
-        QVERIFY(!w.VersionCheck1->isChecking());
+        QVERIFY(w.updateCheck()->reportUpToDate); // never set up for a start-up check
+        QVERIFY(!w.updateCheck()->isChecking());
         QVERIFY(dialogs_->requests.isEmpty());
         QVERIFY(w.close() || w.terminatedByAutomation());
         QVERIFY(server_->requests.isEmpty());
         return;
     }
-    QVERIFY(!w.VersionCheck1->NoUpdatesDlg); // silent when up to date
+    QVERIFY(!w.updateCheck()->reportUpToDate); // silent when up to date
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -692,10 +694,11 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     server_->body = "3.3.0.0";
     MainWindow w(*context_);
     w.show();
-    QCOMPARE(w.Checkupdates1->text(), QStringLiteral("Check for updates..."));
-    QSignalSpy finishedSpy(w.VersionCheck1, &UpdateCheck::checkFinished);
-    w.Checkupdates1->trigger();
-    QVERIFY(w.VersionCheck1->NoUpdatesDlg);
+    QCOMPARE(child<QAction>(&w, "checkUpdatesAction")->text(),
+             QStringLiteral("Check for updates..."));
+    QSignalSpy finishedSpy(w.updateCheck(), &UpdateCheck::checkFinished);
+    child<QAction>(&w, "checkUpdatesAction")->trigger();
+    QVERIFY(w.updateCheck()->reportUpToDate);
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
@@ -705,7 +708,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
 
     // No connection: the menu command reports it.
     server_->close();
-    w.Checkupdates1->trigger();
+    child<QAction>(&w, "checkUpdatesAction")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 2, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 2);
     QCOMPARE(dialogs_->requests.last().text,
@@ -725,13 +728,34 @@ void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
     MainWindow w(*context_);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
-    QVERIFY(w.VersionCheck1->isChecking());
+    QVERIFY(w.updateCheck()->isChecking());
     // Closing while the start-up check waits for its answer: the close waits for it and the
     // window's other parts keep working meanwhile.
     QTimer::singleShot(0, server_.get(), [this] { server_->release(); });
     QVERIFY(w.close());
-    QVERIFY(!w.VersionCheck1);
+    QVERIFY(!w.updateCheck());
     QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+void TestVersionCheck::testMainWindowCloseHidesAtOnce() {
+    // A server that does not answer holds the close until the answer comes: the window is off
+    // the screen from the start of the close (it stayed up, ignoring input, for up to 28 s).
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(true));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    MainWindow w(*context_);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
+    bool visibleDuringWait = true;
+    QTimer::singleShot(50, server_.get(), [&] {
+        visibleDuringWait = w.isVisible();
+        server_->release();
+    });
+    QVERIFY(w.close());
+    QVERIFY(!visibleDuringWait);
+    QVERIFY(!w.updateCheck());
 }
 
 void TestVersionCheck::testMainWindowWithoutUpdateServer() {
@@ -741,14 +765,14 @@ void TestVersionCheck::testMainWindowWithoutUpdateServer() {
     store.writeUser(storeWithCheckupdates(true));
     qunsetenv("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK");
     MainWindow w(*context_);
-    QSignalSpy startedSpy(w.VersionCheck1, &UpdateCheck::checkStarted);
+    QSignalSpy startedSpy(w.updateCheck(), &UpdateCheck::checkStarted);
     w.show();
     bool deferredDone = false;
     QTimer::singleShot(0, &w, [&] { deferredDone = true; });
     QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
     QCOMPARE(startedSpy.size(), 0);
     QVERIFY(dialogs_->requests.isEmpty());
-    w.Checkupdates1->trigger();
+    child<QAction>(&w, "checkUpdatesAction")->trigger();
     QCOMPARE(startedSpy.size(), 0);
     QCOMPARE(dialogs_->requests.size(), 1);
     QVERIFY(dialogs_->requests.first().text.startsWith(

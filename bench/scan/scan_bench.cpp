@@ -8,24 +8,31 @@
 //                                   memory
 //   scan_bench args FOLDER [N]      the same with the first N files of FOLDER (all when N is
 //                                   missing) named one by one on the command line
-//   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addfile);
+//   scan_bench onebyone FOLDER N    adds the first N files of FOLDER one at a time (addFile);
 //                                   prints the time of each half, which are equal when adding
 //                                   stays linear
 //   scan_bench shot OUT.png ARGS... starts with ARGS as the command line, waits for the scan and
 //                                   saves the window as it is on screen (run under xvfb-run)
+//   scan_bench shots DIR PREFIX ARGS...  the same with thumbnails shown, then every other window
+//                                   of the program, each saved as DIR/PREFIX-<window>.png;
+//                                   SHOT_PALETTE=dark draws them with Fusion and a dark palette
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"
-#include "core/list/folder_scan_thread.h"
 #include "core/readers/heif_helpers.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
+#include "ui/jpeg_options_dialog.h"
 #include "ui/main_window.h"
+#include "ui/progress_window.h"
+#include "ui/properties_window.h"
+#include "ui/settings_window.h"
 #include "ui/wait_window.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,6 +51,10 @@ long peakKiB() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+ConversionListView* conversionList(MainWindow* w) {
+    return w->findChild<ConversionListView*>(QStringLiteral("conversionList"));
 }
 
 // Watches the event loop from the start: when the window is first painted, and the longest
@@ -83,15 +94,39 @@ private:
     qint64 shown_ = -1;
 };
 
+// Fusion with a dark palette, as dark desktop themes give it.
+void useDarkPalette(QApplication& app) {
+    app.setStyle(QStringLiteral("Fusion"));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(42, 42, 45));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(55, 55, 58));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Highlight, QColor(38, 110, 200));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(55, 55, 58));
+    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    p.setColor(QPalette::Link, QColor(110, 170, 255));
+    p.setColor(QPalette::Mid, QColor(80, 80, 84));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    app.setPalette(p);
+}
+
 // Calls done() once the first show's scan has ended and the list is painted.
 void whenScanEnds(AppContext& context, MainWindow* w, const std::function<void()>& done) {
     auto* poll = new QTimer(w);
     QObject::connect(poll, &QTimer::timeout, w, [&context, w, poll, done] {
-        if (context.state().operationInProgress || w->scanthread ||
-            (w->WaitForm && w->WaitForm->isVisible()))
+        // The scan's thread runs only while an operation is in progress.
+        auto* wait = w->findChild<WaitWindow*>(QStringLiteral("waitWindow"));
+        if (context.state().operationInProgress || (wait && wait->isVisible()))
             return;
         poll->stop();
-        w->VST->viewport()->repaint();
+        conversionList(w)->viewport()->repaint();
         done();
     });
     // The first show starts the scan from the event loop; look after that.
@@ -147,6 +182,7 @@ int main(int argc, char** argv) {
                         "%lld ms  peak memory %ld KiB\n",
                         w->files()->count(), watch.shownAt(), clock.elapsed(), watch.longestGap(),
                         peakKiB());
+            std::fflush(stdout);
             app.exit(0);
         });
         return app.exec();
@@ -162,22 +198,65 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (i == half)
                 first = clock.restart();
-            w->addfile(QDir(args[1]).filePath(names[i]));
+            w->addFile(QDir(args[1]).filePath(names[i]));
         }
         const qint64 second = clock.elapsed();
-        w->VST->viewport()->repaint();
+        conversionList(w)->viewport()->repaint();
         std::printf("files %d  first half %lld ms  second half %lld ms  peak memory %ld KiB\n",
                     w->files()->count(), first, second, peakKiB());
         return 0;
+    }
+    if (mode == QLatin1String("shots") && args.size() >= 3) {
+        if (qEnvironmentVariable("SHOT_PALETTE") == QLatin1String("dark"))
+            useDarkPalette(app);
+        const QDir dir(args[1]);
+        const QString prefix = args[2];
+        MainWindow* w = createProgramWindows(context, args.mid(3));
+        w->show();
+        whenScanEnds(context, w, [&, w, dir, prefix] {
+            conversionList(w)->setFocus();
+            if (w->files()->count() > 2)
+                conversionList(w)->setCurrentIndex(w->files()->index(2, 0));
+            w->showThumbnails(true);
+            auto save = [dir, prefix](QWidget* window, const char* name) {
+                const QString file = dir.filePath(prefix + u'-' + QLatin1String(name) + ".png");
+                const bool ok = window->grab().save(file);
+                std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+            };
+            // Time for the helpers to make the pictures of the visible rows.
+            QTimer::singleShot(4000, w, [&, w, save] {
+                save(w, "main");
+                w->createPropertiesWindow();
+                auto* properties = w->findChild<PropertiesWindow*>();
+                properties->showNode(w->files()->nodeAt(qMin(2, w->files()->count() - 1)));
+                properties->show();
+                auto* settings = w->findChild<SettingsWindow*>();
+                settings->show();
+                auto* options = w->findChild<JpegOptionsDialog*>();
+                options->show();
+                auto* progress = w->findChild<ProgressWindow*>();
+                progress->prepare();
+                progress->addLogLine(QStringLiteral("Conversion failed for: /home/ann/IMG_0042.HEIC"));
+                progress->show();
+                QTimer::singleShot(2500, w, [&, save, properties, settings, options, progress] {
+                    save(properties, "properties");
+                    save(settings, "settings");
+                    save(options, "options");
+                    save(progress, "progress");
+                    app.exit(0);
+                });
+            });
+        });
+        return app.exec();
     }
     if (mode == QLatin1String("shot")) {
         MainWindow* w = createProgramWindows(context, args.mid(2));
         w->show();
         whenScanEnds(context, w, [&] {
             // A selected entry and the sort glyph on "  File", as a user would leave them.
-            w->VST->setFocus();
+            conversionList(w)->setFocus();
             if (w->files()->count() > 2)
-                w->VST->setCurrentIndex(w->files()->index(2, 0));
+                conversionList(w)->setCurrentIndex(w->files()->index(2, 0));
             QTimer::singleShot(300, w, [&] {
                 const QPixmap shot = w->screen()->grabWindow(w->winId());
                 const bool ok = shot.save(args[1]);

@@ -134,7 +134,7 @@ bool ConversionListModel::setData(const QModelIndex& index, const QVariant& valu
         return false;
     // Any state other than unchecked counts as checked.
     setCheckedAt(index.row(), value.toInt() != Qt::Unchecked);
-    validatecheckbox();
+    updateHeaderCheck();
     return true;
 }
 
@@ -232,7 +232,7 @@ void ConversionListModel::setChecked(NodeId node, bool checked) {
     if (p < 0)
         return;
     setCheckedAt(p, checked);
-    validatecheckbox();
+    updateHeaderCheck();
 }
 
 void ConversionListModel::setStatus(NodeId node, qint32 status) {
@@ -275,7 +275,7 @@ NodeId ConversionListModel::append(const QList<FileEntry>& items) {
         pathAdded(it.fullpath);
     }
     endInsertRows();
-    validatecheckbox();
+    updateHeaderCheck();
     return first;
 }
 
@@ -321,7 +321,7 @@ void ConversionListModel::removePositions(QList<int> positions) {
         indexDirty();
         endRemoveRows();
     }
-    validatecheckbox();
+    updateHeaderCheck();
 }
 
 void ConversionListModel::clear() {
@@ -333,7 +333,7 @@ void ConversionListModel::clear() {
         indexDirty();
         endResetModel();
     }
-    validatecheckbox();
+    updateHeaderCheck();
 }
 
 void ConversionListModel::sortBy(int column, bool descending) {
@@ -385,7 +385,7 @@ bool ConversionListModel::moveEntry(int from, int target, DropPlace place) {
     return true;
 }
 
-void ConversionListModel::validatecheckbox() {
+void ConversionListModel::updateHeaderCheck() {
     const bool all = count() > 0 && uncheckedCount_ == 0;
     if (all == headerChecked_)
         return;

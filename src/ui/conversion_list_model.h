@@ -74,7 +74,7 @@ public:
 
     // The header check box: checked when the list holds entries and none is unchecked.
     bool headerChecked() const { return headerChecked_; }
-    void validatecheckbox();
+    void updateHeaderCheck();
     int uncheckedCount() const { return uncheckedCount_; }
 
     // Colour of the rows at even positions (the 1st, 3rd, ...).

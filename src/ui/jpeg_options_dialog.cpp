@@ -8,28 +8,28 @@
 
 JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     : OptionsDialog(parent), settings_(settings) {
-    setObjectName(QStringLiteral("JPGEncoderForm"));
-    setWindowTitle(QStringLiteral("JPEG Encoder Options"));
-    qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
+    setObjectName(QStringLiteral("jpegOptionsDialog"));
+    setWindowTitle(tr("JPEG Encoder Options"));
+    auto* qualityLabel = new QLabel(tr("JPEG Quality (higher is better)"));
     qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     body()->place(qualityLabel, QRect(16, 24, 170, 17), AnchorLeft | AnchorTop);
-    jpgquality = new QSlider(Qt::Horizontal);
-    jpgquality->setObjectName(QStringLiteral("jpgquality"));
-    jpgquality->setRange(10, 100);
-    jpgquality->setTickInterval(10);
-    jpgquality->setTickPosition(QSlider::TicksBelow);
-    jpgquality->setSingleStep(1);
-    jpgquality->setPageStep(10);
-    body()->place(jpgquality, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
+    qualitySlider_ = new QSlider(Qt::Horizontal);
+    qualitySlider_->setObjectName(QStringLiteral("qualitySlider"));
+    qualitySlider_->setRange(10, 100);
+    qualitySlider_->setTickInterval(10);
+    qualitySlider_->setTickPosition(QSlider::TicksBelow);
+    qualitySlider_->setSingleStep(1);
+    qualitySlider_->setPageStep(10);
+    body()->place(qualitySlider_, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
     setClientSize(362, 114);
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
-    jpgquality->setValue(settings_.jpgquality);
+    qualitySlider_->setValue(settings_.jpgquality);
 }
 
-void JpegOptionsDialog::okButtonClick() {
-    settings_.jpgquality = jpgquality->value();
-    OptionsDialog::okButtonClick();
+void JpegOptionsDialog::acceptOptions() {
+    settings_.jpgquality = qualitySlider_->value();
+    OptionsDialog::acceptOptions();
 }

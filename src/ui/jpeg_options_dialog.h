@@ -1,11 +1,10 @@
-// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality.
+// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's qualitySlider_.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include "ui/options_dialog.h"
 
-class QLabel;
 class QSlider;
 struct Settings;
 
@@ -15,15 +14,13 @@ public:
     // settings: the record whose quality the dialog shows and sets; must outlive it.
     explicit JpegOptionsDialog(Settings& settings, QWidget* parent = nullptr);
 
-    QLabel* qualityLabel = nullptr;
-    QSlider* jpgquality = nullptr;
-
 protected slots:
-    void okButtonClick() override;
+    void acceptOptions() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     Settings& settings_;
+    QSlider* qualitySlider_ = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
+#include "platform/desktop_notifier.h"
 #include "ui/text_fit.h"
+#include "ui/thumbnail_pictures.h"
+#include "ui/translations.h"
 
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"
@@ -64,13 +67,13 @@ MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidge
     : QMainWindow(parent), context_(context), settings_(context.settings()),
       state_(context.state()), arguments_(arguments) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("mainform"));
-    terminateApplication = [](int code) { QCoreApplication::exit(code); };
+    setObjectName(QStringLiteral("mainWindow"));
+    terminateApplication_ = [](int code) { QCoreApplication::exit(code); };
     buildActions();
     buildMenus();
     buildToolbar();
     buildClientArea();
-    FormCreate();
+    initialize();
 }
 
 MainWindow::~MainWindow() {
@@ -78,7 +81,7 @@ MainWindow::~MainWindow() {
     // so an end that bypasses it (the automation exit) leaves the store as it was.
     freeTaskbarProgress(); // when the window goes without being closed
     stopFolderScan();
-    freeLocks();
+    detachRunFromList();
 }
 
 FileList& MainWindow::fileList() {
@@ -86,7 +89,7 @@ FileList& MainWindow::fileList() {
 }
 
 NodeId MainWindow::firstSelected() const {
-    const QList<int> rows = VST->selectedPositions();
+    const QList<int> rows = conversionList_->selectedPositions();
     return rows.isEmpty() ? 0 : model_->nodeAt(rows.first());
 }
 
@@ -107,93 +110,103 @@ QAction* MainWindow::makeAction(const char* objectName, const QString& caption, 
 
 void MainWindow::buildActions() {
     // File menu
-    AddFiles1 = makeAction("AddFiles1", QStringLiteral("Add Files..."), IconAddPhoto,
-                           QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::AddFiles);
-    AddFolder1 = makeAction("AddFolder1", QStringLiteral("Add Folder"), IconAddFolder,
-                            QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::AddFolder1Click);
-    DeleteSelected1 = makeAction("DeleteSelected1", QStringLiteral("Delete Selected"), IconRemove,
-                                 QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
-    ClearAll1 =
-        makeAction("ClearAll1", QStringLiteral("Clear All"), IconClear, {}, &MainWindow::Clear);
-    FileProperties1 =
-        makeAction("FileProperties1", QStringLiteral("File Properties"), IconProperties,
-                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::FileProperties1Click);
-    Exit1 = makeAction("Exit1", QStringLiteral("Exit"), -1, QKeySequence(Qt::ALT | Qt::Key_F4),
-                       &MainWindow::Exit1Click);
+    addFilesAction_ = makeAction("addFilesAction", tr("Add Files..."), IconAddPhoto,
+                                 QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
+    addFolderAction_ = makeAction("addFolderAction", tr("Add Folder"), IconAddFolder,
+                                  QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::addFolder);
+    deleteSelectedAction_ =
+        makeAction("deleteSelectedAction", tr("Delete Selected"), IconRemove,
+                   QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
+    clearAllAction_ = makeAction("clearAllAction", tr("Clear All"), IconClear, {},
+                                 &MainWindow::clearList);
+    propertiesAction_ =
+        makeAction("propertiesAction", tr("File Properties"), IconProperties,
+                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
+    exitAction_ = makeAction("exitAction", tr("Exit"), -1,
+                             QKeySequence(Qt::ALT | Qt::Key_F4), &MainWindow::exitProgram);
+    // The desktop's own keys as well (Open, Quit); the menus show the program's own first.
+    addFilesAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_O)});
+    exitAction_->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     // Action menu
-    Convert1 = makeAction("Convert1", QStringLiteral("Convert"), IconConvert,
-                          QKeySequence(Qt::Key_F5), &MainWindow::Convert);
-    Settings1 = makeAction("Settings1", QStringLiteral("Settings"), IconSettings,
-                           QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::settingsbuttonClick);
+    convertAction_ = makeAction("convertAction", tr("Convert"), IconConvert,
+                                QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
+    settingsAction_ = makeAction("settingsAction", tr("Settings"), IconSettings,
+                                 QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::showSettings);
     // Help menu
-    Contents1 = makeAction("Contents1", QStringLiteral("Contents"), IconHelp,
-                           QKeySequence(Qt::Key_F1), &MainWindow::Contents1Click);
-    Checkupdates1 = makeAction("Checkupdates1", QStringLiteral("Check for updates..."), IconUpdate,
-                               {}, &MainWindow::Checkupdates1Click);
+    helpContentsAction_ = makeAction("helpContentsAction", tr("Contents"), IconHelp,
+                                     QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
+    checkUpdatesAction_ = makeAction("checkUpdatesAction", tr("Check for updates..."),
+                                     IconUpdate, {}, &MainWindow::checkForUpdates);
     // The list's context menu: its shortcuts are shown, the menu bar's items carry them out.
-    AddFile2 = makeAction("AddFile2", QStringLiteral("Add File..."), IconAddPhoto,
-                          QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::AddFiles);
-    RemoveFile1 = makeAction("RemoveFile1", QStringLiteral("Remove File..."), IconRemove,
-                             QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
-    ClearAll2 =
-        makeAction("ClearAll2", QStringLiteral("Clear All"), IconClear, {}, &MainWindow::Clear);
-    FileProperties2 =
-        makeAction("FileProperties2", QStringLiteral("File Properties"), IconProperties,
-                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::FileProperties1Click);
-    Convert2 = makeAction("Convert2", QStringLiteral("Convert"), IconConvert,
-                          QKeySequence(Qt::Key_F5), &MainWindow::Convert);
-    Help2 = makeAction("Help2", QStringLiteral("Help"), IconHelp, QKeySequence(Qt::Key_F1),
-                       &MainWindow::Contents1Click);
-    for (QAction* a : {AddFile2, RemoveFile1, FileProperties2, Convert2, Help2})
+    listAddFileAction_ =
+        makeAction("listAddFileAction", tr("Add File..."), IconAddPhoto,
+                   QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
+    listRemoveAction_ = makeAction("listRemoveAction", tr("Remove File..."), IconRemove,
+                                   QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
+    listClearAction_ = makeAction("listClearAction", tr("Clear All"), IconClear, {},
+                                  &MainWindow::clearList);
+    listPropertiesAction_ =
+        makeAction("listPropertiesAction", tr("File Properties"), IconProperties,
+                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
+    listConvertAction_ = makeAction("listConvertAction", tr("Convert"), IconConvert,
+                                    QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
+    listHelpAction_ = makeAction("listHelpAction", tr("Help"), IconHelp,
+                                 QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
+    for (QAction* a : {listAddFileAction_, listRemoveAction_, listPropertiesAction_,
+                       listConvertAction_, listHelpAction_})
         a->setShortcutContext(Qt::WidgetShortcut);
 }
 
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    File1 = bar->addMenu(QStringLiteral("&File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->addActions({AddFiles1, AddFolder1, DeleteSelected1, ClearAll1});
-    File1->addSeparator();
-    File1->addAction(FileProperties1);
-    File1->addSeparator();
-    File1->addAction(Exit1);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    fileMenu_ = bar->addMenu(tr("&File"));
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu_->addActions(
+        {addFilesAction_, addFolderAction_, deleteSelectedAction_, clearAllAction_});
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(propertiesAction_);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(exitAction_);
 
-    Action1 = bar->addMenu(QStringLiteral("&Action"));
-    Action1->setObjectName(QStringLiteral("Action1"));
-    Action1->addAction(Convert1);
-    Action1->addSeparator();
-    Action1->addAction(Settings1);
+    actionMenu_ = bar->addMenu(tr("&Action"));
+    actionMenu_->setObjectName(QStringLiteral("actionMenu"));
+    actionMenu_->addAction(convertAction_);
+    actionMenu_->addSeparator();
+    actionMenu_->addAction(settingsAction_);
 
-    Tools1 = bar->addMenu(QStringLiteral("&Tools"));
-    Tools1->setObjectName(QStringLiteral("Tools1"));
+    toolsMenu_ = bar->addMenu(tr("&Tools"));
+    toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
 
-    Help1 = bar->addMenu(QStringLiteral("&Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Help1->addAction(Contents1);
-    Help1->addSeparator();
-    Help1->addAction(Checkupdates1);
+    helpMenu_ = bar->addMenu(tr("&Help"));
+    helpMenu_->setObjectName(QStringLiteral("helpMenu"));
+    helpMenu_->addAction(helpContentsAction_);
+    helpMenu_->addSeparator();
+    helpMenu_->addAction(checkUpdatesAction_);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({AddFile2, RemoveFile1, ClearAll2, FileProperties2});
-    PopupMenu1->addSeparator();
-    PopupMenu1->addActions({Convert2, Help2});
+    listMenu_ = new QMenu(this);
+    listMenu_->setObjectName(QStringLiteral("listMenu"));
+    listMenu_->addActions(
+        {listAddFileAction_, listRemoveAction_, listClearAction_, listPropertiesAction_});
+    listMenu_->addSeparator();
+    listMenu_->addActions({listConvertAction_, listHelpAction_});
 
-    for (QMenu* m : {File1, Action1, Tools1, Help1, PopupMenu1})
+    for (QMenu* m : {fileMenu_, actionMenu_, toolsMenu_, helpMenu_, listMenu_})
         m->setToolTipsVisible(true);
     buildToolsMenu();
 }
 
 void MainWindow::buildToolbar() {
-    ToolBar1 = new QToolBar(QStringLiteral("Toolbar"), this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setIconSize(QSize(kLargeIcon, kLargeIcon));
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(kLargeIcon, kLargeIcon));
+    toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
 
     struct Button {
         const char* name;
@@ -203,31 +216,48 @@ void MainWindow::buildToolbar() {
         void (MainWindow::*slot)();
     };
     const Button buttons[] = {
-        {"ToolButton1", "Add photo", IconAddPhoto, "Add images  to the conversion list",
-         &MainWindow::AddFiles},
-        {"ToolButton2", "Add folder", IconAddFolder, "Add files from folder to the list",
-         &MainWindow::AddFolder1Click},
-        {"ToolButton3", "Remove", IconRemove, "Remove selected files from the list",
-         &MainWindow::Delete},
-        {"ToolButton4", "Clear", IconClear, "Clear conversion list", &MainWindow::Clear},
-        {"ToolButton5", "Convert", IconConvert, "Convert marked files", &MainWindow::Convert},
-        {"ToolButton6", "Settings", IconSettings, "Open Settings window",
-         &MainWindow::settingsbuttonClick},
-        {"ToolButton7", "Help", IconHelp, "Open Help file", &MainWindow::Contents1Click},
+        {"addPhotoTool", QT_TR_NOOP("Add photo"), IconAddPhoto, QT_TR_NOOP("Add images  to the conversion list"),
+         &MainWindow::addFiles},
+        {"addFolderTool", QT_TR_NOOP("Add folder"), IconAddFolder, QT_TR_NOOP("Add files from folder to the list"),
+         &MainWindow::addFolder},
+        {"removeTool", QT_TR_NOOP("Remove"), IconRemove, QT_TR_NOOP("Remove selected files from the list"),
+         &MainWindow::deleteSelected},
+        {"clearTool", QT_TR_NOOP("Clear"), IconClear, QT_TR_NOOP("Clear conversion list"), &MainWindow::clearList},
+        {"convertTool", QT_TR_NOOP("Convert"), IconConvert, QT_TR_NOOP("Convert marked files"),
+         &MainWindow::convertChecked},
+        {"settingsTool", QT_TR_NOOP("Settings"), IconSettings, QT_TR_NOOP("Open Settings window"),
+         &MainWindow::showSettings},
+        {"helpTool", QT_TR_NOOP("Help"), IconHelp, QT_TR_NOOP("Open Help file"), &MainWindow::showHelpContents},
     };
     for (const Button& b : buttons) {
-        QAction* a = makeAction(b.name, QString::fromLatin1(b.caption), -1, {}, b.slot);
+        QAction* a = makeAction(b.name, tr(b.caption), -1, {}, b.slot);
         a->setIcon(iconByIndex(b.icon, kLargeIcon));
-        a->setToolTip(QString::fromLatin1(b.hint));
-        a->setStatusTip(QString::fromLatin1(b.hint));
-        ToolBar1->addAction(a);
-        if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
+        a->setToolTip(tr(b.hint));
+        a->setStatusTip(tr(b.hint));
+        toolBar_->addAction(a);
+        if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a))) {
             button->setObjectName(QString::fromLatin1(b.name) + QStringLiteral("Button"));
             button->setMinimumWidth(kToolButtonWidth);
             button->setAutoRaise(true);
         }
         toolbarActions_.append(a);
     }
+}
+
+ThumbnailPictures* MainWindow::pictures() {
+    if (!pictures_) {
+        thumbnailCache_ = new ThumbnailCache(256, {}, this);
+        pictures_ = new ThumbnailPictures(*thumbnailCache_, this);
+    }
+    return pictures_;
+}
+
+void MainWindow::showThumbnails(bool on) {
+    const QSize box(48, 48);
+    model_->showThumbnails(on ? pictures() : nullptr, box, devicePixelRatioF());
+    conversionList_->setPictureSize(on ? box : QSize());
+    if (thumbnailsAction_->isChecked() != on)
+        thumbnailsAction_->setChecked(on);
 }
 
 void MainWindow::buildClientArea() {
@@ -237,62 +267,78 @@ void MainWindow::buildClientArea() {
 
     model_ = new ConversionListModel(this);
     model_->setObjectName(QStringLiteral("filesModel"));
-    VST = new ConversionListView;
-    VST->setObjectName(QStringLiteral("VST"));
-    VST->setFilesModel(model_);
-    client_->place(VST, below(0, 50, 657, 290),
+    conversionList_ = new ConversionListView;
+    conversionList_->setObjectName(QStringLiteral("conversionList"));
+    conversionList_->setAccessibleName(tr("Conversion list"));
+    conversionList_->setFilesModel(model_);
+    client_->place(conversionList_, below(0, 50, 657, 290),
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-    connect(VST->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::validatecheckbox);
-    connect(VST->filesHeader(), &ConversionListHeader::headerClicked, this,
-            &MainWindow::VSTHeaderClick);
-    connect(VST, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(VST->viewport()->mapToGlobal(pos)); });
-    connect(VST, &ConversionListView::entryDoubleClicked, this, &MainWindow::FileProperties1Click);
+    connect(conversionList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::onSelectionChanged);
+    connect(conversionList_->filesHeader(), &ConversionListHeader::headerClicked, this,
+            &MainWindow::onHeaderClicked);
+    connect(conversionList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        listMenu_->popup(conversionList_->viewport()->mapToGlobal(pos));
+    });
+    connect(conversionList_, &ConversionListView::entryDoubleClicked, this,
+            &MainWindow::showProperties);
+    // Pictures of the photos in place of the file icons: from the header's menu, or Ctrl+T.
+    thumbnailsAction_ = new QAction(tr("Show Thumbnails"), this);
+    thumbnailsAction_->setObjectName(QStringLiteral("thumbnailsAction"));
+    thumbnailsAction_->setCheckable(true);
+    thumbnailsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(thumbnailsAction_);
+    connect(thumbnailsAction_, &QAction::toggled, this, &MainWindow::showThumbnails);
+    QHeaderView* header = conversionList_->header();
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    header->addAction(thumbnailsAction_);
 
-    formatLabel = new QLabel(QStringLiteral("Output Format:"));
-    formatLabel->setObjectName(QStringLiteral("Label1"));
-    client_->place(formatLabel, below(8, 356, 100, 17), AnchorLeft | AnchorBottom);
-    formatbox = new FormatBox;
-    formatbox->setObjectName(QStringLiteral("formatbox"));
-    client_->place(formatbox, below(112, 353, 375, 22), AnchorLeft | AnchorRight | AnchorBottom);
-    connect(formatbox, &QComboBox::activated, this, &MainWindow::formatboxChange);
-    Button3 = new QPushButton(QStringLiteral("Encoder options..."));
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setToolTip(QStringLiteral("Open Settings window for selected encoder"));
-    client_->place(Button3, below(493, 351, 156, 25), AnchorRight | AnchorBottom);
-    connect(Button3, &QPushButton::clicked, this, &MainWindow::Button3Click);
+    formatLabel_ = new QLabel(tr("Output Format:"));
+    formatLabel_->setObjectName(QStringLiteral("formatLabel"));
+    client_->place(formatLabel_, below(8, 356, 100, 17), AnchorLeft | AnchorBottom);
+    formatBox_ = new FormatBox;
+    formatBox_->setObjectName(QStringLiteral("formatBox"));
+    formatBox_->setAccessibleName(tr("Output Format:"));
+    client_->place(formatBox_, below(112, 353, 375, 22), AnchorLeft | AnchorRight | AnchorBottom);
+    connect(formatBox_, &QComboBox::activated, this, &MainWindow::onFormatChanged);
+    optionsButton_ = new QPushButton(tr("Encoder options..."));
+    optionsButton_->setObjectName(QStringLiteral("optionsButton"));
+    optionsButton_->setToolTip(tr("Open Settings window for selected encoder"));
+    client_->place(optionsButton_, below(493, 351, 156, 25), AnchorRight | AnchorBottom);
+    connect(optionsButton_, &QPushButton::clicked, this, &MainWindow::showFormatOptions);
 
-    pathLabel = new QLabel(QStringLiteral("Output Folder:"));
-    pathLabel->setObjectName(QStringLiteral("Label2"));
-    client_->place(pathLabel, below(8, 389, 100, 17), AnchorLeft | AnchorBottom);
-    path = new QLineEdit;
-    path->setObjectName(QStringLiteral("path"));
-    client_->place(path, below(112, 385, 375, 21), AnchorLeft | AnchorRight | AnchorBottom);
-    selectpath = new QPushButton(QStringLiteral("Browse..."));
-    selectpath->setObjectName(QStringLiteral("selectpath"));
-    client_->place(selectpath, below(493, 383, 75, 25), AnchorRight | AnchorBottom);
-    connect(selectpath, &QPushButton::clicked, this, &MainWindow::selectpathClick);
-    openfolder = new QPushButton(QStringLiteral("Open Folder"));
-    openfolder->setObjectName(QStringLiteral("openfolder"));
-    client_->place(openfolder, below(574, 383, 75, 25), AnchorRight | AnchorBottom);
-    connect(openfolder, &QPushButton::clicked, this, &MainWindow::openfolderClick);
+    outputFolderLabel_ = new QLabel(tr("Output Folder:"));
+    outputFolderLabel_->setObjectName(QStringLiteral("outputFolderLabel"));
+    client_->place(outputFolderLabel_, below(8, 389, 100, 17), AnchorLeft | AnchorBottom);
+    outputFolderEdit_ = new QLineEdit;
+    outputFolderEdit_->setObjectName(QStringLiteral("outputFolderEdit"));
+    outputFolderEdit_->setAccessibleName(tr("Output Folder:"));
+    client_->place(outputFolderEdit_, below(112, 385, 375, 21),
+                   AnchorLeft | AnchorRight | AnchorBottom);
+    browseButton_ = new QPushButton(tr("Browse..."));
+    browseButton_->setObjectName(QStringLiteral("browseButton"));
+    client_->place(browseButton_, below(493, 383, 75, 25), AnchorRight | AnchorBottom);
+    connect(browseButton_, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    openFolderButton_ = new QPushButton(tr("Open Folder"));
+    openFolderButton_->setObjectName(QStringLiteral("openFolderButton"));
+    client_->place(openFolderButton_, below(574, 383, 75, 25), AnchorRight | AnchorBottom);
+    connect(openFolderButton_, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
 
-    bottomStrip = new QWidget;
-    bottomStrip->setObjectName(QStringLiteral("Panel1"));
-    bottomStrip->setAutoFillBackground(true);
-    QPalette strip = bottomStrip->palette();
+    bottomStrip_ = new QWidget;
+    bottomStrip_->setObjectName(QStringLiteral("bottomStrip"));
+    bottomStrip_->setAutoFillBackground(true);
+    QPalette strip = bottomStrip_->palette();
     strip.setColor(QPalette::Window, strip.color(QPalette::Base));
-    bottomStrip->setPalette(strip);
-    client_->place(bottomStrip, below(0, 417, 657, 30), AnchorLeft | AnchorRight | AnchorBottom);
-    keepfolders =
-        new QCheckBox(QStringLiteral("Keep the original directory structure"), bottomStrip);
-    keepfolders->setObjectName(QStringLiteral("keepfolders"));
-    connect(keepfolders, &QCheckBox::clicked, this, &MainWindow::keepfoldersClick);
-    samefolder = new QCheckBox(QStringLiteral("Convert files to the same folder as original file"),
-                               bottomStrip);
-    samefolder->setObjectName(QStringLiteral("samefolder"));
-    connect(samefolder, &QCheckBox::clicked, this, &MainWindow::samefolderClick);
+    bottomStrip_->setPalette(strip);
+    client_->place(bottomStrip_, below(0, 417, 657, 30), AnchorLeft | AnchorRight | AnchorBottom);
+    keepStructureBox_ =
+        new QCheckBox(tr("Keep the original directory structure"), bottomStrip_);
+    keepStructureBox_->setObjectName(QStringLiteral("keepStructureBox"));
+    connect(keepStructureBox_, &QCheckBox::clicked, this, &MainWindow::onKeepStructureClicked);
+    sameFolderBox_ = new QCheckBox(
+        tr("Convert files to the same folder as original file"), bottomStrip_);
+    sameFolderBox_->setObjectName(QStringLiteral("sameFolderBox"));
+    connect(sameFolderBox_, &QCheckBox::clicked, this, &MainWindow::onSameFolderClicked);
     placeStripBoxes();
 
     setAcceptDrops(true);
@@ -301,20 +347,20 @@ void MainWindow::buildClientArea() {
 void MainWindow::placeStripBoxes() {
     // Designed at 112 and 336 for a narrow system font; with a wider one the two captions
     // would be cut, so they move left and apart as far as their text needs.
-    const int keepWidth = qMax(201, keepfolders->sizeHint().width());
-    const int sameWidth = qMax(241, samefolder->sizeHint().width());
+    const int keepWidth = qMax(201, keepStructureBox_->sizeHint().width());
+    const int sameWidth = qMax(241, sameFolderBox_->sizeHint().width());
     constexpr int gap = 23;
     const int left = 112 + keepWidth + gap + sameWidth <= kDesignWidth - 8 ? 112 : 8;
-    const int height = qMax(17, keepfolders->sizeHint().height());
+    const int height = qMax(17, keepStructureBox_->sizeHint().height());
     const int top = (30 - height) / 2;
-    keepfolders->setGeometry(left, top, keepWidth, height);
-    samefolder->setGeometry(qMax(left == 112 ? 336 : 0, left + keepWidth + gap), top, sameWidth,
-                            height);
+    keepStructureBox_->setGeometry(left, top, keepWidth, height);
+    sameFolderBox_->setGeometry(qMax(left == 112 ? 336 : 0, left + keepWidth + gap), top, sameWidth,
+                                height);
 }
 
 // ---- creation ----
 
-void MainWindow::FormCreate() {
+void MainWindow::initialize() {
     // The shell's small icons come from the list model's icon provider.
     createTaskbarProgress();
     state_.automationMode = false;
@@ -322,13 +368,13 @@ void MainWindow::FormCreate() {
     createPendingList();
     setUpAddFilesDialog();
     state_.operationInProgress = false;
-    createLocks();
+    attachRunToList();
     state_.conversionCancelRequested = false;
     setUpUpdateCheck();
 
     settings_ = Settings{};
     setWindowTitle(productName() + u' ' + fileVersion());
-    versionText = fileVersion();
+    versionText_ = fileVersion();
     loadSettings(settings_);
 
     // Design size first; a stored size replaces it.
@@ -339,50 +385,50 @@ void MainWindow::FormCreate() {
         resize(settings_.width, height());
     if (settings_.height != -1)
         resize(width(), settings_.height);
-    QHeaderView* header = VST->header();
+    QHeaderView* header = conversionList_->header();
     const qint32 cols[] = {settings_.col0, settings_.col1, settings_.col2, settings_.col3};
     for (int c = 0; c < 4; ++c)
         header->resizeSection(c, cols[c]);
-    path->setText(settings_.output);
+    outputFolderEdit_->setText(settings_.output);
 
-    selectStoredCodec();
+    selectStoredFormat();
     createSettingsWindow();
 
-    keepfolders->setChecked(settings_.keepfolder);
-    samefolder->setChecked(settings_.samefolder);
-    if (samefolder->isChecked())
-        applySamefolder();
-    formatbox->setMaxVisibleItems(formatbox->count());
+    keepStructureBox_->setChecked(settings_.keepfolder);
+    sameFolderBox_->setChecked(settings_.samefolder);
+    if (sameFolderBox_->isChecked())
+        applySameFolder();
+    formatBox_->setMaxVisibleItems(formatBox_->count());
     createFolderList();
 }
 
 void MainWindow::fillFormatBox() {
-    formatbox->clear();
-    formatbox->addItems(context_.writers().displayNames());
+    formatBox_->clear();
+    formatBox_->addItems(context_.writers().displayNames());
 }
 
-void MainWindow::selectStoredCodec() {
-    const int last = formatbox->count() - 1;
+void MainWindow::selectStoredFormat() {
+    const int last = formatBox_->count() - 1;
     if (settings_.codec > last)
         settings_.codec = last; // also what will be saved
     // A negative stored index selects the first format; the stored value is left alone
     // until the user picks a format.
     const int shown = qMax(0, settings_.codec);
-    formatbox->setCurrentIndex(shown);
+    formatBox_->setCurrentIndex(shown);
     WriterClass w = context_.writers().writer(shown);
-    Button3->setEnabled(w && w->hasOptions());
+    optionsButton_->setEnabled(w && w->hasOptions());
 }
 
-void MainWindow::applySamefolder() {
-    selectpath->setEnabled(false);
-    openfolder->setEnabled(false);
-    path->setEnabled(false);
-    keepfolders->setChecked(false);
-    keepfolders->setEnabled(false);
+void MainWindow::applySameFolder() {
+    browseButton_->setEnabled(false);
+    openFolderButton_->setEnabled(false);
+    outputFolderEdit_->setEnabled(false);
+    keepStructureBox_->setChecked(false);
+    keepStructureBox_->setEnabled(false);
     settings_.keepfolder = false;
 }
 
-void MainWindow::createEncoderForms() {
+void MainWindow::createOptionsDialogs() {
     // The base window is made as it always was, though no format shows it.
     new OptionsDialog(this);
     optionsDialogs_.insert(&JpegWriter::instance(), new JpegOptionsDialog(settings_, this));
@@ -390,10 +436,10 @@ void MainWindow::createEncoderForms() {
 
 MainWindow* createProgramWindows(AppContext& context, const QStringList& arguments) {
     auto* w = new MainWindow(context, arguments);
-    w->createWaitForm();
-    w->createPropertiesForm();
-    w->createProgressForm();
-    w->createEncoderForms();
+    w->createWaitWindow();
+    w->createPropertiesWindow();
+    w->createProgressWindow();
+    w->createOptionsDialogs();
     return w;
 }
 
@@ -408,16 +454,16 @@ void MainWindow::showEvent(QShowEvent* event) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    FormShow();
+    onFirstShow();
 }
 
-void MainWindow::FormShow() {
+void MainWindow::onFirstShow() {
     QStringList files;
     for (const QString& arg : arguments_) {
         if (isSupportedFile(arg))
             files.append(arg);
         if (QFileInfo(arg).isDir())
-            folderlist.append(arg);
+            queuedFolders_.append(arg);
     }
     // A few files are in the list at once; many are examined by the scan, once the window is
     // up, so that it appears at once and can be cancelled.
@@ -429,32 +475,32 @@ void MainWindow::FormShow() {
     }
     // The scan and its wait window start once the window is up, from the event loop.
     QTimer::singleShot(0, this, [this] {
-        processfolder();
+        scanQueuedFolders();
         if (settings_.checkupdates && arguments_.isEmpty())
             startUpdateCheck();
     });
 }
 
-void MainWindow::automationRule() {
+void MainWindow::applyAutomationRule() {
     if (!state_.automationMode)
         return;
     if (model_->count() > 0) {
-        Convert();
+        convertChecked();
         return;
     }
     // Nothing to convert: end at once; the close handlers do not run, nothing is saved.
     state_.exitCode = ExitNothingStarted;
     terminated_ = true;
-    terminateApplication(state_.exitCode);
+    terminateApplication_(state_.exitCode);
 }
 
 // ---- close ----
 
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::mayClose() {
     if (!state_.operationInProgress)
         return true;
-    Dialogs::instance().messageBox(this, QStringLiteral("Operation in progress"),
-                                   QStringLiteral("Operation in progress. Please wait..."),
+    Dialogs::instance().messageBox(this, tr("Operation in progress"),
+                                   tr("Operation in progress. Please wait..."),
                                    MsgIcon::Warning, MsgOk);
     return false;
 }
@@ -464,73 +510,77 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }
-    FormClose();
+    // Off the screen at once: the close may still wait for an update check's answer (a silent
+    // server holds it up to its time-out), and a window that stays up ignoring input looks hung.
+    hide();
+    shutDown();
     event->accept();
 }
 
-void MainWindow::FormClose() {
+void MainWindow::shutDown() {
     closed_ = true;
     freeTaskbarProgress();
-    folderlist.clear();
+    queuedFolders_.clear();
     settings_.width = width();
     settings_.height = height();
-    QHeaderView* header = VST->header();
+    QHeaderView* header = conversionList_->header();
     settings_.col0 = header->sectionSize(0);
     settings_.col1 = header->sectionSize(1);
     settings_.col2 = header->sectionSize(2);
     settings_.col3 = header->sectionSize(3);
     saveSettings(settings_);
     freeSettingsWindow();
-    freeLocks();
+    detachRunFromList();
     stopFolderScan();
     freeUpdateCheck();
     freePendingList();
-    freeJobQueue();
+    clearJobQueue();
 }
 
-void MainWindow::Exit1Click() {
+void MainWindow::exitProgram() {
     close();
 }
 
 // ---- the list ----
 
-void MainWindow::Delete() {
-    model_->removePositions(VST->selectedPositions());
+void MainWindow::deleteSelected() {
+    model_->removePositions(conversionList_->selectedPositions());
 }
 
-void MainWindow::Clear() {
+void MainWindow::clearList() {
     model_->clear();
     clearPendingEntries();
 }
 
-void MainWindow::validatecheckbox() {
-    model_->validatecheckbox();
+void MainWindow::onSelectionChanged() {
+    model_->updateHeaderCheck();
 }
 
-void MainWindow::VSTHeaderClick(int column) {
+void MainWindow::onHeaderClicked(int column) {
     sortColumn_ = column;
     if (column < 0 || column >= int(sortToggle_.size()))
         return;
     const bool descending = !sortToggle_[size_t(column)];
     model_->sortBy(column, descending);
-    VST->filesHeader()->setSortGlyph(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    conversionList_->filesHeader()->setSortGlyph(column, descending ? Qt::DescendingOrder
+                                                                    : Qt::AscendingOrder);
     sortToggle_[size_t(column)] = !sortToggle_[size_t(column)];
 }
 
 // ---- output format ----
 
-void MainWindow::formatboxChange(int index) {
+void MainWindow::onFormatChanged(int index) {
     settings_.codec = index;
     WriterClass w = context_.writers().writer(index);
-    Button3->setEnabled(w && w->hasOptions());
+    optionsButton_->setEnabled(w && w->hasOptions());
 }
 
-void MainWindow::Button3Click() {
-    WriterClass w = context_.writers().writer(formatbox->currentIndex());
+void MainWindow::showFormatOptions() {
+    WriterClass w = context_.writers().writer(formatBox_->currentIndex());
     if (!w || !w->hasOptions())
         return;
     // A window made without the program's other windows has none to show.
@@ -544,6 +594,8 @@ int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     chooseAutomationPlatform(argc, argv);
     QApplication app(argc, argv);
+    // The user's language, where the program has a translation for it (English is the source).
+    installTranslations(app, QLocale::system());
     applyProgramIdentity();
     // Files are read and converted in helper processes: a file that crashes libheif costs
     // that file only.

@@ -37,10 +37,16 @@ class AppContext;
 class ConversionListModel;
 class ConversionListView;
 class FolderScanThread;
+class DesktopNotifier;
+class ThumbnailCache;
+class ThumbnailPictures;
 class FolderScanner;
 class OptionsDialog;
+class ProgressWindow;
 class PropertiesWindow;
+class SettingsWindow;
 class TaskbarProgress;
+class UpdateCheck;
 struct ProcessState;
 struct Settings;
 class WaitWindow;
@@ -56,106 +62,82 @@ public:
 
     // The program's windows besides this one, created by the entry in this order once the main
     // window exists, and owned by it. Each group is filled by the file that owns the window.
-    void createWaitForm();       // main_window_adding.cpp
-    void createPropertiesForm(); // main_window_properties.cpp
-    void createProgressForm();   // main_window_convert.cpp
-    void createEncoderForms();   // main_window.cpp
+    void createWaitWindow();       // main_window_adding.cpp
+    void createPropertiesWindow(); // main_window_properties.cpp
+    void createProgressWindow();   // main_window_convert.cpp
+    void createOptionsDialogs();   // main_window.cpp
 
     // The conversion list, for the other parts of the program.
     ConversionListModel* files() const { return model_; }
     FileList& fileList();
-    ConversionListView* filesView() const { return VST; }
     // The first selected entry in list order, 0 when none is selected.
     NodeId firstSelected() const;
 
     // With automation mode on: converts what the list holds, or ends the program with exit
     // code 1 at once (no close handlers, nothing saved) when it holds nothing.
-    void automationRule();
+    void applyAutomationRule();
     // Whether the automation rule ended the program (the close handlers then do nothing).
     bool terminatedByAutomation() const { return terminated_; }
 
     const QStringList& commandLine() const { return arguments_; }
     // The program's file version, shown in the caption and on the about page.
-    QString versionText;
-    // Folders waiting to be scanned.
-    QStringList folderlist;
-    // Files waiting to be examined by the scan thread, before the folders.
-    QStringList filelist;
+    const QString& versionText() const { return versionText_; }
+    // Folders waiting to be scanned, in the order they came.
+    const QStringList& queuedFolders() const { return queuedFolders_; }
+    void queueFolders(const QStringList& folders) { queuedFolders_ += folders; }
 
-    // Controls, named as the tests and the other parts find them.
-    QToolBar* ToolBar1 = nullptr;
-    ConversionListView* VST = nullptr;
-    QLabel* formatLabel = nullptr;
-    QComboBox* formatbox = nullptr;
-    QPushButton* Button3 = nullptr;
-    QLabel* pathLabel = nullptr;
-    QLineEdit* path = nullptr;
-    QPushButton* selectpath = nullptr;
-    QPushButton* openfolder = nullptr;
-    QWidget* bottomStrip = nullptr;
-    QCheckBox* keepfolders = nullptr;
-    QCheckBox* samefolder = nullptr;
-    QMenu* File1 = nullptr;
-    QMenu* Action1 = nullptr;
-    QMenu* Tools1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    // Menu items (the toolbar's are in toolbarActions()).
-    QAction* AddFiles1 = nullptr;
-    QAction* AddFolder1 = nullptr;
-    QAction* DeleteSelected1 = nullptr;
-    QAction* ClearAll1 = nullptr;
-    QAction* FileProperties1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* Convert1 = nullptr;
-    QAction* Settings1 = nullptr;
-    QAction* Contents1 = nullptr;
-    QAction* Checkupdates1 = nullptr;
-    QAction* AddFile2 = nullptr;
-    QAction* RemoveFile1 = nullptr;
-    QAction* ClearAll2 = nullptr;
-    QAction* FileProperties2 = nullptr;
-    QAction* Convert2 = nullptr;
-    QAction* Help2 = nullptr;
+    // The toolbar's buttons and the "Tools" menu entries, in their order.
     const QList<QAction*>& toolbarActions() const { return toolbarActions_; }
+    const QList<QAction*>& toolsActions() const { return toolsActions_; }
 
     // Ends the program with an exit code without closing the window; tests replace it.
-    std::function<void(int)> terminateApplication;
+    void setTerminateHandler(std::function<void(int)> handler) {
+        terminateApplication_ = std::move(handler);
+    }
+
+    // The pictures of the list's files, made when first asked for (shared by the list and the
+    // properties window).
+    ThumbnailPictures* pictures();
 
 public slots:
-    // List commands (main_window.cpp). Delete stands for the "delete" command.
-    void Delete();
-    void Clear();
-    void validatecheckbox();
-    void Exit1Click();
-    // Output format (main_window.cpp).
-    void formatboxChange(int index);
-    void Button3Click();
+    // Thumbnails in the conversion list in place of the file icons.
+    void showThumbnails(bool on);
+    // List commands (main_window.cpp).
+    void deleteSelected();
+    void clearList();
+    void exitProgram();
+    // Output format (main_window.cpp): the options of the chosen format.
+    void showFormatOptions();
     // Adding (main_window_adding.cpp).
-    void AddFiles();
-    void AddFolder1Click();
-    void FileProperties1Click(); // main_window_properties.cpp
+    void addFiles();
+    void addFolder();
+    void showProperties(); // main_window_properties.cpp
     // Settings, help, updates (main_window_settings.cpp).
-    void settingsbuttonClick();
-    void Contents1Click();
-    void Checkupdates1Click();
+    void showSettings();
+    void showHelpContents();
+    void checkForUpdates();
     // Conversion (main_window_convert.cpp).
-    void Convert();
-    void keepfoldersClick();
-    void samefolderClick();
-    void selectpathClick();
-    void openfolderClick();
-    void OnThread();
+    void convertChecked();
+    // The two check boxes below the list, after a click (tests call them after setChecked).
+    void onKeepStructureClicked();
+    void onSameFolderClicked();
+    void chooseOutputFolder();
+    void openOutputFolder();
+
+private slots:
+    void onSelectionChanged(); // main_window.cpp
+    void onFormatChanged(int index);
+    void onWorkerEnded(); // main_window_convert.cpp
 
 public:
     // Adding (main_window_adding.cpp): whether the reader registry accepts a file name.
     bool isSupportedFile(const QString& fileName) const;
     // Adds one file to the pending entries and the list.
-    void addfile(const QString& fileName);
-    // Adds a few files at once (addfile); queues many in filelist for processfolder's scan.
+    void addFile(const QString& fileName);
+    // Adds a few files at once (addFile); queues many for scanQueuedFolders' scan thread.
     void addFilesOrQueue(const QStringList& fileNames);
-    // Scans the folders of folderlist, or applies the automation rule when it is empty.
-    void processfolder();
+    // Scans the queued files and folders, or applies the automation rule when there are none.
+    void scanQueuedFolders();
     // Frees the records that the add routines made and not yet handed to the list.
     void clearPendingEntries();
 
@@ -175,44 +157,90 @@ private:
     QAction* makeAction(const char* objectName, const QString& caption, int icon,
                         const QKeySequence& shortcut, void (MainWindow::*slot)());
 
-    void FormCreate();
-    void FormShow();
-    bool FormCloseQuery();
-    void FormClose();
-    void VSTHeaderClick(int column);
+    void initialize();
+    void onFirstShow();
+    bool mayClose();
+    void shutDown();
+    void onHeaderClicked(int column);
 
-    // Steps of FormCreate that belong to other areas, in the order they run.
+    // Steps of initialize that belong to other areas, in the order they run.
     void createTaskbarProgress(); // main_window_convert.cpp
     void fillFormatBox();         // main_window.cpp
-    void selectStoredCodec();     // main_window.cpp
+    void selectStoredFormat();    // main_window.cpp
     void createPendingList();     // main_window_adding.cpp
     void setUpAddFilesDialog();   // main_window_adding.cpp
-    void createLocks();           // main_window_convert.cpp
+    void attachRunToList();       // main_window_convert.cpp
     void setUpUpdateCheck();      // main_window_settings.cpp
     void createSettingsWindow();  // main_window_settings.cpp
     void buildToolsMenu();        // main_window_settings.cpp
     void createFolderList();      // main_window_adding.cpp
-    void applySamefolder();       // main_window.cpp
+    void applySameFolder();       // main_window.cpp
     // The caption's parts, from the program's version information.
     QString productName() const; // main_window_settings.cpp
     QString fileVersion() const; // main_window_settings.cpp
-    // Step of FormShow: the update check at start-up.
+    // Step of onFirstShow: the update check at start-up.
     void startUpdateCheck(); // main_window_settings.cpp
-    // Steps of FormClose that belong to other areas, in the order they run.
+    // Steps of shutDown that belong to other areas, in the order they run.
     void freeTaskbarProgress(); // main_window_convert.cpp
     void freeSettingsWindow();  // main_window_settings.cpp
-    void freeLocks();           // main_window_convert.cpp
+    void detachRunFromList();   // main_window_convert.cpp
     void stopFolderScan();      // main_window_adding.cpp
     void freeUpdateCheck();     // main_window_settings.cpp
     void freePendingList();     // main_window_adding.cpp
-    void freeJobQueue();        // main_window_convert.cpp
+    void clearJobQueue();       // main_window_convert.cpp
+
+    // Controls; their object names are their member names without the underscore.
+    QToolBar* toolBar_ = nullptr;
+    ConversionListView* conversionList_ = nullptr;
+    QLabel* formatLabel_ = nullptr;
+    QComboBox* formatBox_ = nullptr;
+    QPushButton* optionsButton_ = nullptr;
+    QLabel* outputFolderLabel_ = nullptr;
+    QLineEdit* outputFolderEdit_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    QPushButton* openFolderButton_ = nullptr;
+    QWidget* bottomStrip_ = nullptr;
+    QCheckBox* keepStructureBox_ = nullptr;
+    QCheckBox* sameFolderBox_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* actionMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    // Menu items (the toolbar's are in toolbarActions_).
+    QAction* addFilesAction_ = nullptr;
+    QAction* addFolderAction_ = nullptr;
+    QAction* deleteSelectedAction_ = nullptr;
+    QAction* clearAllAction_ = nullptr;
+    QAction* propertiesAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* convertAction_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    QAction* helpContentsAction_ = nullptr;
+    QAction* checkUpdatesAction_ = nullptr;
+    QAction* listAddFileAction_ = nullptr;
+    QAction* listRemoveAction_ = nullptr;
+    QAction* listClearAction_ = nullptr;
+    QAction* listPropertiesAction_ = nullptr;
+    QAction* listConvertAction_ = nullptr;
+    QAction* listHelpAction_ = nullptr;
+    std::function<void(int)> terminateApplication_;
+    QString versionText_;
+    // Tells the desktop that a run has ended while the program was not in front.
+    std::unique_ptr<DesktopNotifier> notifier_;
+    ThumbnailCache* thumbnailCache_ = nullptr;
+    ThumbnailPictures* pictures_ = nullptr;
+    QAction* thumbnailsAction_ = nullptr;
+    QStringList queuedFolders_;
+    // Files waiting to be examined by the scan thread, before the folders.
+    QStringList queuedFiles_;
 
     AppContext& context_;
     Settings& settings_;
     ProcessState& state_;
     QStringList arguments_;
     QList<QAction*> toolbarActions_;
-    // The options window of each format that has one (made by createEncoderForms).
+    // The options window of each format that has one (made by createOptionsDialogs).
     QHash<WriterClass, OptionsDialog*> optionsDialogs_;
     ConversionListModel* model_ = nullptr;
     AnchorPanel* client_ = nullptr;
@@ -225,27 +253,27 @@ private:
 
     // ---- adding files and folders (main_window_adding.cpp) ----
 public:
-    // Examines one file and appends its record to the pending entries when it is usable.
-    void addfilethread(const QString& fileName);
-    // Moves the pending entries into the list, passing over paths already there.
-    void addfilefromthread();
     // Files and folders dropped on the window, in the order of the drop.
-    void WMDropFiles(const QStringList& paths);
-    // End of a folder scan (also after a cancel or a failure), on the UI thread.
-    void onterminate();
+    void addDroppedPaths(const QStringList& paths);
     // Records made by the add routines and not yet handed to the list (owned here).
     const QList<FileEntry>& pendingEntries() const { return pending_; }
-    WaitWindow* WaitForm = nullptr;
-    // The running folder scan, null when none runs.
-    QPointer<FolderScanThread> scanthread;
-    // The open dialog's filter, from the reader registry.
-    QString addFilesFilter;
 
 private:
-    // Hands a drop to WMDropFiles from the event loop, once no operation is in progress.
+    // Examines one file and appends its record to the pending entries when it is usable.
+    void collectFile(const QString& fileName);
+    // Moves the pending entries into the list, passing over paths already there.
+    void movePendingToList();
+    // End of a folder scan (also after a cancel or a failure), on the UI thread.
+    void onScanFinished();
+    // Hands a drop to addDroppedPaths from the event loop, once no operation is in progress.
     void dropLater(const QStringList& paths, int delayMs);
     QList<FileEntry> pending_;
     std::unique_ptr<FolderScanner> scanner_;
+    WaitWindow* waitWindow_ = nullptr;
+    // The running folder scan, null when none runs.
+    QPointer<FolderScanThread> scanThread_;
+    // The open dialog's filter, from the reader registry.
+    QString addFilesFilter_;
     // (end of adding)
 
     // ---- file properties (main_window_properties.cpp) ----
@@ -254,20 +282,22 @@ private:
 
     // ---- settings window, help, update check (main_window_settings.cpp) ----
 public:
-    // The update check; also the source of the caption's product name and version.
-    class UpdateCheck* VersionCheck1 = nullptr;
-    // Created hidden at start-up, shown by settingsbuttonClick.
-    class SettingsWindow* settingsform = nullptr;
-    // The "Tools" menu entries, in menu order.
-    QList<QAction*> toolsActions;
+    // The update check; also the source of the caption's product name and version. Null
+    // after the close.
+    UpdateCheck* updateCheck() const { return updateCheck_; }
 
 private:
+    UpdateCheck* updateCheck_ = nullptr;
+    // Created hidden at start-up, shown by showSettings.
+    SettingsWindow* settingsWindow_ = nullptr;
+    // The "Tools" menu entries, in menu order.
+    QList<QAction*> toolsActions_;
     // (end of settings)
 
     // ---- conversion (main_window_convert.cpp) ----
 public:
-    // The progress window, made once by createProgressForm and reused for every run.
-    class ProgressWindow* ProgressForm = nullptr;
+    // The progress window, made once by createProgressWindow and reused for every run.
+    ProgressWindow* progressWindow() const { return progressWindow_; }
     // The taskbar button's progress; null before creation and after the close.
     TaskbarProgress* taskbarProgress() const { return taskbar_; }
 
@@ -275,6 +305,7 @@ private:
     // Convert's refusal in automation mode: nothing will ever close the invisible window, so
     // the program ends with exit code 1 without saving.
     void endAutomationRefused();
+    ProgressWindow* progressWindow_ = nullptr;
     TaskbarProgress* taskbar_ = nullptr;
     // (end of conversion)
 };

@@ -45,9 +45,9 @@ QString folderWithDelimiter(const QString& path) {
 }
 } // namespace
 
-void MainWindow::createWaitForm() {
-    if (!WaitForm)
-        WaitForm = new WaitWindow(state_.scanStopRequested, this);
+void MainWindow::createWaitWindow() {
+    if (!waitWindow_)
+        waitWindow_ = new WaitWindow(state_.scanStopRequested, this);
 }
 
 void MainWindow::createPendingList() {
@@ -55,20 +55,20 @@ void MainWindow::createPendingList() {
 }
 
 void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter = context_.readers().filter();
+    addFilesFilter_ = context_.readers().filter();
 }
 
 void MainWindow::createFolderList() {
-    folderlist.clear();
-    filelist.clear();
+    queuedFolders_.clear();
+    queuedFiles_.clear();
 }
 
 void MainWindow::stopFolderScan() {
-    if (scanthread) {
+    if (scanThread_) {
         // Only reached when the window goes away during a scan (the close itself is refused
         // then): the thread fills this window's pending entries, so it must be gone first.
         state_.scanStopRequested = true;
-        scanthread->wait();
+        scanThread_->wait();
     }
 }
 
@@ -86,12 +86,12 @@ bool MainWindow::isSupportedFile(const QString& fileName) const {
 
 // ---- one file ----
 
-void MainWindow::addfilethread(const QString& fileName) {
+void MainWindow::collectFile(const QString& fileName) {
     if (std::optional<FileEntry> item = examineFile(context_.readers(), fileName))
         pending_.append(std::move(*item));
 }
 
-void MainWindow::addfilefromthread() {
+void MainWindow::movePendingToList() {
     // The list's paths are looked up in its own index, and this batch's in a set, so a batch
     // of n records costs time in proportion to n.
     QList<FileEntry> fresh;
@@ -105,60 +105,51 @@ void MainWindow::addfilefromthread() {
     model_->append(fresh);
 }
 
-void MainWindow::addfile(const QString& fileName) {
+void MainWindow::addFile(const QString& fileName) {
     clearPendingEntries();
-    addfilethread(fileName);
-    addfilefromthread();
-}
-
-void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
-    if (fileNames.size() <= kFilesAddedAtOnce && filelist.isEmpty()) {
-        for (const QString& name : fileNames)
-            addfile(name);
-        return;
-    }
-    filelist += fileNames;
+    collectFile(fileName);
+    movePendingToList();
 }
 
 // ---- commands ----
 
-void MainWindow::AddFiles() {
+void MainWindow::addFiles() {
     const QStringList names = Dialogs::instance().getOpenFileNames(
-        this, QStringLiteral("Add Files"), settings_.recent, addFilesFilter);
+        this, tr("Add Files"), settings_.recent, addFilesFilter_);
     if (names.isEmpty())
         return;
     settings_.recent = folderWithDelimiter(names.first());
     QStringList files;
     for (const QString& name : names) {
         if (QFileInfo(name).isDir())
-            folderlist.append(name);
+            queuedFolders_.append(name);
         else
             files.append(name);
     }
     addFilesOrQueue(files);
-    processfolder();
+    scanQueuedFolders();
 }
 
-void MainWindow::AddFolder1Click() {
+void MainWindow::addFolder() {
     const QString folder = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), settings_.recent);
+        this, tr("Select Directory"), settings_.recent);
     if (folder.isEmpty())
         return;
     settings_.recent = QDir::toNativeSeparators(folder);
-    folderlist.append(settings_.recent);
-    processfolder();
+    queuedFolders_.append(settings_.recent);
+    scanQueuedFolders();
 }
 
-void MainWindow::WMDropFiles(const QStringList& paths) {
+void MainWindow::addDroppedPaths(const QStringList& paths) {
     QStringList files;
     for (const QString& p : paths) {
         if (isSupportedFile(p))
             files.append(p);
         if (QFileInfo(p).isDir())
-            folderlist.append(p);
+            queuedFolders_.append(p);
     }
     addFilesOrQueue(files);
-    processfolder();
+    scanQueuedFolders();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -187,44 +178,53 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
         if (state_.operationInProgress)
             dropLater(paths, 50);
         else
-            WMDropFiles(paths);
+            addDroppedPaths(paths);
     });
 }
 
 // ---- folder scan ----
 
-void MainWindow::processfolder() {
-    if (folderlist.isEmpty() && filelist.isEmpty()) {
+void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
+    if (fileNames.size() <= kFilesAddedAtOnce && queuedFiles_.isEmpty()) {
+        for (const QString& name : fileNames)
+            addFile(name);
+        return;
+    }
+    queuedFiles_ += fileNames;
+}
+
+void MainWindow::scanQueuedFolders() {
+    if (queuedFolders_.isEmpty() && queuedFiles_.isEmpty()) {
         if (state_.automationMode)
-            automationRule();
+            applyAutomationRule();
         return;
     }
     state_.operationInProgress = true;
     clearPendingEntries();
     state_.scanStopRequested = false;
-    createWaitForm();
+    createWaitWindow();
     scanner_ =
         std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
-    auto* thread = new FolderScanThread(*scanner_, folderlist, settings_.recurse, this);
-    thread->setFiles(std::exchange(filelist, {}));
+    auto* thread = new FolderScanThread(*scanner_, queuedFolders_, settings_.recurse, this);
+    thread->setFiles(std::exchange(queuedFiles_, {}));
     thread->setFileErrorsAsLogLines(state_.automationMode);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.
-    connect(thread, &QThread::finished, this, &MainWindow::onterminate);
+    connect(thread, &QThread::finished, this, &MainWindow::onScanFinished);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    scanthread = thread;
+    scanThread_ = thread;
     thread->start();
-    VST->setUpdatesEnabled(false);
-    WaitForm->exec();
+    conversionList_->setUpdatesEnabled(false);
+    waitWindow_->exec();
 }
 
-void MainWindow::onterminate() {
-    scanthread = nullptr;
-    addfilefromthread();
-    VST->setUpdatesEnabled(true);
-    WaitForm->finish();
-    folderlist.clear();
+void MainWindow::onScanFinished() {
+    scanThread_ = nullptr;
+    movePendingToList();
+    conversionList_->setUpdatesEnabled(true);
+    waitWindow_->finish();
+    queuedFolders_.clear();
     state_.operationInProgress = false;
     if (state_.automationMode)
-        automationRule();
+        applyAutomationRule();
 }

@@ -1,7 +1,9 @@
 // The Convert command, the output folder controls and the end of each conversion worker as
 // the main window handles them. The planning, the workers and the run state live in
-// src/convert; this file only joins them to the window's controls.
+// src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
+
+#include "platform/desktop_notifier.h"
 
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
@@ -35,9 +37,12 @@ WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
 
 } // namespace
 
-void MainWindow::createProgressForm() {
-    ProgressForm = new ProgressWindow(context_.conversionRun(), this);
-    ProgressForm->setTaskbar(taskbar_);
+void MainWindow::createProgressWindow() {
+    progressWindow_ = new ProgressWindow(context_.conversionRun(), this);
+    progressWindow_->setTaskbar(taskbar_);
+    if (!notifier_)
+        notifier_ = std::make_unique<DesktopNotifier>();
+    progressWindow_->setNotifier(notifier_.get());
 }
 
 void MainWindow::createTaskbarProgress() {
@@ -45,64 +50,65 @@ void MainWindow::createTaskbarProgress() {
 }
 
 void MainWindow::freeTaskbarProgress() {
-    if (ProgressForm)
-        ProgressForm->setTaskbar(nullptr);
+    if (progressWindow_)
+        progressWindow_->setTaskbar(nullptr);
     delete taskbar_;
     taskbar_ = nullptr;
 }
 
-void MainWindow::createLocks() {
+void MainWindow::attachRunToList() {
     // The run's locks live as long as the run object; what joins it to this window is the
     // list its jobs come from.
     context_.conversionRun().setList(model_);
 }
 
-void MainWindow::freeLocks() {
+void MainWindow::detachRunFromList() {
     // The close is refused while workers run, so none can still reach the list.
     context_.conversionRun().setList(nullptr);
 }
 
-void MainWindow::freeJobQueue() {
+void MainWindow::clearJobQueue() {
     context_.conversionRun().clearJobs();
 }
 
-void MainWindow::Convert() {
+void MainWindow::convertChecked() {
     ConversionRun& run = context_.conversionRun();
     run.setList(model_);
     const bool busy = state_.operationInProgress;
-    if (!run.prepare(this, path->text(), keepfolders->isChecked(),
+    if (!run.prepare(this, outputFolderEdit_->text(), keepStructureBox_->isChecked(),
                      selectedWriter(context_.writers(), settings_.codec))) {
         // A refusal while a run goes on leaves that run alone.
         if (state_.automationMode && !busy)
             endAutomationRefused();
         return;
     }
-    if (!ProgressForm) // a window made without the program's other windows
-        createProgressForm();
-    ProgressForm->setConsoleEcho(state_.automationMode);
-    run.startWorkers([this] { OnThread(); });
-    ProgressForm->prepare();
-    ProgressForm->exec();
+    if (!progressWindow_) // a window made without the program's other windows
+        createProgressWindow();
+    progressWindow_->setConsoleEcho(state_.automationMode);
+    run.startWorkers([this] { onWorkerEnded(); });
+    progressWindow_->prepare();
+    progressWindow_->exec();
 }
 
 void MainWindow::endAutomationRefused() {
     state_.exitCode = ExitNothingStarted;
     terminated_ = true;
-    terminateApplication(state_.exitCode);
+    terminateApplication_(state_.exitCode);
 }
 
-void MainWindow::keepfoldersClick() {
-    settings_.keepfolder = keepfolders->isChecked();
-    if (keepfolders->isChecked() && samefolder->isChecked()) {
-        samefolder->setChecked(false);
-        samefolderClick();
+void MainWindow::onKeepStructureClicked() {
+    settings_.keepfolder = keepStructureBox_->isChecked();
+    if (keepStructureBox_->isChecked() && sameFolderBox_->isChecked()) {
+        sameFolderBox_->setChecked(false);
+        onSameFolderClicked();
     }
 }
 
-void MainWindow::samefolderClick() {
-    const bool same = samefolder->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(selectpath), static_cast<QWidget*>(openfolder),
-                       static_cast<QWidget*>(path), static_cast<QWidget*>(keepfolders)})
+void MainWindow::onSameFolderClicked() {
+    const bool same = sameFolderBox_->isChecked();
+    for (QWidget* w :
+         {static_cast<QWidget*>(browseButton_), static_cast<QWidget*>(openFolderButton_),
+          static_cast<QWidget*>(outputFolderEdit_), static_cast<QWidget*>(keepStructureBox_)})
         w->setEnabled(!same);
     settings_.samefolder = same;
     if (!same)
@@ -111,37 +117,37 @@ void MainWindow::samefolderClick() {
     if (auto* settings = findChild<SettingsWindow*>())
         settings->uncheckOpenFolder();
     settings_.openfolder = false;
-    if (keepfolders->isChecked()) {
-        keepfolders->setChecked(false);
-        keepfoldersClick();
+    if (keepStructureBox_->isChecked()) {
+        keepStructureBox_->setChecked(false);
+        onKeepStructureClicked();
     }
-    keepfolders->setEnabled(false);
+    keepStructureBox_->setEnabled(false);
     settings_.keepfolder = false;
 }
 
-void MainWindow::selectpathClick() {
+void MainWindow::chooseOutputFolder() {
     const QString chosen = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), settings_.output);
+        this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
     settings_.output = QDir::toNativeSeparators(chosen);
-    path->setText(settings_.output);
+    outputFolderEdit_->setText(settings_.output);
 }
 
-void MainWindow::openfolderClick() {
-    Shell::instance().openDocument(path->text());
+void MainWindow::openOutputFolder() {
+    Shell::instance().openDocument(outputFolderEdit_->text());
 }
 
-void MainWindow::OnThread() {
+void MainWindow::onWorkerEnded() {
     if (!context_.conversionRun().workerEnded())
         return;
-    ProgressForm->finish();
+    progressWindow_->finish();
     if (!state_.automationMode)
         return;
     state_.exitCode =
         context_.conversionRun().convertedOrSkippedAll() ? ExitConverted : ExitFilesNotConverted;
     // The progress window goes with the program; the normal close path saves the settings.
-    ProgressForm->dismiss();
+    progressWindow_->dismiss();
     if (close())
-        terminateApplication(state_.exitCode);
+        terminateApplication_(state_.exitCode);
 }

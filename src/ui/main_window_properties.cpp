@@ -4,17 +4,20 @@
 #include "core/app/app_context.h"
 #include "ui/properties_window.h"
 
-void MainWindow::createPropertiesForm() {
+void MainWindow::createPropertiesWindow() {
     if (!propertiesWindow_)
+    {
         propertiesWindow_ = new PropertiesWindow(fileList(), context_.readers(), this);
+        propertiesWindow_->setPictures(pictures());
+    }
 }
 
-void MainWindow::FileProperties1Click() {
+void MainWindow::showProperties() {
     const NodeId node = firstSelected();
     if (!node)
         return;
     // A main window made on its own (without the program's other windows) gets one on demand.
-    createPropertiesForm();
-    propertiesWindow_->setnode(node);
+    createPropertiesWindow();
+    propertiesWindow_->showNode(node);
     propertiesWindow_->exec();
 }

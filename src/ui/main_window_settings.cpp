@@ -13,29 +13,29 @@
 // The caption and the version text come from the program's version information, which the
 // update check reads; before it exists they are the values of a program without any.
 QString MainWindow::productName() const {
-    return VersionCheck1 ? VersionCheck1->productName() : QStringLiteral("Unknown");
+    return updateCheck_ ? updateCheck_->productName() : QStringLiteral("Unknown");
 }
 QString MainWindow::fileVersion() const {
-    return VersionCheck1 ? VersionCheck1->fileVersion() : QStringLiteral("0.0.0.0");
+    return updateCheck_ ? updateCheck_->fileVersion() : QStringLiteral("0.0.0.0");
 }
 
 void MainWindow::setUpUpdateCheck() {
-    VersionCheck1 = new UpdateCheck(this);
-    VersionCheck1->setUpForLumaport();
-    VersionCheck1->DialogOwner = this;
+    updateCheck_ = new UpdateCheck(this);
+    updateCheck_->setUpForLumaport();
+    updateCheck_->dialogOwner = this;
 }
 
 void MainWindow::createSettingsWindow() {
     // A child of the main window, so that it stays on top of it and other parts find it.
-    settingsform = new SettingsWindow(settings_, this, versionText);
+    settingsWindow_ = new SettingsWindow(settings_, this, versionText_);
 }
 
 void MainWindow::buildToolsMenu() {
     for (const CompanionTool& tool : companionTools()) {
-        QAction* a = Tools1->addAction(tool.caption);
+        QAction* a = toolsMenu_->addAction(tool.caption);
         a->setObjectName(QStringLiteral("Tool_") + tool.name);
         connect(a, &QAction::triggered, this, [tool] { tool.run(); });
-        toolsActions.append(a);
+        toolsActions_.append(a);
     }
 }
 
@@ -43,30 +43,30 @@ void MainWindow::startUpdateCheck() {
     // Test seam: suites that open the main window must not reach for the maker's server.
     if (qEnvironmentVariableIsSet("LUMAPORT_SKIP_STARTUP_UPDATE_CHECK"))
         return;
-    startupUpdateCheck(*VersionCheck1, !arguments_.isEmpty(), settings_.checkupdates);
+    startupUpdateCheck(*updateCheck_, !arguments_.isEmpty(), settings_.checkupdates);
 }
 
 void MainWindow::freeSettingsWindow() {
-    delete settingsform;
-    settingsform = nullptr;
+    delete settingsWindow_;
+    settingsWindow_ = nullptr;
 }
 
 void MainWindow::freeUpdateCheck() {
     // Waits for a running check; its answer is still shown.
-    delete VersionCheck1;
-    VersionCheck1 = nullptr;
+    delete updateCheck_;
+    updateCheck_ = nullptr;
 }
 
-void MainWindow::settingsbuttonClick() {
-    if (settingsform)
-        settingsform->showOnGeneralPage();
+void MainWindow::showSettings() {
+    if (settingsWindow_)
+        settingsWindow_->showOnGeneralPage();
 }
 
-void MainWindow::Contents1Click() {
+void MainWindow::showHelpContents() {
     showHelp(this, QString());
 }
 
-void MainWindow::Checkupdates1Click() {
-    if (VersionCheck1)
-        menuUpdateCheck(*VersionCheck1);
+void MainWindow::checkForUpdates() {
+    if (updateCheck_)
+        menuUpdateCheck(*updateCheck_);
 }

@@ -18,8 +18,8 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("EncoderForm"));
-    setWindowTitle(QStringLiteral("Encoder options"));
+    setObjectName(QStringLiteral("optionsDialog"));
+    setWindowTitle(tr("Encoder options"));
     panel_ = new AnchorPanel(QSize(kDesignWidth, kDesignHeight), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,17 +30,17 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     bevel_->setFrameShadow(QFrame::Sunken);
     panel_->place(bevel_, QRect(8, kDesignHeight - 42, kDesignWidth - 16, 2),
                   AnchorLeft | AnchorRight | AnchorBottom);
-    okButton = new QPushButton(QStringLiteral("Ok"));
-    okButton->setObjectName(QStringLiteral("okButton"));
-    okButton->setDefault(true);
-    panel_->place(okButton, QRect(kDesignWidth - 166, kDesignHeight - 33, 75, 25),
+    okButton_ = new QPushButton(tr("Ok"));
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setDefault(true);
+    panel_->place(okButton_, QRect(kDesignWidth - 166, kDesignHeight - 33, 75, 25),
                   AnchorRight | AnchorBottom);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    panel_->place(cancelButton, QRect(kDesignWidth - 83, kDesignHeight - 33, 75, 25),
+    cancelButton_ = new QPushButton(tr("Cancel"));
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    panel_->place(cancelButton_, QRect(kDesignWidth - 83, kDesignHeight - 33, 75, 25),
                   AnchorRight | AnchorBottom);
-    connect(okButton, &QPushButton::clicked, this, &OptionsDialog::okButtonClick);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton_, &QPushButton::clicked, this, &OptionsDialog::acceptOptions);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
     setClientSize(kDesignWidth, kDesignHeight);
 }
 
@@ -48,7 +48,7 @@ void OptionsDialog::setClientSize(int width, int height) {
     setFixedSize(width, height);
 }
 
-void OptionsDialog::okButtonClick() {
+void OptionsDialog::acceptOptions() {
     accept();
 }
 
@@ -57,6 +57,6 @@ void OptionsDialog::showEvent(QShowEvent* event) {
         const QRect o = owner->window()->geometry();
         move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
     }
-    okButton->setFocus();
+    okButton_->setFocus();
     QDialog::showEvent(event);
 }

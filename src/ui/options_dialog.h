@@ -15,11 +15,9 @@ class OptionsDialog : public QDialog {
 public:
     explicit OptionsDialog(QWidget* parent = nullptr);
 
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-
 protected slots:
-    virtual void okButtonClick();
+    // "Ok": a derived dialog stores its values, then closes through this one.
+    virtual void acceptOptions();
 
 protected:
     // Sets the client size; the bevel and the buttons stay at the bottom.
@@ -30,5 +28,7 @@ protected:
 
 private:
     AnchorPanel* panel_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     QFrame* bevel_ = nullptr;
 };

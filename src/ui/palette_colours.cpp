@@ -24,6 +24,10 @@ QColor fixedOrRole(const QColor& fixed, const QPalette& palette, QPalette::Color
                                                                              : palette.color(role);
 }
 
+QColor textColourOn(const QColor& fixed, const QColor& background, const QColor& fallback) {
+    return contrastRatio(fixed, background) >= kReadable ? fixed : fallback;
+}
+
 QColor listShadeColour(const QPalette& palette) {
     return fixedOrRole(QColor(245, 245, 245), palette, QPalette::AlternateBase);
 }

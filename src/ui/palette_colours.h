@@ -15,6 +15,10 @@ double contrastRatio(const QColor& a, const QColor& b);
 // `fixed` when the palette's text reads well on it, else the palette's `role`.
 QColor fixedOrRole(const QColor& fixed, const QPalette& palette, QPalette::ColorRole role);
 
+// Text in `fixed` where it reads on `background`, else in `fallback` (the about page's navy name
+// and blue links on a dark window).
+QColor textColourOn(const QColor& fixed, const QColor& background, const QColor& fallback);
+
 // The conversion list's shaded rows (the 1st, 3rd, ...) and its grid lines.
 QColor listShadeColour(const QPalette& palette);
 QColor listGridColour(const QPalette& palette);

@@ -4,6 +4,7 @@
 
 #include "core/conversion/conversion_run.h"
 #include "platform/console.h"
+#include "platform/desktop_notifier.h"
 #include "platform/taskbar_progress.h"
 
 #include <QApplication>
@@ -34,6 +35,10 @@ QString progressText(double percent) {
     return QLocale().toString(significant, 'f', 2);
 }
 
+QString filesText(qint32 done, qint32 total) {
+    return QCoreApplication::translate("ProgressWindow", "%1 of %2 files").arg(done).arg(total);
+}
+
 QString logTime() {
     // The long time format without the zone name that some locales add to it.
     QString format = QLocale().timeFormat(QLocale::LongFormat);
@@ -41,115 +46,143 @@ QString logTime() {
     return QLocale().toString(QTime::currentTime(), format.trimmed());
 }
 
-ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainwindow)
-    : QDialog(mainwindow), run_(run), mainwindow_(mainwindow) {
+ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainWindow)
+    : QDialog(mainWindow), run_(run), mainWindow_(mainWindow) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("ProgressForm"));
-    setWindowTitle(QStringLiteral("Progress..."));
+    setObjectName(QStringLiteral("progressWindow"));
+    setWindowTitle(tr("Progress..."));
     // No caption buttons: the window closes through its own button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     resize(436, 239);
 
-    OverallLabel = new QLabel(QStringLiteral("Overall Progress"), this);
-    OverallLabel->setObjectName(QStringLiteral("OverallLabel"));
-    OverallProgress = new QProgressBar(this);
-    OverallProgress->setObjectName(QStringLiteral("OverallProgress"));
-    OverallProgress->setRange(0, 100);
-    OverallProgress->setValue(0);
-    OverallProgress->setTextVisible(false);
-    LogLabel = new QLabel(QStringLiteral("Conversion Log"), this);
-    LogLabel->setObjectName(QStringLiteral("LogLabel"));
-    LogMemo = new QPlainTextEdit(this);
-    LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setReadOnly(true);
-    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Button1 = new QPushButton(QStringLiteral("Minimize"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
+    progressLabel_ = new QLabel(tr("Overall Progress"), this);
+    progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setAccessibleName(tr("Overall Progress"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    logLabel_ = new QLabel(tr("Conversion Log"), this);
+    logLabel_->setObjectName(QStringLiteral("logLabel"));
+    logView_ = new QPlainTextEdit(this);
+    logView_->setObjectName(QStringLiteral("logView"));
+    logView_->setAccessibleName(tr("Conversion Log"));
+    logView_->setReadOnly(true);
+    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    minimizeButton_ = new QPushButton(tr("Minimize"), this);
+    minimizeButton_->setObjectName(QStringLiteral("minimizeButton"));
+    minimizeButton_->setAutoDefault(false);
+    cancelButton_ = new QPushButton(tr("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->setAutoDefault(false);
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setObjectName(QStringLiteral("tickTimer"));
+    tickTimer_->setInterval(100);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button1);
+    buttons->addWidget(minimizeButton_);
     buttons->addStretch(1);
-    buttons->addWidget(CancelButton);
+    buttons->addWidget(cancelButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(OverallLabel);
-    layout->addWidget(OverallProgress);
-    layout->addWidget(LogLabel);
-    layout->addWidget(LogMemo, 1);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progressLabel_);
+    progressRow->addStretch(1);
+    progressRow->addWidget(countLabel_);
+    layout->addLayout(progressRow);
+    layout->addWidget(progressBar_);
+    layout->addWidget(logLabel_);
+    layout->addWidget(logView_, 1);
     layout->addLayout(buttons);
 
-    connect(Timer1, &QTimer::timeout, this, &ProgressWindow::updateProgress);
-    connect(Button1, &QPushButton::clicked, this, &ProgressWindow::buttonClicked);
-    connect(CancelButton, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
-    connect(&run_, &ConversionRun::logLine, this, &ProgressWindow::addlog);
+    connect(tickTimer_, &QTimer::timeout, this, &ProgressWindow::updateProgress);
+    connect(minimizeButton_, &QPushButton::clicked, this, &ProgressWindow::minimizeProgram);
+    connect(cancelButton_, &QPushButton::clicked, this, &ProgressWindow::onCancelClicked);
+    connect(&run_, &ConversionRun::logLine, this, &ProgressWindow::addLogLine);
 }
 
 ProgressWindow::~ProgressWindow() = default;
 
 void ProgressWindow::prepare() {
-    if (mainwindow_) {
-        const QRect m = mainwindow_->frameGeometry();
+    if (mainWindow_) {
+        const QRect m = mainWindow_->frameGeometry();
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
     }
-    OverallLabel->setText(QStringLiteral("Overall Progress 0%"));
-    LogMemo->clear();
-    OverallProgress->setValue(0);
-    addlog(QStringLiteral("Conversion started at: ") + logTime());
-    CancelButton->setText(QStringLiteral("Cancel"));
-    Timer1->start();
+    progressLabel_->setText(tr("Overall Progress 0%"));
+    countLabel_->setText(filesText(0, run_.checkedCount()));
+    finished_ = false;
+    cancelButton_->setDefault(false);
+    logView_->clear();
+    progressBar_->setValue(0);
+    addLogLine(tr("Conversion started at: ") + logTime());
+    cancelButton_->setText(tr("Cancel"));
+    tickTimer_->start();
 }
 
 void ProgressWindow::updateProgress() {
     const RunProgress progress = run_.progress();
-    skippedtotal = progress.skipped;
-    failedtotal = progress.failed;
-    processedtotal = progress.processed;
+    skippedTotal_ = progress.skipped;
+    failedTotal_ = progress.failed;
+    processedTotal_ = progress.processed;
     const qint32 rounded = roundHalfEven(progress.percent);
-    OverallProgress->setValue(qBound(0, rounded, 100));
-    OverallLabel->setText(QStringLiteral("Overall Progress (") + progressText(progress.percent) +
-                          QStringLiteral("%)"));
+    progressBar_->setValue(qBound(0, rounded, 100));
+    progressLabel_->setText(tr("Overall Progress (") + progressText(progress.percent) +
+                            tr("%)"));
+    // Skipped files are done with too.
+    countLabel_->setText(filesText(progress.processed + progress.skipped, run_.checkedCount()));
     if (taskbar_)
         taskbar_->setPosition(rounded);
 }
 
 void ProgressWindow::finish() {
     updateProgress();
-    Timer1->stop();
-    CancelButton->setText(QStringLiteral("Ok"));
-    addSummaryLine(QStringLiteral("Conversion finished at: ") + logTime());
-    addSummaryLine(QStringLiteral("Processed ") + QString::number(processedtotal) +
-                   QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Skipped existing ") + QString::number(skippedtotal) +
-                   QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Failed to convert ") + QString::number(failedtotal) +
-                   QStringLiteral(" file(s)."));
-    OverallLabel->setText(QStringLiteral("Overall Progress (100%)"));
-    OverallProgress->setValue(100);
-    QApplication::alert(mainwindow_ ? mainwindow_->window() : window(), 1000);
+    tickTimer_->stop();
+    cancelButton_->setText(tr("Ok"));
+    addSummaryLine(tr("Conversion finished at: ") + logTime());
+    addSummaryLine(tr("Processed ") + QString::number(processedTotal_) +
+                   tr(" file(s)."));
+    addSummaryLine(tr("Skipped existing ") + QString::number(skippedTotal_) +
+                   tr(" file(s)."));
+    addSummaryLine(tr("Failed to convert ") + QString::number(failedTotal_) +
+                   tr(" file(s)."));
+    progressLabel_->setText(tr("Overall Progress (100%)"));
+    progressBar_->setValue(100);
+    // The run is over: Return takes "Ok", and Escape closes the window too.
+    finished_ = true;
+    cancelButton_->setDefault(true);
+    cancelButton_->setFocus();
+    QWidget* program = mainWindow_ ? mainWindow_->window() : window();
+    QApplication::alert(program, 1000);
+    // A long run ends while the user is elsewhere: the desktop says so.
+    if (notifier_ && !consoleEcho_ && !QApplication::activeWindow())
+        notifier_->notify(tr("Conversion finished"),
+                          tr("%1 of %2 files converted, %3 skipped, %4 failed.")
+                              .arg(run_.progress().converted)
+                              .arg(run_.checkedCount())
+                              .arg(skippedTotal_)
+                              .arg(failedTotal_),
+                          QStringLiteral(LUMAPORT_DESKTOP_ID));
 }
 
-void ProgressWindow::addlog(const QString& line) {
-    LogMemo->appendPlainText(line);
+void ProgressWindow::addLogLine(const QString& line) {
+    logView_->appendPlainText(line);
     if (consoleEcho_)
         writeErrorLine(line);
 }
 
 void ProgressWindow::addSummaryLine(const QString& line) {
-    LogMemo->appendPlainText(line);
+    logView_->appendPlainText(line);
     if (consoleEcho_)
         writeOutputLine(line);
 }
 
-void ProgressWindow::buttonClicked() {
-    if (mainwindow_)
-        mainwindow_->window()->setEnabled(true);
+void ProgressWindow::minimizeProgram() {
+    if (mainWindow_)
+        mainWindow_->window()->setEnabled(true);
     // The run goes on; restoring the program brings this window back.
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
@@ -159,7 +192,7 @@ void ProgressWindow::buttonClicked() {
     showMinimized();
 }
 
-void ProgressWindow::cancelClicked() {
+void ProgressWindow::onCancelClicked() {
     run_.requestCancel();
     dismiss();
 }
@@ -170,7 +203,11 @@ void ProgressWindow::dismiss() {
     closing_ = false;
 }
 
-void ProgressWindow::reject() {}
+void ProgressWindow::reject() {
+    // Escape does not stop a run; once it has ended it closes the window as "Ok" does.
+    if (finished_)
+        onCancelClicked();
+}
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {
     if (closing_)

@@ -14,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class ConversionRun;
+class DesktopNotifier;
 class TaskbarProgress;
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
@@ -21,17 +22,21 @@ qint32 roundHalfEven(double value);
 // The percentage of the label: at most four significant digits, then exactly two decimals
 // with the user's decimal separator (33.3333 -> "33.33", 99.996 -> "100.00").
 QString progressText(double percent);
+// "3 of 9 files", beside the percentage.
+QString filesText(qint32 done, qint32 total);
 // The current time as the log writes it, in the user's time format.
 QString logTime();
 
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    // mainwindow: the window the progress window is centred on; may be null.
-    explicit ProgressWindow(ConversionRun& run, QWidget* mainwindow = nullptr);
+    // mainWindow: the window the progress window is centred on; may be null.
+    explicit ProgressWindow(ConversionRun& run, QWidget* mainWindow = nullptr);
     ~ProgressWindow() override;
 
     void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
+    // Where the end of a run is told when the program is not the active window (null: not).
+    void setNotifier(DesktopNotifier* notifier) { notifier_ = notifier; }
     // Automation mode: log lines are also written to standard error, and the summary lines
     // of finish to standard output, for the script that started the program.
     void setConsoleEcho(bool on) { consoleEcho_ = on; }
@@ -39,25 +44,19 @@ public:
     void prepare();
     void updateProgress();
     void finish();
-    void addlog(const QString& line);
+    void addLogLine(const QString& line);
 
-    void buttonClicked();
-    void cancelClicked();
+    // "Minimize": minimizes every window of the program; the run goes on.
+    void minimizeProgram();
+    // "Cancel", or "Ok" once the run has ended: asks the workers to stop and closes.
+    void onCancelClicked();
     // Closes the window without asking the workers to stop (the run has ended).
     void dismiss();
 
     // The counts of the last tick.
-    qint32 processedtotal = 0;
-    qint32 skippedtotal = 0;
-    qint32 failedtotal = 0;
-
-    QLabel* OverallLabel;
-    QProgressBar* OverallProgress;
-    QLabel* LogLabel;
-    QPlainTextEdit* LogMemo;
-    QPushButton* Button1;
-    QPushButton* CancelButton;
-    QTimer* Timer1;
+    qint32 processedTotal() const { return processedTotal_; }
+    qint32 skippedTotal() const { return skippedTotal_; }
+    qint32 failedTotal() const { return failedTotal_; }
 
 public slots:
     void reject() override; // Escape does not close the window
@@ -69,9 +68,23 @@ private:
     // A line of the closing summary: the log, and standard output when echoing.
     void addSummaryLine(const QString& line);
 
+    qint32 processedTotal_ = 0;
+    qint32 skippedTotal_ = 0;
+    qint32 failedTotal_ = 0;
+    QLabel* progressLabel_;
+    QProgressBar* progressBar_;
+    QLabel* countLabel_;
+    QLabel* logLabel_;
+    QPlainTextEdit* logView_;
+    QPushButton* minimizeButton_;
+    QPushButton* cancelButton_; // "Ok" once the run has ended
+    QTimer* tickTimer_;
+
     ConversionRun& run_;
-    QWidget* mainwindow_;
+    QWidget* mainWindow_;
     TaskbarProgress* taskbar_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    bool finished_ = false;
     bool closing_ = false;
     bool consoleEcho_ = false;
 };

@@ -2,12 +2,15 @@
 
 #include "ui/palette_colours.h"
 #include "ui/text_fit.h"
+#include "ui/thumbnail_pictures.h"
 
 #include "core/readers/reader_registry.h"
 #include "ui/anchor_panel.h"
 #include "ui/icons/icons.h"
 
+#include <QBoxLayout>
 #include <QFileInfo>
+#include <QLabel>
 #include <QFont>
 #include <QHeaderView>
 #include <QPainter>
@@ -115,7 +118,7 @@ QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
 
 QVariant PropertiesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
-        return section == 0 ? QStringLiteral("Properties") : QStringLiteral("Values");
+        return section == 0 ? tr("Properties") : tr("Values");
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
@@ -185,20 +188,21 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("PropertiesForm"));
-    setWindowTitle(QStringLiteral("File Properties"));
+    setObjectName(QStringLiteral("propertiesWindow"));
+    setWindowTitle(tr("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
 
     model_ = new PropertiesModel(this);
-    VST3 = new PropertiesTree;
-    VST3->setObjectName(QStringLiteral("VST3"));
-    VST3->setModel(model_);
+    propertiesTree_ = new PropertiesTree;
+    propertiesTree_->setObjectName(QStringLiteral("propertiesTree"));
+    propertiesTree_->setAccessibleName(tr("File Properties"));
+    propertiesTree_->setModel(model_);
     // "Values" gets the rest: 248 of the design's 434, less the frame.
-    VST3->header()->resizeSection(0, 186);
-    panel->place(VST3, QRect(0, 0, kClientWidth, 256),
+    propertiesTree_->header()->resizeSection(0, 186);
+    panel->place(propertiesTree_, QRect(0, 0, kClientWidth, 256),
                  AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     auto button = [&](QPushButton*& b, const char* name, const QString& text, const QString& hint,
@@ -209,58 +213,89 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
         b->setAutoDefault(false);
         panel->place(b, QRect(left, 266, 75, 25), anchors);
     };
-    button(prevButton, "prevButton", QStringLiteral("<<"), QStringLiteral("Previous file"), 8,
+    button(previousButton_, "previousButton", tr("<<"), tr("Previous file"),
+           8, AnchorLeft | AnchorBottom);
+    button(nextButton_, "nextButton", tr(">>"), tr("Next file"), 104,
            AnchorLeft | AnchorBottom);
-    button(nextButton, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
-           AnchorLeft | AnchorBottom);
-    button(Button1, "Button1", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
+    button(okButton_, "okButton", tr("Ok"), tr("Close window"), 351,
            AnchorRight | AnchorBottom);
-    Button1->setDefault(true);
-    connect(prevButton, &QPushButton::clicked, this, &PropertiesWindow::prevButtonClick);
-    connect(nextButton, &QPushButton::clicked, this, &PropertiesWindow::nextButtonClick);
-    connect(Button1, &QPushButton::clicked, this, &PropertiesWindow::buttonClicked);
+    okButton_->setDefault(true);
+    connect(previousButton_, &QPushButton::clicked, this, &PropertiesWindow::showPrevious);
+    connect(nextButton_, &QPushButton::clicked, this, &PropertiesWindow::showNext);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(kClientWidth, kClientHeight);
 }
 
 const FileEntry* PropertiesWindow::currentEntry() const {
-    return CurrentNode ? list_.item(CurrentNode) : nullptr;
+    return currentNode_ ? list_.item(currentNode_) : nullptr;
 }
 
-void PropertiesWindow::setnode(NodeId node) {
+void PropertiesWindow::showNode(NodeId node) {
     const FileEntry* entry = node ? list_.item(node) : nullptr;
     if (!entry)
         return;
-    CurrentNode = node;
+    currentNode_ = node;
     model_->clear();
     const QString path = entry->fullpath;
+    if (preview_) {
+        preview_->clear();
+        previewPath_.clear();
+    }
     // isFile follows links; a folder or a missing file leaves the tree empty and the caption
     // as it was.
     if (QFileInfo(path).isFile()) {
         fillProperties(path);
         setWindowTitle(QFileInfo(path).fileName());
     }
-    prevButton->setEnabled(list_.previousNode(node) != 0);
-    nextButton->setEnabled(list_.nextNode(node) != 0);
+    previousButton_->setEnabled(list_.previousNode(node) != 0);
+    nextButton_->setEnabled(list_.nextNode(node) != 0);
 }
 
 void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
     model_->setGroups(propertyGroups(readers_, path));
-    VST3->expandAll();
+    propertiesTree_->expandAll();
+    showPreview(path);
 }
 
-void PropertiesWindow::prevButtonClick() {
-    if (const NodeId node = list_.previousNode(CurrentNode))
-        setnode(node);
+void PropertiesWindow::setPictures(ThumbnailPictures* pictures) {
+    if (pictures_ || !pictures)
+        return;
+    pictures_ = pictures;
+    // A column beside the tree for the picture; the tree and the buttons keep their design.
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFixedWidth(kPreviewWidth);
+    preview_->setAccessibleName(tr("Preview"));
+    static_cast<QBoxLayout*>(layout())->setDirection(QBoxLayout::LeftToRight);
+    layout()->addWidget(preview_);
+    setFixedSize(width() + kPreviewWidth, height());
+    connect(pictures_, &ThumbnailPictures::ready, this, [this](const QString& path) {
+        if (path == previewPath_)
+            showPreview(path);
+    });
 }
 
-void PropertiesWindow::nextButtonClick() {
-    if (const NodeId node = list_.nextNode(CurrentNode))
-        setnode(node);
+void PropertiesWindow::showPreview(const QString& path) {
+    if (!preview_)
+        return;
+    previewPath_ = path;
+    const QPixmap picture = pictures_->picture(
+        path, QSize(kPreviewWidth - 16, kPreviewWidth - 16), devicePixelRatioF());
+    preview_->setPixmap(picture);
+    if (picture.isNull())
+        preview_->setText(pictures_->cache().hasNone(path) ? QString() : tr("..."));
 }
 
-void PropertiesWindow::buttonClicked() {
-    accept();
+void PropertiesWindow::showPrevious() {
+    if (const NodeId node = list_.previousNode(currentNode_))
+        showNode(node);
+}
+
+void PropertiesWindow::showNext() {
+    if (const NodeId node = list_.nextNode(currentNode_))
+        showNode(node);
 }
 
 void PropertiesWindow::showEvent(QShowEvent* event) {
@@ -268,6 +303,6 @@ void PropertiesWindow::showEvent(QShowEvent* event) {
         const QRect o = owner->window()->geometry();
         move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
     }
-    Button1->setFocus();
+    okButton_->setFocus();
     QDialog::showEvent(event);
 }

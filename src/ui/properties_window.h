@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+class QLabel;
 class QPushButton;
+class ThumbnailPictures;
 class ReaderRegistry;
 
 // Cell colour of a row: top-level rows share one colour, the rows below alternate by their
@@ -72,25 +74,24 @@ public:
     PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent = nullptr);
 
     // Shows the entry of a list node; a null or removed node changes nothing.
-    void setnode(NodeId node);
+    void showNode(NodeId node);
     // Rebuilds the tree for a file (left empty when no reader can describe it).
     void fillProperties(const QString& path);
 
-    // The entry shown; 0 before the first setnode.
-    NodeId CurrentNode = 0;
+    // The entry shown; 0 before the first showNode.
+    NodeId currentNode() const { return currentNode_; }
     // That node's list entry, or null when it has left the list.
     const FileEntry* currentEntry() const;
     PropertiesModel* properties() const { return model_; }
 
-    PropertiesTree* VST3 = nullptr;
-    QPushButton* prevButton = nullptr;
-    QPushButton* nextButton = nullptr;
-    QPushButton* Button1 = nullptr;
+    // A preview of the file beside the tree, with its rotation, mirror and crop applied, from
+    // these pictures (shared with the list; they must outlive the window).
+    void setPictures(ThumbnailPictures* pictures);
 
 public slots:
-    void prevButtonClick();
-    void nextButtonClick();
-    void buttonClicked();
+    // "<<" and ">>": the previous or next entry of the list, if any.
+    void showPrevious();
+    void showNext();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,4 +100,15 @@ private:
     FileList& list_;
     const ReaderRegistry& readers_;
     PropertiesModel* model_ = nullptr;
+    NodeId currentNode_ = 0;
+    PropertiesTree* propertiesTree_ = nullptr;
+    QPushButton* previousButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+
+    void showPreview(const QString& path);
+    static constexpr int kPreviewWidth = 176;
+    ThumbnailPictures* pictures_ = nullptr;
+    QLabel* preview_ = nullptr;
+    QString previewPath_;
 };

@@ -1,5 +1,6 @@
 #include "ui/settings_window.h"
 
+#include "ui/palette_colours.h"
 #include "ui/text_fit.h"
 #include "core/settings/machine.h"
 
@@ -115,7 +116,7 @@ QString architectureText() {
 SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("settingsform"));
+    setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -124,7 +125,7 @@ SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QS
     setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
     setFixedSize(kClientWidth, kClientHeight);
     buildWindow();
-    FormCreate();
+    fillFromSettings();
 }
 
 void SettingsWindow::buildWindow() {
@@ -133,109 +134,110 @@ void SettingsWindow::buildWindow() {
     bevel->setGeometry(0, 0, kClientWidth, kBevel);
 
     const int middleHeight = kClientHeight - kBevel - kBottomHeight;
-    NavTreeView1 = new QTreeWidget(this);
-    NavTreeView1->setObjectName(QStringLiteral("NavTreeView1"));
-    NavTreeView1->setGeometry(0, kBevel, kTreeWidth, middleHeight);
-    NavTreeView1->setFrameShape(QFrame::NoFrame);
-    NavTreeView1->setHeaderHidden(true);
-    NavTreeView1->setRootIsDecorated(false);
-    NavTreeView1->setIndentation(11);
-    NavTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    NavTreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    NavTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    NavTreeView1->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
-    NavTreeView1->setIconSize(QSize(18, 18));
-    NavTreeView1->setFocusPolicy(Qt::StrongFocus);
-    QPalette treePalette = NavTreeView1->palette();
+    pageTree_ = new QTreeWidget(this);
+    pageTree_->setObjectName(QStringLiteral("pageTree"));
+    pageTree_->setGeometry(0, kBevel, kTreeWidth, middleHeight);
+    pageTree_->setFrameShape(QFrame::NoFrame);
+    pageTree_->setHeaderHidden(true);
+    pageTree_->setRootIsDecorated(false);
+    pageTree_->setIndentation(11);
+    pageTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pageTree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pageTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    pageTree_->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
+    pageTree_->setIconSize(QSize(18, 18));
+    pageTree_->setFocusPolicy(Qt::StrongFocus);
+    QPalette treePalette = pageTree_->palette();
     treePalette.setColor(QPalette::Base, treePalette.color(QPalette::Button));
     // The chosen page stays marked while the focus is on the page's controls.
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
-    NavTreeView1->setPalette(treePalette);
+    pageTree_->setPalette(treePalette);
     for (const NavNode& node : kNavNodes) {
-        auto* item = new QTreeWidgetItem(NavTreeView1, QStringList(QString::fromLatin1(node.text)));
+        auto* item = new QTreeWidgetItem(pageTree_, QStringList(QString::fromLatin1(node.text)));
         item->setIcon(0, navIcon(node.icon));
     }
-    connect(NavTreeView1, &QTreeWidget::currentItemChanged, this, &SettingsWindow::pageChanged);
+    connect(pageTree_, &QTreeWidget::currentItemChanged, this, &SettingsWindow::pageChanged);
 
-    auto* Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(kTreeWidth, kBevel, kClientWidth - kTreeWidth, middleHeight);
-    Panel1->setAutoFillBackground(true);
-    Panel1->setBackgroundRole(QPalette::Base);
-    auto* leftEdge = new QFrame(Panel1);
+    auto* pagePanel = new QFrame(this);
+    pagePanel->setObjectName(QStringLiteral("pagePanel"));
+    pagePanel->setGeometry(kTreeWidth, kBevel, kClientWidth - kTreeWidth, middleHeight);
+    pagePanel->setAutoFillBackground(true);
+    pagePanel->setBackgroundRole(QPalette::Base);
+    auto* leftEdge = new QFrame(pagePanel);
     leftEdge->setFrameStyle(QFrame::VLine | QFrame::Plain);
     leftEdge->setForegroundRole(QPalette::Mid);
     leftEdge->setGeometry(0, 0, 1, middleHeight);
 
-    Notebook1 = new QStackedWidget(Panel1);
-    Notebook1->setObjectName(QStringLiteral("Notebook1"));
-    Notebook1->setGeometry(8, 2, 313, 241);
-    Notebook1->addWidget(buildGeneralPage());
-    Notebook1->addWidget(buildPerformancePage());
-    Notebook1->addWidget(buildOverwritePage());
-    Notebook1->addWidget(buildAboutPage());
-    for (int i = 0; i < Notebook1->count(); ++i)
-        Notebook1->widget(i)->setObjectName(QString::fromLatin1(kNavNodes[i].page));
+    pages_ = new QStackedWidget(pagePanel);
+    pages_->setObjectName(QStringLiteral("pages"));
+    pages_->setGeometry(8, 2, 313, 241);
+    pages_->addWidget(buildGeneralPage());
+    pages_->addWidget(buildPerformancePage());
+    pages_->addWidget(buildOverwritePage());
+    pages_->addWidget(buildAboutPage());
+    for (int i = 0; i < pages_->count(); ++i)
+        pages_->widget(i)->setObjectName(QString::fromLatin1(kNavNodes[i].page));
 
-    auto* Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(0, kClientHeight - kBottomHeight, kClientWidth, kBottomHeight);
-    auto* topEdge = new QFrame(Panel2);
+    auto* bottomPanel = new QFrame(this);
+    bottomPanel->setObjectName(QStringLiteral("bottomPanel"));
+    bottomPanel->setGeometry(0, kClientHeight - kBottomHeight, kClientWidth, kBottomHeight);
+    auto* topEdge = new QFrame(bottomPanel);
     topEdge->setFrameStyle(QFrame::HLine | QFrame::Plain);
     topEdge->setForegroundRole(QPalette::Mid);
     topEdge->setGeometry(0, 0, kClientWidth, 1);
-    auto* notice =
-        new QLabel(QStringLiteral("Lumaport \u2014 ") + QString::fromUtf8(kMakerNotice), Panel2);
+    auto* notice = new QLabel(QStringLiteral("Lumaport \u2014 ") + QString::fromUtf8(kMakerNotice),
+                              bottomPanel);
     notice->setObjectName(QStringLiteral("noticeLabel"));
     notice->setEnabled(false);
     place(notice, 10, 12);
-    Button1 = new QPushButton(QStringLiteral("Ok"), Panel2);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(399, 5, 75, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &SettingsWindow::iceBtn1Click);
+    okButton_ = new QPushButton(QStringLiteral("Ok"), bottomPanel);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setGeometry(399, 5, 75, 25);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
 QWidget* SettingsWindow::buildGeneralPage() {
     auto* page = new QWidget;
-    openfolder = place(new QCheckBox(QStringLiteral("Open the output folder when finished"), page),
-                       16, 16, 217, 17);
-    openfolder->setObjectName(QStringLiteral("openfolder"));
-    recurse = place(
+    openFolderBox_ =
+        place(new QCheckBox(QStringLiteral("Open the output folder when finished"), page), 16, 16,
+              217, 17);
+    openFolderBox_->setObjectName(QStringLiteral("openFolderBox"));
+    recurseBox_ = place(
         new QCheckBox(QStringLiteral("Recursively traverse directories when adding files"), page),
         16, 40, 281, 17);
-    recurse->setObjectName(QStringLiteral("recurse"));
-    Checkupdates =
+    recurseBox_->setObjectName(QStringLiteral("recurseBox"));
+    checkUpdatesBox_ =
         place(new QCheckBox(QStringLiteral("Check for updates at startup"), page), 16, 64, 169, 17);
-    Checkupdates->setObjectName(QStringLiteral("Checkupdates"));
-    connect(openfolder, &QCheckBox::toggled, this, &SettingsWindow::openfolderClick);
-    connect(recurse, &QCheckBox::toggled, this, &SettingsWindow::recurseClick);
-    connect(Checkupdates, &QCheckBox::toggled, this, &SettingsWindow::checkUpdatesClicked);
+    checkUpdatesBox_->setObjectName(QStringLiteral("checkUpdatesBox"));
+    connect(openFolderBox_, &QCheckBox::toggled, this, &SettingsWindow::onOpenFolderToggled);
+    connect(recurseBox_, &QCheckBox::toggled, this, &SettingsWindow::onRecurseToggled);
+    connect(checkUpdatesBox_, &QCheckBox::toggled, this, &SettingsWindow::onCheckUpdatesToggled);
     return page;
 }
 
 QWidget* SettingsWindow::buildPerformancePage() {
     auto* page = new QWidget;
     place(new QLabel(QStringLiteral("Thread Priority:"), page), 16, 16);
-    threadpriority = new QComboBox(page);
-    threadpriority->setObjectName(QStringLiteral("threadpriority"));
-    threadpriority->addItems({QStringLiteral("Idle"), QStringLiteral("Lowest"),
-                              QStringLiteral("Lower"), QStringLiteral("Normal"),
-                              QStringLiteral("Higher"), QStringLiteral("Highest"),
-                              QStringLiteral("Time Critical ")});
-    threadpriority->setEditable(false);
-    threadpriority->setGeometry(176, 14, 129, 22);
+    priorityBox_ = new QComboBox(page);
+    priorityBox_->setObjectName(QStringLiteral("priorityBox"));
+    priorityBox_->addItems({QStringLiteral("Idle"), QStringLiteral("Lowest"),
+                            QStringLiteral("Lower"), QStringLiteral("Normal"),
+                            QStringLiteral("Higher"), QStringLiteral("Highest"),
+                            QStringLiteral("Time Critical ")});
+    priorityBox_->setEditable(false);
+    priorityBox_->setGeometry(176, 14, 129, 22);
     // Only a choice of the user writes the field: a stored value outside the list shows no
     // item and is kept as it is.
-    connect(threadpriority, &QComboBox::activated, this, &SettingsWindow::threadpriorityChange);
+    connect(priorityBox_, &QComboBox::activated, this, &SettingsWindow::onPriorityChosen);
 
     place(new QLabel(QStringLiteral("Number of worker threads:"), page), 16, 48);
-    threadscount = new QSpinBox(page);
-    threadscount->setObjectName(QStringLiteral("threadscount"));
-    threadscount->setGeometry(176, 44, 129, 22);
-    threadscount->setRange(1, 32);
-    connect(threadscount, &QSpinBox::valueChanged, this, &SettingsWindow::threadscountChange);
+    threadsSpin_ = new QSpinBox(page);
+    threadsSpin_->setObjectName(QStringLiteral("threadsSpin"));
+    threadsSpin_->setGeometry(176, 44, 129, 22);
+    threadsSpin_->setRange(1, 32);
+    connect(threadsSpin_, &QSpinBox::valueChanged, this, &SettingsWindow::onThreadsChanged);
     return page;
 }
 
@@ -249,39 +251,49 @@ QWidget* SettingsWindow::buildOverwritePage() {
         const char* caption;
     };
     const Radio radios[] = {
-        {"overwritebutton", 0, 43, 113, "Overwrite it"},
+        {"overwriteButton", 0, 43, 113, "Overwrite it"},
         {"skipButton", 1, 66, 201, "Skip conversion for this file"},
         {"askButton", 2, 89, 153, "Ask the user what to do"},
         {"renameButton", 3, 112, 265, "Rename it by adding a number to the file name"},
     };
-    overwriteGroup = new QButtonGroup(page);
+    overwriteGroup_ = new QButtonGroup(page);
     for (const Radio& r : radios) {
         auto* button =
             place(new QRadioButton(QString::fromLatin1(r.caption), page), 16, r.y, r.width, 17);
         button->setObjectName(QString::fromLatin1(r.name));
         button->setProperty("tag", r.tag);
-        overwriteGroup->addButton(button, r.tag);
+        overwriteGroup_->addButton(button, r.tag);
     }
-    connect(overwriteGroup, &QButtonGroup::idClicked, this, &SettingsWindow::overwritebuttonClick);
+    connect(overwriteGroup_, &QButtonGroup::idClicked, this, &SettingsWindow::onOverwriteChosen);
     return page;
 }
 
+namespace {
+void setForeground(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+} // namespace
+
 QWidget* SettingsWindow::buildAboutPage() {
     auto* page = new QWidget;
-    Image1 = new QLabel(page);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(16, 16, 44, 44);
-    Image1->setPixmap(renderLogo(44, devicePixelRatioF()));
+    auto* logoLabel = new QLabel(page);
+    logoLabel->setObjectName(QStringLiteral("logoLabel"));
+    logoLabel->setGeometry(16, 16, 44, 44);
+    logoLabel->setPixmap(renderLogo(44, devicePixelRatioF()));
 
-    auto* Label10 = place(new QLabel(QStringLiteral("Lumaport"), page), 70, 18);
-    Label10->setObjectName(QStringLiteral("Label10"));
-    Label10->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
-    Label10->setStyleSheet(QStringLiteral("color: navy;"));
-    place(Label10, 70, 18);
+    auto* nameLabel = place(new QLabel(QStringLiteral("Lumaport"), page), 70, 18);
+    nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    // Navy where it reads on the palette's window colour, the palette's link colour where not.
+    setForeground(nameLabel, textColourOn(QColor(0, 0, 128), palette().color(QPalette::Window),
+                                          palette().color(QPalette::Link)));
+    place(nameLabel, 70, 18);
 
-    Label11 = new QLabel(QStringLiteral("Version 1.00"), page);
-    Label11->setObjectName(QStringLiteral("Label11"));
-    place(Label11, 70, 36);
+    versionLabel_ = new QLabel(QStringLiteral("Version 1.00"), page);
+    versionLabel_->setObjectName(QStringLiteral("versionLabel"));
+    place(versionLabel_, 70, 36);
 
     place(new QLabel(QString::fromUtf8(kMakerNotice), page), 16, 64);
     place(new QLabel(QStringLiteral("All rights reserved."), page), 16, 80);
@@ -292,77 +304,75 @@ QWidget* SettingsWindow::buildAboutPage() {
         auto* label = new QLabel(text, page);
         label->setObjectName(QString::fromLatin1(name));
         label->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
-        label->setStyleSheet(QStringLiteral("color: blue;"));
+        setForeground(label, textColourOn(QColor(Qt::blue), palette().color(QPalette::Window),
+                                          palette().color(QPalette::Link)));
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         return place(label, 70, y);
     };
-    Label15 = link("Label15", QStringLiteral(LUMAPORT_WEBSITE), 101);
-    Label17 = link("Label17", QStringLiteral(LUMAPORT_SUPPORT_EMAIL), 120);
+    websiteLink_ = link("websiteLink", QStringLiteral(LUMAPORT_WEBSITE), 101);
+    emailLink_ = link("emailLink", QStringLiteral(LUMAPORT_SUPPORT_EMAIL), 120);
     return page;
 }
 
-void SettingsWindow::FormCreate() {
+void SettingsWindow::fillFromSettings() {
     const int itemHeight = qRound(20.0 * logicalDpiY() / 96.0);
-    NavTreeView1->setItemDelegate(new FixedRowHeight(itemHeight, NavTreeView1));
+    pageTree_->setItemDelegate(new FixedRowHeight(itemHeight, pageTree_));
 
-    openfolder->setChecked(settings_.openfolder);
-    recurse->setChecked(settings_.recurse);
-    Checkupdates->setChecked(settings_.checkupdates);
+    openFolderBox_->setChecked(settings_.openfolder);
+    recurseBox_->setChecked(settings_.recurse);
+    checkUpdatesBox_->setChecked(settings_.checkupdates);
 
-    Label11->setText(QStringLiteral("Version: ") + versionText_ + architectureText());
-    place(Label11, 70, 36);
+    versionLabel_->setText(QStringLiteral("Version: ") + versionText_ + architectureText());
+    place(versionLabel_, 70, 36);
 
-    if (QAbstractButton* b = overwriteGroup->button(settings_.overwrite))
+    if (QAbstractButton* b = overwriteGroup_->button(settings_.overwrite))
         b->setChecked(true);
 
     // More workers than processors only make the run slower; the lowered value is the one
     // saved at exit, whether or not the window is ever opened.
     const int processors = processorCount();
-    threadscount->setMaximum(processors);
+    threadsSpin_->setMaximum(processors);
     if (processors < settings_.threads)
         settings_.threads = processors;
     // A run needs at least one worker; a stored 0 or a negative number would start none.
     if (settings_.threads < 1)
         settings_.threads = 1;
 
-    threadpriority->setCurrentIndex(
-        settings_.priority >= 0 && settings_.priority < threadpriority->count() ? settings_.priority
-                                                                                : -1);
-    threadscount->setValue(settings_.threads);
+    priorityBox_->setCurrentIndex(
+        settings_.priority >= 0 && settings_.priority < priorityBox_->count() ? settings_.priority
+                                                                              : -1);
+    threadsSpin_->setValue(settings_.threads);
 
-    NavTreeView1->setCurrentItem(NavTreeView1->topLevelItem(0));
-    Notebook1->setCurrentIndex(0);
+    pageTree_->setCurrentItem(pageTree_->topLevelItem(0));
+    pages_->setCurrentIndex(0);
 }
 
 void SettingsWindow::pageChanged(QTreeWidgetItem* current) {
     if (current && !current->parent())
-        Notebook1->setCurrentIndex(NavTreeView1->indexOfTopLevelItem(current));
+        pages_->setCurrentIndex(pageTree_->indexOfTopLevelItem(current));
 }
 
-void SettingsWindow::openfolderClick(bool checked) {
+void SettingsWindow::onOpenFolderToggled(bool checked) {
     settings_.openfolder = checked;
 }
-void SettingsWindow::recurseClick(bool checked) {
+void SettingsWindow::onRecurseToggled(bool checked) {
     settings_.recurse = checked;
 }
-void SettingsWindow::checkUpdatesClicked(bool checked) {
+void SettingsWindow::onCheckUpdatesToggled(bool checked) {
     settings_.checkupdates = checked;
 }
 
-void SettingsWindow::threadpriorityChange(int index) {
+void SettingsWindow::onPriorityChosen(int index) {
     if (index >= 0)
         settings_.priority = index;
 }
 
-void SettingsWindow::threadscountChange(int value) {
+void SettingsWindow::onThreadsChanged(int value) {
     settings_.threads = value;
 }
-void SettingsWindow::overwritebuttonClick(int tag) {
+void SettingsWindow::onOverwriteChosen(int tag) {
     settings_.overwrite = tag;
-}
-void SettingsWindow::iceBtn1Click() {
-    hide();
 }
 
 void SettingsWindow::websiteClicked() {
@@ -377,11 +387,11 @@ void SettingsWindow::supportEmailClicked() {
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == Label15) {
+        if (watched == websiteLink_) {
             websiteClicked();
             return true;
         }
-        if (watched == Label17) {
+        if (watched == emailLink_) {
             supportEmailClicked();
             return true;
         }
@@ -390,7 +400,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SettingsWindow::showOnGeneralPage() {
-    NavTreeView1->setCurrentItem(NavTreeView1->topLevelItem(0));
+    pageTree_->setCurrentItem(pageTree_->topLevelItem(0));
     if (!isVisible())
         centreOverMainWindow();
     show();
@@ -399,7 +409,7 @@ void SettingsWindow::showOnGeneralPage() {
 }
 
 void SettingsWindow::uncheckOpenFolder() {
-    openfolder->setChecked(false);
+    openFolderBox_->setChecked(false);
     settings_.openfolder = false;
 }
 

@@ -37,15 +37,13 @@ public:
     void uncheckOpenFolder();
 
 private slots:
-    void FormCreate();
     void pageChanged(QTreeWidgetItem* current);
-    void openfolderClick(bool checked);
-    void recurseClick(bool checked);
-    void checkUpdatesClicked(bool checked);
-    void threadpriorityChange(int index);
-    void threadscountChange(int value);
-    void overwritebuttonClick(int tag);
-    void iceBtn1Click();
+    void onOpenFolderToggled(bool checked);
+    void onRecurseToggled(bool checked);
+    void onCheckUpdatesToggled(bool checked);
+    void onPriorityChosen(int index);
+    void onThreadsChanged(int value);
+    void onOverwriteChosen(int tag);
     void websiteClicked();
     void supportEmailClicked();
 
@@ -54,6 +52,9 @@ protected:
 
 private:
     void buildWindow();
+    // Shows the settings record in the controls; lowers the thread count to what the
+    // machine has.
+    void fillFromSettings();
     QWidget* buildGeneralPage();
     QWidget* buildPerformancePage();
     QWidget* buildOverwritePage();
@@ -62,17 +63,16 @@ private:
 
     Settings& settings_;
     QString versionText_;
-    QTreeWidget* NavTreeView1 = nullptr;
-    QStackedWidget* Notebook1 = nullptr;
-    QCheckBox* openfolder = nullptr;
-    QCheckBox* recurse = nullptr;
-    QCheckBox* Checkupdates = nullptr;
-    QComboBox* threadpriority = nullptr;
-    QSpinBox* threadscount = nullptr;
-    QButtonGroup* overwriteGroup = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label17 = nullptr;
-    QPushButton* Button1 = nullptr;
+    QTreeWidget* pageTree_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QCheckBox* openFolderBox_ = nullptr;
+    QCheckBox* recurseBox_ = nullptr;
+    QCheckBox* checkUpdatesBox_ = nullptr;
+    QComboBox* priorityBox_ = nullptr;
+    QSpinBox* threadsSpin_ = nullptr;
+    QButtonGroup* overwriteGroup_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* websiteLink_ = nullptr;
+    QLabel* emailLink_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };

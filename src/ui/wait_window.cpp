@@ -16,8 +16,8 @@ WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       stopFlag_(stopFlag) {
     fitTextsOnShow(this); // no caption cut at any font size
-    setObjectName(QStringLiteral("WaitForm"));
-    setWindowTitle(QStringLiteral("Scanning the folder..."));
+    setObjectName(QStringLiteral("waitWindow"));
+    setWindowTitle(tr("Scanning the folder..."));
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
     setAutoFillBackground(true);
@@ -25,38 +25,39 @@ WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     setPalette(pal);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 0); // endless
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(16, 28, 281, 17);
+    auto* progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setAccessibleName(tr("Scanning the folder..."));
+    progressBar->setRange(0, 0); // endless
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry(16, 28, 281, 17);
 
     auto* strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("Panel1"));
+    strip->setObjectName(QStringLiteral("buttonStrip"));
     strip->setAutoFillBackground(true);
     QPalette stripPal = strip->palette();
     stripPal.setColor(QPalette::Window, QDialog::palette().color(QPalette::Button));
     strip->setPalette(stripPal);
     strip->setGeometry(0, kClientHeight - kStripHeight, kClientWidth, kStripHeight);
 
-    Button1 = new QPushButton(QStringLiteral("Cancel"), strip);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry((kClientWidth - 75) / 2, (kStripHeight - 25) / 2, 75, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &WaitWindow::buttonClicked);
+    cancelButton_ = new QPushButton(tr("Cancel"), strip);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->setGeometry((kClientWidth - 75) / 2, (kStripHeight - 25) / 2, 75, 25);
+    cancelButton_->setDefault(true);
+    connect(cancelButton_, &QPushButton::clicked, this, &WaitWindow::requestStop);
 }
 
 void WaitWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     finishing_ = false;
-    Button1->setEnabled(true);
-    Button1->setFocus();
+    cancelButton_->setEnabled(true);
+    cancelButton_->setFocus();
 }
 
-void WaitWindow::buttonClicked() {
+void WaitWindow::requestStop() {
     stopFlag_ = true;
     // The scan notices before its next directory entry; the window closes when it has ended.
-    Button1->setEnabled(false);
+    cancelButton_->setEnabled(false);
 }
 
 void WaitWindow::finish() {
@@ -68,7 +69,7 @@ void WaitWindow::reject() {
     if (finishing_)
         QDialog::reject();
     else
-        buttonClicked();
+        requestStop();
 }
 
 void WaitWindow::closeEvent(QCloseEvent* event) {
@@ -76,6 +77,6 @@ void WaitWindow::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
         return;
     }
-    buttonClicked();
+    requestStop();
     event->ignore();
 }

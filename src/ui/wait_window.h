@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <atomic>
 
-class QProgressBar;
 class QPushButton;
 
 class WaitWindow : public QDialog {
@@ -18,12 +17,9 @@ public:
     // Closes the window once the scan has ended.
     void finish();
 
-    QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* Button1 = nullptr;
-
 public slots:
     // "Cancel": asks the scan to stop; the window stays until the scan has ended.
-    void buttonClicked();
+    void requestStop();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,6 +28,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QPushButton* cancelButton_ = nullptr;
     std::atomic<bool>& stopFlag_;
     bool finishing_ = false;
 };

@@ -15,7 +15,7 @@ public:
     virtual int positionOf(NodeId node) const = 0; // -1 when removed
     virtual FileEntry* item(NodeId node) = 0;      // nullptr when removed
     virtual bool isChecked(NodeId node) const = 0;
-    virtual void setChecked(NodeId node, bool checked) = 0; // runs validatecheckbox
+    virtual void setChecked(NodeId node, bool checked) = 0; // also updates the header check
     virtual void setStatus(NodeId node, qint32 status) = 0; // repaints the row
     NodeId previousNode(NodeId node) const {
         const int p = positionOf(node);

@@ -18,8 +18,17 @@ std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
     // Transformations (rotation, mirror, crop) are applied, as the conversion applies them.
     if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                           nullptr)
-            .code != heif_error_Ok)
-        return std::nullopt;
+            .code != heif_error_Ok) {
+        // Some transformations libheif applies to 8-bit samples only (a mirrored 10-bit image):
+        // a picture in a list needs no more than 8.
+        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+            heif_decoding_options_alloc(), heif_decoding_options_free);
+        options->convert_hdr_to_8bit = 1;
+        if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                              options.get())
+                .code != heif_error_Ok)
+            return std::nullopt;
+    }
     std::unique_ptr<heif_image, ImageRelease> image(raw);
     int stride = 0;
     const uint8_t* plane =

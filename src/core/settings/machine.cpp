@@ -31,7 +31,9 @@ QString picturesFolder() {
 }
 
 QString dialogStartFolder(const QString& recent) {
-    if (!recent.isEmpty() && QFileInfo(recent).isDir())
+    // The stored default is the program's own folder: no photos there.
+    if (!recent.isEmpty() && QFileInfo(recent).isDir() &&
+        QFileInfo(recent).canonicalFilePath() != QFileInfo(executableFolder()).canonicalFilePath())
         return recent;
     const QString pictures = picturesFolder();
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())

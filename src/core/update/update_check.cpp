@@ -81,14 +81,14 @@ QString noUpdateServerText() {
 
 UpdateCheck::UpdateCheck(QObject* owner)
     : QObject(owner), server_(UpdateServer::fromBuildAndEnvironment()) {
-    URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/"));
+    versionFileUrl = makerServerAddress(server_.host, QStringLiteral("/"));
     siteName = server_.host;
     versionInfoPresent_ = readVersionInfo();
 }
 
 UpdateCheck::~UpdateCheck() {
     // The owner may already be on its way out; a last answer is shown without it.
-    DialogOwner = nullptr;
+    dialogOwner = nullptr;
     if (thread_) {
         thread_->requestInterruption();
         waitForCheck();
@@ -98,11 +98,11 @@ UpdateCheck::~UpdateCheck() {
 }
 
 void UpdateCheck::setUpForLumaport() {
-    URLCurrVerFile = makerServerAddress(server_.host, QStringLiteral("/lumaport/lumaport.xml"));
-    DownloadURL = downloadAddress(server_.host);
+    versionFileUrl = makerServerAddress(server_.host, QStringLiteral("/lumaport/lumaport.xml"));
+    downloadUrl = downloadAddress(server_.host);
     siteName = server_.host;
-    FailureDlg = true;
-    DownloadDlg = true;
+    reportFailures = true;
+    offerDownload = true;
 }
 
 bool UpdateCheck::readVersionInfo() {
@@ -143,7 +143,7 @@ void UpdateCheck::checkForUpdates() {
         delete thread_;
         thread_ = nullptr;
     }
-    thread_ = new VersionDownload(this, FailureDlg, URLCurrVerFile, server_);
+    thread_ = new VersionDownload(this, reportFailures, versionFileUrl, server_);
     connect(thread_, &QThread::finished, this, &UpdateCheck::checkFinished);
     thread_->start();
     emit checkStarted();
@@ -152,23 +152,23 @@ void UpdateCheck::checkForUpdates() {
 void UpdateCheck::versionReceived(const QString& text) {
     if (!versionInfoPresent_)
         return;
-    if (OnGetURL)
-        OnGetURL(this, text, DownloadURL);
+    if (onVersionFetched)
+        onVersionFetched(this, text, downloadUrl);
     const std::optional<bool> newer = compareVersions(trimControls(text), fileVersion_);
     if (!newer)
         return; // an answer that is no version of ours: nothing to say
     if (*newer) {
-        if (!DownloadDlg)
+        if (!offerDownload)
             return;
         const QString question = QStringLiteral("There is a new version ") + text +
                                  QStringLiteral(" of this program") + kCRLF +
                                  QStringLiteral("available at ") + siteName + kCRLF +
                                  QStringLiteral("Do you want to download it now?");
-        if (Dialogs::instance().messageBox(DialogOwner, productName_, question, MsgIcon::Question,
+        if (Dialogs::instance().messageBox(dialogOwner, productName_, question, MsgIcon::Question,
                                            MsgYes | MsgNo) == MsgYes)
-            Shell::instance().openDocument(DownloadURL);
-    } else if (NoUpdatesDlg) {
-        Dialogs::instance().messageBox(DialogOwner, productName_,
+            Shell::instance().openDocument(downloadUrl);
+    } else if (reportUpToDate) {
+        Dialogs::instance().messageBox(dialogOwner, productName_,
                                        QStringLiteral("You already have the latest version ") +
                                            fileVersion_ + QStringLiteral(" of this program"),
                                        MsgIcon::Question, MsgOk);
@@ -204,9 +204,9 @@ bool UpdateCheck::isNewerVersion(const QString& fetched, const QString& current)
 
 // ---------------------------------------------------------------------------------------------
 
-VersionDownload::VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
+VersionDownload::VersionDownload(UpdateCheck* component, bool reportFailures, const QString& url,
                                  const UpdateServer& server)
-    : component_(component), url_(url), failureDlg_(failureDlg), server_(server) {}
+    : component_(component), url_(url), reportFailures_(reportFailures), server_(server) {}
 
 QString VersionDownload::urlPath(const QString& url) {
     // Decoded, then escaped again where a character is unsafe in a request.
@@ -280,9 +280,9 @@ void VersionDownload::reportResult() {
         component_->versionReceived(text_);
         return;
     }
-    if (failureDlg_)
+    if (reportFailures_)
         Dialogs::instance().messageBox(
-            component_->DialogOwner, QStringLiteral("Error!"),
+            component_->dialogOwner, QStringLiteral("Error!"),
             QStringLiteral("Could not download file version information from: ") + kCRLF + url_,
             MsgIcon::Error, MsgOk);
 }
@@ -294,7 +294,7 @@ bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates
     if (!checkupdates || hasArguments || check.server().host.isEmpty() ||
         !check.server().checkAtStart)
         return false;
-    check.NoUpdatesDlg = false; // silent when up to date
+    check.reportUpToDate = false; // silent when up to date
     check.checkForUpdates();
     return true;
 }
@@ -302,10 +302,10 @@ bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates
 void menuUpdateCheck(UpdateCheck& check) {
     // Asking nobody would only end in a download error.
     if (check.server().host.isEmpty()) {
-        Dialogs::instance().messageBox(check.DialogOwner, check.productName(), noUpdateServerText(),
+        Dialogs::instance().messageBox(check.dialogOwner, check.productName(), noUpdateServerText(),
                                        MsgIcon::Information, MsgOk);
         return;
     }
-    check.NoUpdatesDlg = true;
+    check.reportUpToDate = true;
     check.checkForUpdates();
 }

@@ -3,8 +3,8 @@
 //
 // Threads: UpdateCheck lives on the UI thread and every member of it runs there. A check runs
 // on its own VersionDownload thread, which touches only its own fields until it hands the result
-// to the UI thread (ReportResult, a blocking call) and waits for it. Waiting for a check
-// (CheckForUpdates, WaitForCheck, the destructor) keeps the UI thread's event loop running, so
+// to the UI thread (reportResult, a blocking call) and waits for it. Waiting for a check
+// (checkForUpdates, waitForCheck, the destructor) keeps the UI thread's event loop running, so
 // that hand-over can never deadlock.
 #pragma once
 
@@ -21,7 +21,7 @@ class UpdateCheck;
 
 // Called with the fetched version text and the download address before the comparison.
 using UpdateUrlHandler = std::function<void(UpdateCheck* sender, const QString& currentVersion,
-                                            const QString& downloadURL)>;
+                                            const QString& downloadUrl)>;
 
 // Where the version query goes. The program uses the build's server on port 443 with the
 // system's trusted certificates; tests point it at a local server with a CA of their own
@@ -63,16 +63,16 @@ public:
     explicit UpdateCheck(QObject* owner = nullptr);
     ~UpdateCheck() override;
 
-    // Settings of the component (the main window sets them, see SetupForLumaport).
-    QString URLCurrVerFile;
+    // Settings of the component (the main window sets them, see setUpForLumaport).
+    QString versionFileUrl;
     QString siteName;
-    QString DownloadURL;
-    bool FailureDlg = false;
-    bool DownloadDlg = true;
-    bool NoUpdatesDlg = true;
-    UpdateUrlHandler OnGetURL;
+    QString downloadUrl;
+    bool reportFailures = false;
+    bool offerDownload = true;
+    bool reportUpToDate = true;
+    UpdateUrlHandler onVersionFetched;
     // Owner of the message boxes; may stay null.
-    QWidget* DialogOwner = nullptr;
+    QWidget* dialogOwner = nullptr;
 
     const QString& fileVersion() const { return fileVersion_; }
     const QString& productName() const { return productName_; }
@@ -100,7 +100,7 @@ public:
     // (x 1000000, 10000, 100, 1), so a part of 100 or more spills into the next one.
     // Nothing (no answer) when the texts do not give eight decimal parts together.
     static std::optional<bool> compareVersions(const QString& fetched, const QString& current);
-    // CompareVersions with "cannot tell" as false.
+    // compareVersions with "cannot tell" as false.
     static bool isNewerVersion(const QString& fetched, const QString& current);
 
 signals:
@@ -118,12 +118,12 @@ private:
     VersionDownload* thread_ = nullptr;
 };
 
-// One check. Created by UpdateCheck::CheckForUpdates, freed by the next check or the
+// One check. Created by UpdateCheck::checkForUpdates, freed by the next check or the
 // component's destructor.
 class VersionDownload : public QThread {
     Q_OBJECT
 public:
-    VersionDownload(UpdateCheck* component, bool failureDlg, const QString& url,
+    VersionDownload(UpdateCheck* component, bool reportFailures, const QString& url,
                     const UpdateServer& server);
 
     // 0 and the trimmed answer on success; -1 on failure (nothing usable arrived).
@@ -144,7 +144,7 @@ private:
 
     UpdateCheck* component_;
     const QString url_;
-    const bool failureDlg_;
+    const bool reportFailures_;
     const UpdateServer server_;
     QString text_;
     bool failed_ = false;
