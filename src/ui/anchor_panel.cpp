@@ -53,6 +53,27 @@ void AnchorPanel::place(QWidget* child, const QRect& designRect, int anchors) {
         anchoredRect(scaledRect(designRect, scale_), anchors, scaledDesign(), size()));
 }
 
+void AnchorPanel::resizeDesign(const QSize& design) {
+    const int dw = design.width() - design_.width(), dh = design.height() - design_.height();
+    for (Placed& p : placed_) {
+        if (p.anchors & AnchorRight) {
+            if (p.anchors & AnchorLeft)
+                p.rect.setWidth(p.rect.width() + dw);
+            else
+                p.rect.translate(dw, 0);
+        }
+        if (p.anchors & AnchorBottom) {
+            if (p.anchors & AnchorTop)
+                p.rect.setHeight(p.rect.height() + dh);
+            else
+                p.rect.translate(0, dh);
+        }
+    }
+    design_ = design;
+    apply();
+    updateGeometry();
+}
+
 QSize AnchorPanel::scaledDesign() const {
     return QSize(qRound(design_.width() * scale_), qRound(design_.height() * scale_));
 }

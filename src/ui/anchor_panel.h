@@ -20,6 +20,10 @@ public:
     void place(QWidget* child, const QRect& designRect, int anchors);
     QSize sizeHint() const override { return scaledDesign(); }
 
+    // A larger (or smaller) design whose right and bottom parts keep their distance from the
+    // right and bottom edges, as when the design's window is made larger.
+    void resizeDesign(const QSize& design);
+
     // Grows the whole design by one factor (positions and sizes keep their proportions), for a
     // font larger than the one the design was made for (text_fit.h). 1 is the design itself.
     void setScale(qreal scale);

@@ -45,6 +45,7 @@ OptionsDialog::OptionsDialog(QWidget* parent)
 }
 
 void OptionsDialog::setClientSize(int width, int height) {
+    panel_->resizeDesign(QSize(width, height));
     setFixedSize(width, height);
 }
 

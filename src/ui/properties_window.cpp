@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QFont>
 #include <QHeaderView>
 #include <QPainter>
@@ -270,7 +271,11 @@ void PropertiesWindow::setPictures(ThumbnailPictures* pictures) {
     preview_->setAccessibleName(tr("Preview"));
     static_cast<QBoxLayout*>(layout())->setDirection(QBoxLayout::LeftToRight);
     layout()->addWidget(preview_);
-    setFixedSize(width() + kPreviewWidth, height());
+    // The window is as large as the design beside the picture, also once the design has grown
+    // for a larger font.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(pictures_, &ThumbnailPictures::ready, this, [this](const QString& path) {
         if (path == previewPath_)
             showPreview(path);

@@ -151,7 +151,11 @@ qreal textFitScale(const QWidget* root) {
 QStringList cutTexts(const QWidget* root) {
     QStringList out;
     for (const Need& n : needs(root)) {
-        const QSize has = n.widget->size();
+        QSize has = n.widget->size();
+        // What the window itself does not show of it is cut too.
+        const QRect shown =
+            QRect(n.widget->mapTo(root, QPoint(0, 0)), has).intersected(root->rect());
+        has = has.boundedTo(shown.size());
         if (n.needed.width() > has.width() || n.needed.height() > has.height())
             out << QStringLiteral("%1: \"%2\" (needs %3x%4 px, has %5x%6 px)")
                        .arg(n.widget->objectName(), n.text)
@@ -182,8 +186,15 @@ qreal fitWindowToTexts(QWidget* window) {
             window->setMinimumSize(window->minimumSize() * step);
             window->resize(grown);
         }
-        if (QLayout* layout = window->layout())
+        if (QLayout* layout = window->layout()) {
+            // An active layout does not look at its parts again unless told they changed.
+            layout->invalidate();
             layout->activate();
+        }
+        // The panels place their parts again in the size the window gave them (a hidden
+        // panel's resize reaches it only later).
+        for (AnchorPanel* panel : window->findChildren<AnchorPanel*>())
+            panel->setScale(panel->scale());
     }
     return applied;
 }
