@@ -121,17 +121,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* w = static_cast<QWidget*>(watched);
-        if ((event->type() == QEvent::Show && !fitted_) ||
-            (event->type() == QEvent::FontChange && fitted_)) {
-            fitted_ = true;
-            fitWindowToTexts(w);
-        }
+        // Every show looks again (cheap when nothing is cut): a window may get its captions
+        // after it was first polished, and a font may change while it is hidden.
+        if (event->type() == QEvent::Show || event->type() == QEvent::FontChange)
+            fitWindowToTexts(static_cast<QWidget*>(watched));
         return false;
     }
-
-private:
-    bool fitted_ = false;
 };
 
 } // namespace
