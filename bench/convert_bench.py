@@ -276,9 +276,9 @@ def out_size(folder):
 
 def tuned_env():
     """The memory settings lumaport-convert and the program's helpers start themselves with
-    (heifconvert/include/conversion_memory.h), for the floor probe and the in-process batch, so
+    (heifconvert/shared/conversion_memory.h), for the floor probe and the in-process batch, so
     that the floor is the best a process can do and not the cost of glibc's defaults."""
-    header = os.path.join(ROOT, "heifconvert", "include", "conversion_memory.h")
+    header = os.path.join(ROOT, "heifconvert", "shared", "conversion_memory.h")
     text = open(header, encoding="utf-8").read()
     start = text.index("kConversionMallocTunables =")
     value = "".join(part for part in text[start:text.index(";", start)].split('"')[1::2])

@@ -3,11 +3,14 @@
 #include <heifconvert/heifconvert.h>
 
 #include "convert_error.h"
+#include "gain_map.h"
+#include "hdr_jpeg.h"
 #include "heif_input.h"
 #include "hevc_decoder.h"
 #include "image_writers.h"
 #include "output_paths.h"
 #include "staged_file.h"
+#include "ultrahdr_writer.h"
 
 #include <cstdio>
 #include <exception>
@@ -25,12 +28,23 @@ constexpr const char* kNoMemory = "not enough memory for this image";
 void convertImage(const HeifInput& source, int index, OutputFormat format, int quality,
                   StagedFile& file) try {
     HandlePtr handle = source.handle(index);
+    if (format == OutputFormat::jpeg &&
+        writeHdrAsSdrJpeg(source.context(), handle.get(), source.options(), quality,
+                          file.stream())) {
+        file.finish(&source.modificationTime());
+        return;
+    }
     Picture picture = format == OutputFormat::jpeg
                           ? decodeForJpeg(source.context(), handle.get(), source.options())
                           : decodeForPng(source.context(), handle.get(), source.options());
     const Metadata metadata =
         metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
-    if (format == OutputFormat::jpeg)
+    std::optional<GainMap> gainMap;
+    if (format == OutputFormat::jpeg && source.options().keepGainMap)
+        gainMap = readGainMap(source.context(), handle.get(), source.options());
+    if (gainMap)
+        writeJpegWithGainMap(file.stream(), picture, quality, metadata, *gainMap);
+    else if (format == OutputFormat::jpeg)
         writeJpeg(file.stream(), picture, quality, metadata);
     else
         writePng(file.stream(), picture, metadata);
@@ -95,6 +109,7 @@ int run(const char* input, const char* output, int quality, int flags,
         DecodeOptions options;
         options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
         options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
+        options.keepGainMap = (flags & HEIFCONVERT_NO_GAIN_MAP) == 0;
         convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {

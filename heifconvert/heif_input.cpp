@@ -1,6 +1,7 @@
 #include "heif_input.h"
 
 #include "grid_decode.h"
+#include "hdr_layout.h"
 #include "heif_box_check.h"
 #include "hevc_decoder.h"
 #include "icc_from_nclx.h"
@@ -505,6 +506,16 @@ Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
             heif_nclx_color_profile_free(nclx);
             if (!looksLikeSrgb(colour))
                 md.icc = iccFromNclx(colour, grey);
+        }
+    }
+    const HdrLayout signal = hdrSignalLayout(h);
+    if (signal == HdrLayout::pq || signal == HdrLayout::hlg) {
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
+            // RGB samples: matrix 0 (identity), full range.
+            md.cicp = {uint8_t(nclx->color_primaries), uint8_t(nclx->transfer_characteristics), 0,
+                       1};
+            heif_nclx_color_profile_free(nclx);
         }
     }
     // A grey output cannot carry an RGB profile (viewers reject the pair).

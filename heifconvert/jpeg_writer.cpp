@@ -57,6 +57,7 @@ struct Job {
     const std::vector<uint8_t>* exif = nullptr;
     const std::vector<uint8_t>* xmp = nullptr;
     const std::vector<uint8_t>* icc = nullptr;
+    const std::vector<std::vector<uint8_t>>* app2 = nullptr;
     int failCode = 0;
 };
 
@@ -138,6 +139,9 @@ void writeMarkers(j_compress_ptr cinfo, const Job& job) {
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.xmp->data(), unsigned(job.xmp->size()));
     if (job.icc && !job.icc->empty())
         jpeg_write_icc_profile(cinfo, job.icc->data(), unsigned(job.icc->size()));
+    if (job.app2)
+        for (const std::vector<uint8_t>& segment : *job.app2)
+            jpeg_write_marker(cinfo, JPEG_APP0 + 2, segment.data(), unsigned(segment.size()));
 }
 
 // The libjpeg part. Returns false with `message` set on a libjpeg error.
@@ -301,6 +305,7 @@ void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadat
     job.exif = &exif;
     job.xmp = &xmp;
     job.icc = &metadata.icc;
+    job.app2 = &metadata.app2;
 
     char message[JMSG_LENGTH_MAX + 1] = {};
     if (!compress(job, message, sizeof message))

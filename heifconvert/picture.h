@@ -31,6 +31,7 @@ enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limite
 struct DecodeOptions {
     bool reference = false;
     bool spareCores = false; // HEIFCONVERT_SPARE_CORES
+    bool keepGainMap = true; // not HEIFCONVERT_NO_GAIN_MAP
     // The file's bytes, which HeifInput keeps (for contexts of other threads over them).
     const std::vector<uint8_t>* fileBytes = nullptr;
 };
@@ -65,6 +66,11 @@ struct Metadata {
     std::vector<uint8_t> exif; // TIFF block; Orientation 1 where the file turned the pixels
     std::vector<uint8_t> xmp;
     std::vector<uint8_t> icc; // the source's, or one built from its nclx description
+    // PNG only: the cICP chunk's body (primaries, transfer, matrix, range) of a PQ or HLG
+    // picture, which viewers that read it show as HDR; the profile stays for the others.
+    std::vector<uint8_t> cicp;
+    // JPEG only: APP2 segments (each with its identifier) written after the profile.
+    std::vector<std::vector<uint8_t>> app2;
 };
 
 } // namespace heifconvert

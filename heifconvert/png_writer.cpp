@@ -219,6 +219,8 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
         std::vector<uint8_t> sbit(std::size_t((grey ? 1 : 3) + (p.alpha ? 1 : 0)), uint8_t(p.bits));
         w.chunk("sBIT", sbit);
     }
+    if (metadata.cicp.size() == 4)
+        w.chunk("cICP", metadata.cicp);
     if (!metadata.icc.empty()) {
         std::vector<uint8_t> iccp;
         append(iccp, "ICC profile");

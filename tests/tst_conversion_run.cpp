@@ -679,19 +679,23 @@ void TestConversionRun::testRandomStopsLoseNothing() {
 
 // The last file of a run has the cores of the workers that are ending: it is converted with
 // HEIFCONVERT_SPARE_CORES (through the helper), every other file, and a run of one worker,
-// without.
+// without. With "Keep HDR (gain map)" off, every file is converted with HEIFCONVERT_NO_GAIN_MAP.
 void TestConversionRun::testLastFileMayUseEveryCore_data() {
     QTest::addColumn<int>("threads");
-    QTest::newRow("one worker") << 1;
-    QTest::newRow("two workers") << 2;
+    QTest::addColumn<bool>("gainMap");
+    QTest::newRow("one worker") << 1 << true;
+    QTest::newRow("two workers") << 2 << true;
+    QTest::newRow("two workers, no gain map") << 2 << false;
 }
 
 void TestConversionRun::testLastFileMayUseEveryCore() {
     QFETCH(int, threads);
+    QFETCH(bool, gainMap);
     enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
     h.run.setConvertFunction(&recordingConvert);
     h.cfg.threads = threads;
+    h.cfg.jpggainmap = gainMap;
     QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic", "e.heic"})
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
@@ -700,11 +704,14 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     h.waitForEnd();
     for (NodeId node : nodes)
         QCOMPARE(h.statusOf(node), qint32(StatusDone));
-    const int spare = threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0;
+    const int all = gainMap ? 0 : int(HEIFCONVERT_NO_GAIN_MAP);
+    const int spare = all | (threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0);
     std::lock_guard<std::mutex> lock(recordedLock);
-    QCOMPARE(recordedFlags,
-             (QHash<QString, int>{
-                 {"a.heic", 0}, {"b.heic", 0}, {"c.heic", 0}, {"d.heic", 0}, {"e.heic", spare}}));
+    QCOMPARE(recordedFlags, (QHash<QString, int>{{"a.heic", all},
+                                                 {"b.heic", all},
+                                                 {"c.heic", all},
+                                                 {"d.heic", all},
+                                                 {"e.heic", spare}}));
     enableHeifIsolation({});
 }
 

@@ -216,8 +216,11 @@ void TestConvertImage::convertsEveryImage() {
             QCOMPARE(!png.icc.isEmpty(), !srgbLike(src));
         }
 
-        // Pixels: the PNG is libheif's decode; the JPEG at quality 100 close to it.
+        // Pixels: the PNG is libheif's decode; the JPEG at quality 100 close to it, except
+        // for a PQ or HLG picture, whose JPEG is its SDR rendition (tst_hdr_output).
         QCOMPARE(maxPngDifference(pngImage, ref, src.mono), ref.premultiplied ? 1 : 0);
+        if (src.icc.isEmpty() && (src.transfer == 16 || src.transfer == 18))
+            continue;
         const Psnr db = psnr(jpgImage, ref);
         QVERIFY2(db.luma >= kMinLumaPsnrAtQ100 && db.rgb >= kMinRgbPsnrAtQ100,
                  qPrintable(QStringLiteral("PSNR %1 dB (luma %2 dB)").arg(db.rgb).arg(db.luma)));

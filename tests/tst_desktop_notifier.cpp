@@ -26,8 +26,11 @@ private slots:
         QVERIFY(notifier.notify(QStringLiteral("Conversion finished"),
                                 QStringLiteral("12 of 12 files converted"),
                                 QStringLiteral("lumaport")));
-        QTRY_COMPARE(fake.calls.size(), 1);
-        const FakeNotificationServer::Call& c = fake.calls.first();
+        // The early call may still reach the server if the bus was slower than the
+        // registration; only the one sent to the server counts here.
+        QTRY_VERIFY(!fake.calls.isEmpty() &&
+                    fake.calls.last().summary == QStringLiteral("Conversion finished"));
+        const FakeNotificationServer::Call& c = fake.calls.last();
         QCOMPARE(c.app, QStringLiteral("Lumaport"));
         QCOMPARE(c.summary, QStringLiteral("Conversion finished"));
         QCOMPARE(c.body, QStringLiteral("12 of 12 files converted"));

@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
 #include <QPalette>
@@ -54,11 +55,13 @@ struct DialogVisit {
     bool seen = false;
     QString title;
     int startPosition = -1;
+    bool startGainMap = false;
 };
 
-// Answers the next modal dialog: records it, moves the track bar to `moveTo` (when not -1) and
-// presses "Ok" or "Cancel". Any other modal window is closed so the test cannot hang.
-void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok) {
+// Answers the next modal dialog: records it, moves the track bar to `moveTo` (when not -1),
+// clicks "Keep HDR (gain map)" when `toggleGainMap`, and presses "Ok" or "Cancel". Any other
+// modal window is closed so the test cannot hang.
+void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok, bool toggleGainMap = false) {
     QTimer::singleShot(0, [=] {
         QWidget* modal = QApplication::activeModalWidget();
         auto* form = qobject_cast<JpegOptionsDialog*>(modal);
@@ -70,9 +73,13 @@ void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok) {
         visit->seen = true;
         visit->title = form->windowTitle();
         auto* quality = child<QSlider>(form, "qualitySlider");
+        auto* keepHdr = child<QCheckBox>(form, "keepHdrCheck");
         visit->startPosition = quality->value();
+        visit->startGainMap = keepHdr->isChecked();
         if (moveTo != -1)
             quality->setValue(moveTo);
+        if (toggleGainMap)
+            QTest::mouseClick(keepHdr, Qt::LeftButton);
         child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
     });
 }
@@ -89,6 +96,8 @@ private slots:
     void testChoosingFormatSetsOptionsButton();
     void testJpegDialog_data();
     void testJpegDialog();
+    void testJpegDialogGainMap_data();
+    void testJpegDialogGainMap();
     void testEntrySplit_data();
     void testEntrySplit();
     void testBadgeTextOnlyWithDash();
@@ -209,6 +218,40 @@ void TestFormatBox::testJpegDialog() {
     QCOMPARE(context_->settings().jpgquality, kept);
     const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("jpegOptionsDialog"));
     QVERIFY(form && !form->isVisible());
+}
+
+// "Keep HDR (gain map)" opens as stored (on when nothing is stored) and is kept by "Ok" only.
+void TestFormatBox::testJpegDialogGainMap_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("opensChecked");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("absent: on") << QString() << true << false << true << true;
+    QTest::newRow("ok turns off") << dword("jpggainmap", 1) << true << true << true << false;
+    QTest::newRow("cancel keeps on") << dword("jpggainmap", 1) << true << true << false << true;
+    QTest::newRow("ok turns on") << dword("jpggainmap", 0) << false << true << true << true;
+    QTest::newRow("stored off") << dword("jpggainmap", 0) << false << false << true << false;
+}
+
+void TestFormatBox::testJpegDialogGainMap() {
+    QFETCH(QString, stored);
+    QFETCH(bool, opensChecked);
+    QFETCH(bool, toggle);
+    QFETCH(bool, ok);
+    QFETCH(bool, kept);
+    store_->writeUser(kStoreHead + dword("codec", 0) + stored + dword("checkupdates", 0));
+    MainWindow w(*context_);
+    w.createOptionsDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    DialogVisit visit;
+    answerJpegDialog(&visit, -1, ok, toggle);
+    child<QPushButton>(&w, "optionsButton")->click();
+    QVERIFY(visit.seen);
+    QCOMPARE(visit.startGainMap, opensChecked);
+    QCOMPARE(context_->settings().jpggainmap, kept);
 }
 
 void TestFormatBox::testEntrySplit_data() {

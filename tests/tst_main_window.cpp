@@ -152,8 +152,8 @@ void TestMainWindow::testCloseSavesSizeAndColumns() {
     // The file column takes the width the others leave, and that is what is kept.
     QVERIFY(c.col0 > 300);
     QVERIFY(c.col0 + 133 + 77 + 66 <= 900);
-    // Twenty values after the first normal exit.
-    QCOMPARE(store_->readUser().count(QStringLiteral("\"=")), 20);
+    // Every value (twenty-one) after the first normal exit.
+    QCOMPARE(store_->readUser().count(QStringLiteral("\"=")), 21);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -203,6 +203,40 @@ private slots:
         QCOMPARE(groups[1].rows[0].value, QStringLiteral("3024 px"));
     }
 
+    // An image with a gain map or a PQ/HLG picture has a seventh row that names it; an SDR
+    // picture has none.
+    void testHdrRow_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("hdr"); // empty: no such row
+        QTest::newRow("SDR") << fixturePath(QStringLiteral("one.heic")) << QString();
+        QTest::newRow("10-bit SDR") << fixturePath(QStringLiteral("ten_bit.heic")) << QString();
+        QTest::newRow("HLG") << fixturePath(QStringLiteral("hlg.heic")) << "HLG";
+        if (!corpusAvailable())
+            return;
+        QTest::newRow("Apple") << corpusPath("apple_iphone13pro_portrait_depth_mattes.heic")
+                               << "Gain map (Apple)";
+        QTest::newRow("ISO, iPhone") << corpusPath("apple_iphone16_hdr_gainmap_tmap_irot270.heic")
+                                     << "Gain map (ISO 21496-1)";
+        QTest::newRow("ISO, AVIF")
+            << corpusPath("libavif_seine_sdr_gainmap_tmap.avif") << "Gain map (ISO 21496-1)";
+        QTest::newRow("PQ") << corpusPath("ms_chimera_10bit_clap_hdr_mdcv_clli.avif") << "PQ";
+        QTest::newRow("depth map, no gain map")
+            << corpusPath("apple_iphone7plus_portrait_depth_exif_rot90_no_irot.heic") << QString();
+    }
+    void testHdrRow() {
+        QFETCH(QString, path);
+        QFETCH(QString, hdr);
+        ReaderRegistryScope readers;
+        const QList<PropertyGroup> groups = propertyGroups(readers.manager(), path);
+        QVERIFY(groups.size() >= 2);
+        const QList<ImageProperty>& rows = groups[1].rows;
+        QCOMPARE(rows.size(), hdr.isEmpty() ? 6 : 7);
+        if (!hdr.isEmpty()) {
+            QCOMPARE(rows.last().name, QStringLiteral("HDR"));
+            QCOMPARE(rows.last().value, hdr);
+        }
+    }
+
     void testOneGroupPerImageInFileOrder() {
         ReaderRegistryScope readers;
         const QList<PropertyGroup> groups =

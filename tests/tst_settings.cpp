@@ -18,7 +18,7 @@ private slots:
     void testRoundTripEveryValue();
     void testStoredForms_data();
     void testStoredForms();
-    void testSaveWritesTwentyValuesInOrder();
+    void testSaveWritesEveryValueInOrder();
     void testCol4SurvivesSave();
     void testMissingThreadsBecomesProcessorCount();
     void testDamagedStoreGivesDefaults();
@@ -39,6 +39,7 @@ void TestConfig::testDefaults() {
     QCOMPARE(QList<int>({c.col0, c.col1, c.col2, c.col3, c.col4}),
              QList<int>({300, 150, 100, 100, 100}));
     QCOMPARE(c.jpgquality, 100);
+    QCOMPARE(c.jpggainmap, true);
     QCOMPARE(c.codec, 0);
     QCOMPARE(c.recurse, true);
     QCOMPARE(c.checkupdates, true);
@@ -68,6 +69,7 @@ void TestConfig::testRoundTripEveryValue() {
     c.col3 = 4;
     c.col4 = 5;
     c.jpgquality = 55;
+    c.jpggainmap = false;
     c.codec = 1;
     c.recurse = false;
     c.overwrite = 3;
@@ -87,6 +89,7 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.openfolder, true);
     QCOMPARE(QList<int>({d.col0, d.col1, d.col2, d.col3, d.col4}), QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(d.jpgquality, 55);
+    QCOMPARE(d.jpggainmap, false);
     QCOMPARE(d.codec, 1);
     QCOMPARE(d.recurse, false);
     QCOMPARE(d.overwrite, 3);
@@ -128,7 +131,7 @@ void TestConfig::testStoredForms() {
     QVERIFY2(store.readUser().contains(savedLine), qPrintable(store.readUser()));
 }
 
-void TestConfig::testSaveWritesTwentyValuesInOrder() {
+void TestConfig::testSaveWritesEveryValueInOrder() {
     TestStore store;
     Settings c;
     loadSettings(c);
@@ -137,10 +140,11 @@ void TestConfig::testSaveWritesTwentyValuesInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path",    "output",    "recent",       "samefolder", "keepfolder",
-                                 "width",   "height",    "openfolder",   "col0",       "col1",
-                                 "col2",    "col3",      "col4",         "jpgquality", "codec",
-                                 "recurse", "overwrite", "checkupdates", "priority",   "threads"}));
+    QCOMPARE(names, QStringList({"path",   "output",  "recent",     "samefolder",   "keepfolder",
+                                 "width",  "height",  "openfolder", "col0",         "col1",
+                                 "col2",   "col3",    "col4",       "jpgquality",   "jpggainmap",
+                                 "codec",  "recurse", "overwrite",  "checkupdates", "priority",
+                                 "threads"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {

@@ -3,6 +3,7 @@
 #include "core/settings/settings.h"
 #include "ui/anchor_panel.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 
@@ -21,15 +22,20 @@ JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     qualitySlider_->setSingleStep(1);
     qualitySlider_->setPageStep(10);
     body()->place(qualitySlider_, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
-    setClientSize(362, 114);
+    keepHdrCheck_ = new QCheckBox(QStringLiteral("Keep HDR (gain map)"));
+    keepHdrCheck_->setObjectName(QStringLiteral("keepHdrCheck"));
+    body()->place(keepHdrCheck_, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
+    setClientSize(362, 134);
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
     qualitySlider_->setValue(settings_.jpgquality);
+    keepHdrCheck_->setChecked(settings_.jpggainmap);
 }
 
 void JpegOptionsDialog::acceptOptions() {
     settings_.jpgquality = qualitySlider_->value();
+    settings_.jpggainmap = keepHdrCheck_->isChecked();
     OptionsDialog::acceptOptions();
 }

@@ -1,10 +1,12 @@
-// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's qualitySlider_.
+// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality, and
+// whether a picture's HDR gain map goes into the JPEG (jpggainmap).
 //
 // Threads: UI thread only.
 #pragma once
 
 #include "ui/options_dialog.h"
 
+class QCheckBox;
 class QSlider;
 struct Settings;
 
@@ -23,4 +25,5 @@ protected:
 private:
     Settings& settings_;
     QSlider* qualitySlider_ = nullptr;
+    QCheckBox* keepHdrCheck_ = nullptr;
 };

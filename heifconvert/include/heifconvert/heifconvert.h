@@ -59,7 +59,10 @@ enum heifconvert_flags {
     // The caller has cores to spare (the last file of a batch, which no other file keeps
     // company): one picture's decoding may spread over all of them where its stream allows.
     // The output is the same.
-    HEIFCONVERT_SPARE_CORES = 2
+    HEIFCONVERT_SPARE_CORES = 2,
+    // JPEG without the HDR rendition: a picture's gain map is left out (by default it goes into
+    // the JPEG as its second image, as the Ultra HDR format lays it out).
+    HEIFCONVERT_NO_GAIN_MAP = 4
 };
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
@@ -69,7 +72,8 @@ enum heifconvert_flags {
 // leaves its name unused and the others are written all the same; the result then says why it
 // failed. Geometric transformations of the file (rotation, mirror, crop) are applied; EXIF, XMP
 // and the ICC profile are carried over, the EXIF Orientation set to 1 where the file's own
-// rotation or mirror turned the pixels and kept as it is where the file has none. Outputs are
+// rotation or mirror turned the pixels and kept as it is where the file has none. A JPEG of a
+// picture with an HDR gain map carries the map as well (see HEIFCONVERT_NO_GAIN_MAP). Outputs are
 // written to temporary files in the output folder and renamed into place only when all are
 // complete; they keep the input's modification time. Paths are UTF-8. `flags`: 0 or
 // heifconvert_flags; `reserved` is ignored (pass 0). Returns a heifconvert_result.

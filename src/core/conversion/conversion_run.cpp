@@ -100,6 +100,7 @@ void ConversionRun::resetCounters(int n) {
         workerFailed_[i] = 0;
     }
     runSettings_.jpgquality = settings_.jpgquality;
+    runSettings_.jpggainmap = settings_.jpggainmap;
     runSettings_.openfolder = settings_.openfolder;
     runSettings_.output = settings_.output;
     runSettings_.priority = settings_.priority;

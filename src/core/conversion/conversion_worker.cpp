@@ -100,7 +100,8 @@ void ConversionWorker::convertFile(int taken) {
     const QByteArray in = libraryPath(inputPath_);
     const QByteArray out = libraryPath(outputPath_);
     const RunSettings& settings = host_.settings();
-    const int flags = lastJob_ && settings.threads > 1 ? HEIFCONVERT_SPARE_CORES : 0;
+    const int flags = (lastJob_ && settings.threads > 1 ? HEIFCONVERT_SPARE_CORES : 0) |
+                      (settings.jpggainmap ? 0 : HEIFCONVERT_NO_GAIN_MAP);
     const int result =
         settings.convert(in.constData(), out.constData(), settings.jpgquality, flags, 0);
     failed_ = result != 0;

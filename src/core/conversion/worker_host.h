@@ -16,6 +16,7 @@ using ConvertFunction = int (*)(const char* input, const char* output, int quali
 // What the workers read of the run, copied from the settings when it starts.
 struct RunSettings {
     qint32 jpgquality = 100;
+    bool jpggainmap = true;
     bool openfolder = false;
     QString output;
     qint32 priority = 3;

@@ -16,10 +16,10 @@ enum HeifHelperRequest : quint8 { kRead = 1, kConvert = 2, kThumbnail = 3, kPhot
 // Found by argument lookup from QList's stream operators.
 inline QDataStream& operator<<(QDataStream& out, const ImageInfo& info) {
     return out << info.height << info.width << info.hasAlpha << info.hasDepth << info.lumaBits
-               << info.colorProfile;
+               << info.colorProfile << info.hdr;
 }
 
 inline QDataStream& operator>>(QDataStream& in, ImageInfo& info) {
     return in >> info.height >> info.width >> info.hasAlpha >> info.hasDepth >> info.lumaBits >>
-           info.colorProfile;
+           info.colorProfile >> info.hdr;
 }

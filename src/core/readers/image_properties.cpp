@@ -27,6 +27,8 @@ PropertyGroup imageGroup(int index, const ImageInfo& image, const QString& colou
               // a photographer.
               row(QStringLiteral("Color Profile"),
                   colourSpace.isEmpty() ? image.colorProfile : colourSpace)};
+    if (!image.hdr.isEmpty()) // what an HDR display can show beyond the SDR picture
+        g.rows.append(row(QStringLiteral("HDR"), image.hdr));
     return g;
 }
 

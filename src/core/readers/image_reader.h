@@ -26,6 +26,7 @@ struct ImageInfo {
     bool hasDepth = false;
     qint32 lumaBits = 0;
     QString colorProfile;
+    QString hdr; // "Gain map (Apple)", "PQ", ...; empty for an SDR picture
 };
 
 // What a reader's constructor throws; the reader registry swallows it.

@@ -2,6 +2,7 @@
 
 #include "core/readers/heif_helpers.h"
 #include "core/readers/heif_library.h"
+#include "hdr_layout.h"
 #include "heif_box_check.h"
 
 #include <QFile>
@@ -11,6 +12,24 @@
 namespace {
 
 constexpr qint64 kProbeSize = 50;
+
+// What the properties window says of an image's HDR.
+QString hdrText(HdrLayout layout) {
+    switch (layout) {
+    case HdrLayout::appleGainMap:
+        return QStringLiteral("Gain map (Apple)");
+    case HdrLayout::isoGainMap:
+        return QStringLiteral("Gain map (ISO 21496-1)");
+    case HdrLayout::samsungGainMap:
+        return QStringLiteral("Gain map (Samsung)");
+    case HdrLayout::pq:
+        return QStringLiteral("PQ");
+    case HdrLayout::hlg:
+        return QStringLiteral("HLG");
+    default:
+        return {};
+    }
+}
 
 QString libraryMessage(const heif_error& error) {
     return QString::fromUtf8(error.message ? error.message : "");
@@ -140,5 +159,6 @@ LibheifReader::LibheifReader(const QString& fileName) : ImageReader(fileName) {
         info.height = heif_image_handle_get_height(handle.get());
         const quint32 profile = heif_image_handle_get_color_profile_type(handle.get());
         info.colorProfile = profile == 0 ? QStringLiteral("none") : fourCharacterText(profile);
+        info.hdr = hdrText(hdrLayoutOf(context.get(), handle.get()));
     }
 }

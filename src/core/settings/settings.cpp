@@ -27,6 +27,7 @@ void loadSettings(Settings& out) {
     out.col4 = 100;
     out.codec = 0;
     out.jpgquality = 100;
+    out.jpggainmap = true;
     out.recurse = true;
     out.overwrite = 2;
     out.checkupdates = true;
@@ -63,6 +64,7 @@ void loadSettings(Settings& out) {
     integer("col4", out.col4);
     integer("codec", out.codec);
     integer("jpgquality", out.jpgquality);
+    boolean("jpggainmap", out.jpggainmap);
     boolean("recurse", out.recurse);
     integer("overwrite", out.overwrite);
     boolean("checkupdates", out.checkupdates);
@@ -89,6 +91,7 @@ void saveSettings(Settings cfg) {
     reg.writeInteger(QStringLiteral("col3"), cfg.col3);
     reg.writeInteger(QStringLiteral("col4"), cfg.col4);
     reg.writeInteger(QStringLiteral("jpgquality"), cfg.jpgquality);
+    reg.writeBool(QStringLiteral("jpggainmap"), cfg.jpggainmap);
     reg.writeInteger(QStringLiteral("codec"), cfg.codec);
     reg.writeBool(QStringLiteral("recurse"), cfg.recurse);
     reg.writeInteger(QStringLiteral("overwrite"), cfg.overwrite);

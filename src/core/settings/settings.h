@@ -21,6 +21,7 @@ struct Settings {
     qint32 col3 = 0;
     qint32 col4 = 0;
     qint32 jpgquality = 0;
+    bool jpggainmap = false; // a JPEG keeps the source's HDR gain map
     qint32 codec = 0;
     bool recurse = false;
     bool keepfolder = false;
