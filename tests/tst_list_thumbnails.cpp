@@ -50,7 +50,8 @@ private slots:
         for (int row = 0; row < model->count(); ++row) {
             const QString path = model->at(row).fullpath;
             QPixmap p;
-            QTRY_VERIFY_WITH_TIMEOUT(!(p = pictureOf(row)).isNull() || w.pictures()->cache().hasNone(path), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(p = pictureOf(row)).isNull() || w.pictures()->cache().hasNone(path), 60000);
             if (p.isNull()) {
                 // Only an image too large to decode for a picture, with no thumbnail of its own,
                 // may go without.

@@ -144,12 +144,14 @@ private slots:
         QTest::addColumn<quint32>("den");
         QTest::addColumn<QString>("camera");
         QTest::addColumn<QString>("exposure");
-        QTest::newRow("model repeats make") << QByteArray("Canon") << QByteArray("Canon EOS R5")
-                                            << 1u << 4000u << "Canon EOS R5" << "1/4000 s";
-        QTest::newRow("long exposure") << QByteArray("SONY") << QByteArray("ILCE-7SM3") << 5u
-                                       << 2u << "SONY ILCE-7SM3" << "2.5 s";
-        QTest::newRow("no make") << QByteArray() << QByteArray("Pixel 8") << 1u << 0u
-                                 << "Pixel 8" << "";
+        QTest::newRow("model repeats make")
+            << QByteArray("Canon") << QByteArray("Canon EOS R5") << 1u << 4000u << "Canon EOS R5"
+            << "1/4000 s";
+        QTest::newRow("long exposure")
+            << QByteArray("SONY") << QByteArray("ILCE-7SM3") << 5u << 2u << "SONY ILCE-7SM3"
+            << "2.5 s";
+        QTest::newRow("no make") << QByteArray() << QByteArray("Pixel 8") << 1u << 0u << "Pixel 8"
+                                 << "";
     }
     void testExifEdgeCases() {
         QFETCH(QByteArray, make);
@@ -230,13 +232,17 @@ private slots:
         for (bool isolated : {false, true}) {
             const char* how = isolated ? " (helper)" : "";
             QTest::addRow("iPhone P3%s", how) << "apple_iphone8plus_irot270_p3_grid.heic"
-                                              << "Apple iPhone 8 Plus" << "Display P3" << isolated;
+                                              << "Apple iPhone 8 Plus"
+                                              << "Display P3" << isolated;
             QTest::addRow("Sony camera%s", how) << "sony_a7s3_10bit_422_grid_camera.hif"
-                                                << "SONY ILCE-7SM3" << "sRGB" << isolated;
-            QTest::addRow("HDR PQ%s", how) << "ms_chimera_10bit_clap_hdr_mdcv_clli.avif" << ""
+                                                << "SONY ILCE-7SM3"
+                                                << "sRGB" << isolated;
+            QTest::addRow("HDR PQ%s", how) << "ms_chimera_10bit_clap_hdr_mdcv_clli.avif"
+                                           << ""
                                            << "BT.2020 PQ" << isolated;
-            QTest::addRow("P3 PQ%s", how)
-                << "libavif_cosmos_10bit_444_p3_pq.avif" << "" << "Display P3 PQ" << isolated;
+            QTest::addRow("P3 PQ%s", how) << "libavif_cosmos_10bit_444_p3_pq.avif"
+                                          << ""
+                                          << "Display P3 PQ" << isolated;
         }
     }
     void testCorpusFiles() {

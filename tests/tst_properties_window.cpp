@@ -196,8 +196,8 @@ private slots:
         QStringList names;
         for (const ImageProperty& p : groups[0].rows)
             names << p.name;
-        QCOMPARE(names, (QStringList{"Format", "File Size", "Date Taken", "Camera", "Lens",
-                                     "Exposure"}));
+        QCOMPARE(names,
+                 (QStringList{"Format", "File Size", "Date Taken", "Camera", "Lens", "Exposure"}));
         QCOMPARE(groups[0].rows[3].value, QStringLiteral("Apple iPhone 8 Plus"));
         QCOMPARE(groups[1].rows[5].value, QStringLiteral("Display P3"));
         QCOMPARE(groups[1].rows[0].value, QStringLiteral("3024 px"));

@@ -52,7 +52,8 @@ private slots:
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 4; ++x)
                 rgba += x < 2 ? QByteArray("\x00\x00\x00\xff", 4) : QByteArray("\xff\x80\x10\xff");
-        const Thumbnail t = scaleDown(reinterpret_cast<const uchar*>(rgba.constData()), 4, 2, 16, 2);
+        const Thumbnail t =
+            scaleDown(reinterpret_cast<const uchar*>(rgba.constData()), 4, 2, 16, 2);
         QCOMPARE(t.width, 2);
         QCOMPARE(t.height, 1);
         QCOMPARE(t.rgba, QByteArray("\x00\x00\x00\xff\xff\x80\x10\xff", 8));
@@ -60,13 +61,16 @@ private slots:
         QByteArray stripes;
         for (int x = 0; x < 4; ++x)
             stripes += x % 2 ? QByteArray("\xff\xff\xff\xff") : QByteArray("\x00\x00\x00\xff", 4);
-        const Thumbnail g = scaleDown(reinterpret_cast<const uchar*>(stripes.constData()), 4, 1, 16, 1);
+        const Thumbnail g =
+            scaleDown(reinterpret_cast<const uchar*>(stripes.constData()), 4, 1, 16, 1);
         QCOMPARE(g.rgba.size(), 4);
         QCOMPARE(int(uchar(g.rgba[0])), 128);
         // A picture that fits keeps its size; a tall one keeps its shape.
-        QCOMPARE(scaleDown(reinterpret_cast<const uchar*>(rgba.constData()), 4, 2, 16, 256).width, 4);
+        QCOMPARE(scaleDown(reinterpret_cast<const uchar*>(rgba.constData()), 4, 2, 16, 256).width,
+                 4);
         QByteArray tall(10 * 1000 * 4, '\x7f');
-        const Thumbnail s = scaleDown(reinterpret_cast<const uchar*>(tall.constData()), 10, 1000, 40, 100);
+        const Thumbnail s =
+            scaleDown(reinterpret_cast<const uchar*>(tall.constData()), 10, 1000, 40, 100);
         QCOMPARE(s.height, 100);
         QCOMPARE(s.width, 1);
     }

@@ -32,11 +32,11 @@
 #include "ui/wait_window.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPalette>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
                 options->show();
                 auto* progress = w->findChild<ProgressWindow*>();
                 progress->prepare();
-                progress->addLogLine(QStringLiteral("Conversion failed for: /home/ann/IMG_0042.HEIC"));
+                progress->addLogLine(
+                    QStringLiteral("Conversion failed for: /home/ann/IMG_0042.HEIC"));
                 progress->show();
                 QTimer::singleShot(2500, w, [&, save, properties, settings, options, progress] {
                     save(properties, "properties");

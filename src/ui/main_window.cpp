@@ -114,16 +114,14 @@ void MainWindow::buildActions() {
                                  QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
     addFolderAction_ = makeAction("addFolderAction", tr("Add Folder"), IconAddFolder,
                                   QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::addFolder);
-    deleteSelectedAction_ =
-        makeAction("deleteSelectedAction", tr("Delete Selected"), IconRemove,
-                   QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
-    clearAllAction_ = makeAction("clearAllAction", tr("Clear All"), IconClear, {},
-                                 &MainWindow::clearList);
-    propertiesAction_ =
-        makeAction("propertiesAction", tr("File Properties"), IconProperties,
-                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
-    exitAction_ = makeAction("exitAction", tr("Exit"), -1,
-                             QKeySequence(Qt::ALT | Qt::Key_F4), &MainWindow::exitProgram);
+    deleteSelectedAction_ = makeAction("deleteSelectedAction", tr("Delete Selected"), IconRemove,
+                                       QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
+    clearAllAction_ =
+        makeAction("clearAllAction", tr("Clear All"), IconClear, {}, &MainWindow::clearList);
+    propertiesAction_ = makeAction("propertiesAction", tr("File Properties"), IconProperties,
+                                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
+    exitAction_ = makeAction("exitAction", tr("Exit"), -1, QKeySequence(Qt::ALT | Qt::Key_F4),
+                             &MainWindow::exitProgram);
     // The desktop's own keys as well (Open, Quit); the menus show the program's own first.
     addFilesAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_O)});
@@ -137,23 +135,22 @@ void MainWindow::buildActions() {
     // Help menu
     helpContentsAction_ = makeAction("helpContentsAction", tr("Contents"), IconHelp,
                                      QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
-    checkUpdatesAction_ = makeAction("checkUpdatesAction", tr("Check for updates..."),
-                                     IconUpdate, {}, &MainWindow::checkForUpdates);
+    checkUpdatesAction_ = makeAction("checkUpdatesAction", tr("Check for updates..."), IconUpdate,
+                                     {}, &MainWindow::checkForUpdates);
     // The list's context menu: its shortcuts are shown, the menu bar's items carry them out.
-    listAddFileAction_ =
-        makeAction("listAddFileAction", tr("Add File..."), IconAddPhoto,
-                   QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
+    listAddFileAction_ = makeAction("listAddFileAction", tr("Add File..."), IconAddPhoto,
+                                    QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
     listRemoveAction_ = makeAction("listRemoveAction", tr("Remove File..."), IconRemove,
                                    QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
-    listClearAction_ = makeAction("listClearAction", tr("Clear All"), IconClear, {},
-                                  &MainWindow::clearList);
+    listClearAction_ =
+        makeAction("listClearAction", tr("Clear All"), IconClear, {}, &MainWindow::clearList);
     listPropertiesAction_ =
         makeAction("listPropertiesAction", tr("File Properties"), IconProperties,
                    QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
     listConvertAction_ = makeAction("listConvertAction", tr("Convert"), IconConvert,
                                     QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
-    listHelpAction_ = makeAction("listHelpAction", tr("Help"), IconHelp,
-                                 QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
+    listHelpAction_ = makeAction("listHelpAction", tr("Help"), IconHelp, QKeySequence(Qt::Key_F1),
+                                 &MainWindow::showHelpContents);
     for (QAction* a : {listAddFileAction_, listRemoveAction_, listPropertiesAction_,
                        listConvertAction_, listHelpAction_})
         a->setShortcutContext(Qt::WidgetShortcut);
@@ -216,18 +213,20 @@ void MainWindow::buildToolbar() {
         void (MainWindow::*slot)();
     };
     const Button buttons[] = {
-        {"addPhotoTool", QT_TR_NOOP("Add photo"), IconAddPhoto, QT_TR_NOOP("Add images  to the conversion list"),
-         &MainWindow::addFiles},
-        {"addFolderTool", QT_TR_NOOP("Add folder"), IconAddFolder, QT_TR_NOOP("Add files from folder to the list"),
-         &MainWindow::addFolder},
-        {"removeTool", QT_TR_NOOP("Remove"), IconRemove, QT_TR_NOOP("Remove selected files from the list"),
-         &MainWindow::deleteSelected},
-        {"clearTool", QT_TR_NOOP("Clear"), IconClear, QT_TR_NOOP("Clear conversion list"), &MainWindow::clearList},
+        {"addPhotoTool", QT_TR_NOOP("Add photo"), IconAddPhoto,
+         QT_TR_NOOP("Add images  to the conversion list"), &MainWindow::addFiles},
+        {"addFolderTool", QT_TR_NOOP("Add folder"), IconAddFolder,
+         QT_TR_NOOP("Add files from folder to the list"), &MainWindow::addFolder},
+        {"removeTool", QT_TR_NOOP("Remove"), IconRemove,
+         QT_TR_NOOP("Remove selected files from the list"), &MainWindow::deleteSelected},
+        {"clearTool", QT_TR_NOOP("Clear"), IconClear, QT_TR_NOOP("Clear conversion list"),
+         &MainWindow::clearList},
         {"convertTool", QT_TR_NOOP("Convert"), IconConvert, QT_TR_NOOP("Convert marked files"),
          &MainWindow::convertChecked},
         {"settingsTool", QT_TR_NOOP("Settings"), IconSettings, QT_TR_NOOP("Open Settings window"),
          &MainWindow::showSettings},
-        {"helpTool", QT_TR_NOOP("Help"), IconHelp, QT_TR_NOOP("Open Help file"), &MainWindow::showHelpContents},
+        {"helpTool", QT_TR_NOOP("Help"), IconHelp, QT_TR_NOOP("Open Help file"),
+         &MainWindow::showHelpContents},
     };
     for (const Button& b : buttons) {
         QAction* a = makeAction(b.name, tr(b.caption), -1, {}, b.slot);
@@ -331,12 +330,11 @@ void MainWindow::buildClientArea() {
     strip.setColor(QPalette::Window, strip.color(QPalette::Base));
     bottomStrip_->setPalette(strip);
     client_->place(bottomStrip_, below(0, 417, 657, 30), AnchorLeft | AnchorRight | AnchorBottom);
-    keepStructureBox_ =
-        new QCheckBox(tr("Keep the original directory structure"), bottomStrip_);
+    keepStructureBox_ = new QCheckBox(tr("Keep the original directory structure"), bottomStrip_);
     keepStructureBox_->setObjectName(QStringLiteral("keepStructureBox"));
     connect(keepStructureBox_, &QCheckBox::clicked, this, &MainWindow::onKeepStructureClicked);
-    sameFolderBox_ = new QCheckBox(
-        tr("Convert files to the same folder as original file"), bottomStrip_);
+    sameFolderBox_ =
+        new QCheckBox(tr("Convert files to the same folder as original file"), bottomStrip_);
     sameFolderBox_->setObjectName(QStringLiteral("sameFolderBox"));
     connect(sameFolderBox_, &QCheckBox::clicked, this, &MainWindow::onSameFolderClicked);
     placeStripBoxes();
@@ -500,8 +498,8 @@ bool MainWindow::mayClose() {
     if (!state_.operationInProgress)
         return true;
     Dialogs::instance().messageBox(this, tr("Operation in progress"),
-                                   tr("Operation in progress. Please wait..."),
-                                   MsgIcon::Warning, MsgOk);
+                                   tr("Operation in progress. Please wait..."), MsgIcon::Warning,
+                                   MsgOk);
     return false;
 }
 

@@ -131,8 +131,8 @@ void MainWindow::addFiles() {
 }
 
 void MainWindow::addFolder() {
-    const QString folder = Dialogs::instance().getExistingDirectory(
-        this, tr("Select Directory"), settings_.recent);
+    const QString folder =
+        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.recent);
     if (folder.isEmpty())
         return;
     settings_.recent = QDir::toNativeSeparators(folder);

@@ -126,8 +126,8 @@ void MainWindow::onSameFolderClicked() {
 }
 
 void MainWindow::chooseOutputFolder() {
-    const QString chosen = Dialogs::instance().getExistingDirectory(
-        this, tr("Select Directory"), settings_.output);
+    const QString chosen =
+        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
     settings_.output = QDir::toNativeSeparators(chosen);

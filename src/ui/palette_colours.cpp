@@ -7,8 +7,7 @@ double channel(double c) {
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 // Body text wants 4.5:1 (WCAG AA).
 constexpr double kReadable = 4.5;
@@ -21,7 +20,7 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 QColor fixedOrRole(const QColor& fixed, const QPalette& palette, QPalette::ColorRole role) {
     return contrastRatio(fixed, palette.color(QPalette::Text)) >= kReadable ? fixed
-                                                                             : palette.color(role);
+                                                                            : palette.color(role);
 }
 
 QColor textColourOn(const QColor& fixed, const QColor& background, const QColor& fallback) {
@@ -46,9 +45,9 @@ QColor listGridColour(const QPalette& palette) {
 QColor propertyRowColour(const QPalette& palette, bool topLevel, int siblingIndex) {
     if (topLevel)
         return QColor(65, 108, 153);
-    return siblingIndex % 2 == 0 ? fixedOrRole(QColor(Qt::white), palette, QPalette::Base)
-                                 : fixedOrRole(QColor(250, 250, 225), palette,
-                                               QPalette::AlternateBase);
+    return siblingIndex % 2 == 0
+               ? fixedOrRole(QColor(Qt::white), palette, QPalette::Base)
+               : fixedOrRole(QColor(250, 250, 225), palette, QPalette::AlternateBase);
 }
 
 QColor propertyTextColour(const QPalette& palette, bool topLevel) {

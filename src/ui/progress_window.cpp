@@ -130,8 +130,7 @@ void ProgressWindow::updateProgress() {
     processedTotal_ = progress.processed;
     const qint32 rounded = roundHalfEven(progress.percent);
     progressBar_->setValue(qBound(0, rounded, 100));
-    progressLabel_->setText(tr("Overall Progress (") + progressText(progress.percent) +
-                            tr("%)"));
+    progressLabel_->setText(tr("Overall Progress (") + progressText(progress.percent) + tr("%)"));
     // Skipped files are done with too.
     countLabel_->setText(filesText(progress.processed + progress.skipped, run_.checkedCount()));
     if (taskbar_)
@@ -143,12 +142,9 @@ void ProgressWindow::finish() {
     tickTimer_->stop();
     cancelButton_->setText(tr("Ok"));
     addSummaryLine(tr("Conversion finished at: ") + logTime());
-    addSummaryLine(tr("Processed ") + QString::number(processedTotal_) +
-                   tr(" file(s)."));
-    addSummaryLine(tr("Skipped existing ") + QString::number(skippedTotal_) +
-                   tr(" file(s)."));
-    addSummaryLine(tr("Failed to convert ") + QString::number(failedTotal_) +
-                   tr(" file(s)."));
+    addSummaryLine(tr("Processed ") + QString::number(processedTotal_) + tr(" file(s)."));
+    addSummaryLine(tr("Skipped existing ") + QString::number(skippedTotal_) + tr(" file(s)."));
+    addSummaryLine(tr("Failed to convert ") + QString::number(failedTotal_) + tr(" file(s)."));
     progressLabel_->setText(tr("Overall Progress (100%)"));
     progressBar_->setValue(100);
     // The run is over: Return takes "Ok", and Escape closes the window too.

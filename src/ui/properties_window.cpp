@@ -10,15 +10,15 @@
 
 #include <QBoxLayout>
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
-#include <QFont>
-#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
-#include <QGuiApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -214,12 +214,10 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
         b->setAutoDefault(false);
         panel->place(b, QRect(left, 266, 75, 25), anchors);
     };
-    button(previousButton_, "previousButton", tr("<<"), tr("Previous file"),
-           8, AnchorLeft | AnchorBottom);
-    button(nextButton_, "nextButton", tr(">>"), tr("Next file"), 104,
+    button(previousButton_, "previousButton", tr("<<"), tr("Previous file"), 8,
            AnchorLeft | AnchorBottom);
-    button(okButton_, "okButton", tr("Ok"), tr("Close window"), 351,
-           AnchorRight | AnchorBottom);
+    button(nextButton_, "nextButton", tr(">>"), tr("Next file"), 104, AnchorLeft | AnchorBottom);
+    button(okButton_, "okButton", tr("Ok"), tr("Close window"), 351, AnchorRight | AnchorBottom);
     okButton_->setDefault(true);
     connect(previousButton_, &QPushButton::clicked, this, &PropertiesWindow::showPrevious);
     connect(nextButton_, &QPushButton::clicked, this, &PropertiesWindow::showNext);
@@ -286,8 +284,8 @@ void PropertiesWindow::showPreview(const QString& path) {
     if (!preview_)
         return;
     previewPath_ = path;
-    const QPixmap picture = pictures_->picture(
-        path, QSize(kPreviewWidth - 16, kPreviewWidth - 16), devicePixelRatioF());
+    const QPixmap picture = pictures_->picture(path, QSize(kPreviewWidth - 16, kPreviewWidth - 16),
+                                               devicePixelRatioF());
     preview_->setPixmap(picture);
     if (picture.isNull())
         preview_->setText(pictures_->cache().hasNone(path) ? QString() : tr("..."));

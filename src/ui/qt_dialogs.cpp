@@ -5,9 +5,9 @@
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
-#include <QFileSystemModel>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,8 +47,8 @@ QStringList MultiFileDialog::selectedInView() const {
         return files;
     // The view shows the dialog's file system model, through its sorting proxy when it has one.
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model());
-    const auto* files_ = qobject_cast<const QFileSystemModel*>(
-        proxy ? proxy->sourceModel() : view->model());
+    const auto* files_ =
+        qobject_cast<const QFileSystemModel*>(proxy ? proxy->sourceModel() : view->model());
     if (!files_)
         return files;
     for (const QModelIndex& row : view->selectionModel()->selectedRows()) {

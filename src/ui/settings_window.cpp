@@ -1,8 +1,8 @@
 #include "ui/settings_window.h"
 
+#include "core/settings/machine.h"
 #include "ui/palette_colours.h"
 #include "ui/text_fit.h"
-#include "core/settings/machine.h"
 
 #include "core/settings/settings.h"
 #include "platform/shell.h"

@@ -10,8 +10,8 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
 #include <optional>

@@ -13,14 +13,15 @@ ThumbnailPictures::ThumbnailPictures(ThumbnailCache& cache, QObject* parent)
 }
 
 QPixmap ThumbnailPictures::picture(const QString& path, const QSize& box, qreal ratio) {
-    const QString key = path + QStringLiteral("\n%1x%2@%3").arg(box.width()).arg(box.height()).arg(ratio);
+    const QString key =
+        path + QStringLiteral("\n%1x%2@%3").arg(box.width()).arg(box.height()).arg(ratio);
     if (const QPixmap* p = pixmaps_.object(key))
         return *p;
     const Thumbnail* t = cache_.find(path);
     if (!t)
         return {};
-    QImage image = thumbnailImage(*t).scaled(box * ratio, Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation);
+    QImage image =
+        thumbnailImage(*t).scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
     auto* pixmap = new QPixmap(QPixmap::fromImage(image));
     const QPixmap copy = *pixmap;

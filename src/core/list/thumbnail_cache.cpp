@@ -76,7 +76,8 @@ void ThumbnailCache::work() {
             // a file that cannot be read has no thumbnail
         }
         QMetaObject::invokeMethod(
-            this, [this, path, made = std::move(made)]() mutable { deliver(path, std::move(made)); },
+            this,
+            [this, path, made = std::move(made)]() mutable { deliver(path, std::move(made)); },
             Qt::QueuedConnection);
     }
 }

@@ -281,9 +281,9 @@ PhotoFacts readPhotoFacts(const QString& path) {
     PhotoFacts facts;
     HeifLibrary library;
     HeifContextPtr context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), heifFileName(path).constData(),
-                                                nullptr)
-                            .code != heif_error_Ok)
+    if (!context ||
+        heif_context_read_from_file(context.get(), heifFileName(path).constData(), nullptr).code !=
+            heif_error_Ok)
         return facts;
     const int count = heif_context_get_number_of_top_level_images(context.get());
     if (count <= 0)
@@ -301,8 +301,8 @@ PhotoFacts readPhotoFacts(const QString& path) {
     QStringList spaces(count);
     for (int i = 0; i < count; ++i) {
         heif_image_handle* raw = nullptr;
-        if (heif_context_get_image_handle(context.get(), ids[size_t(order[size_t(i)])], &raw).code !=
-                                              heif_error_Ok)
+        if (heif_context_get_image_handle(context.get(), ids[size_t(order[size_t(i)])], &raw)
+                .code != heif_error_Ok)
             continue;
         HeifHandlePtr handle(raw);
         spaces[order[size_t(i)]] = colourSpaceOf(handle.get());

@@ -16,8 +16,7 @@ struct ImageRelease {
 std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
     heif_image* raw = nullptr;
     // Transformations (rotation, mirror, crop) are applied, as the conversion applies them.
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                          nullptr)
+    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
             .code != heif_error_Ok) {
         // Some transformations libheif applies to 8-bit samples only (a mirrored 10-bit image):
         // a picture in a list needs no more than 8.
@@ -55,8 +54,8 @@ HeifHandlePtr embeddedThumbnail(heif_image_handle* primary, int maxEdge) {
             continue;
         HeifHandlePtr candidate(raw);
         const int edge = qMax(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
-        const bool better = !best || (bestEdge < maxEdge ? edge > bestEdge
-                                                         : edge >= maxEdge && edge < bestEdge);
+        const bool better =
+            !best || (bestEdge < maxEdge ? edge > bestEdge : edge >= maxEdge && edge < bestEdge);
         if (better) {
             best = std::move(candidate);
             bestEdge = edge;
@@ -124,9 +123,9 @@ std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge) {
         return std::nullopt;
     HeifLibrary library;
     HeifContextPtr context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), heifFileName(path).constData(),
-                                                nullptr)
-                            .code != heif_error_Ok)
+    if (!context ||
+        heif_context_read_from_file(context.get(), heifFileName(path).constData(), nullptr).code !=
+            heif_error_Ok)
         return std::nullopt;
     heif_image_handle* raw = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)

@@ -14,7 +14,7 @@
 struct Thumbnail {
     qint32 width = 0;
     qint32 height = 0;
-    QByteArray rgba; // width * height pixels of 4 bytes (R, G, B, A), rows without padding
+    QByteArray rgba;       // width * height pixels of 4 bytes (R, G, B, A), rows without padding
     bool embedded = false; // the file's own thumbnail rather than a decoded downscale
 };
 
