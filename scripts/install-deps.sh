@@ -15,6 +15,7 @@ fi
 BASE_PKGS=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  qt6-tools-dev qt6-l10n-tools
   libjpeg62-turbo-dev liblcms2-dev zlib1g-dev
   libyuv-dev libdeflate-dev libavcodec-dev
   xvfb xauth openssl

@@ -30,6 +30,19 @@ QStringList listedPaths(const ConversionListModel& m) {
     return out;
 }
 
+// Counts how often a window is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
 } // namespace
 
 class TestAdding : public QObject {
@@ -48,6 +61,8 @@ private slots:
     void testCommandLine();
     void testScanFindingNothing();
     void testWaitWindow();
+    void testManyFilesGoThroughTheScan_data();
+    void testManyFilesGoThroughTheScan();
     void testCancelledScanKeepsFinds();
     void testCorpusFolder();
     void testAutomationAfterScanWithNothing();
@@ -287,6 +302,46 @@ void TestAdding::testWaitWindow() {
     w->scanQueuedFolders();
     QCOMPARE(seen, QList<bool>({true, true, true, true, true}));
     QVERIFY(!f->isVisible());
+}
+
+void TestAdding::testManyFilesGoThroughTheScan_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("waitWindow");
+    for (const char* way : {"dialog", "drop", "command line"}) {
+        // A few are in at once; many are read on the scan thread behind the wait window (with
+        // Cancel), so that the window never stops painting.
+        QTest::addRow("%s, 3 files", way) << QString::fromLatin1(way) << 3 << false;
+        QTest::addRow("%s, 40 files", way) << QString::fromLatin1(way) << 40 << true;
+    }
+}
+
+void TestAdding::testManyFilesGoThroughTheScan() {
+    QFETCH(QString, way);
+    QFETCH(int, count);
+    QFETCH(bool, waitWindow);
+    QTemporaryDir dir;
+    QStringList files;
+    // Named out of the folder's order, with a file that is not HEIF among them.
+    for (int i = count - 1; i >= 0; --i)
+        files << placeFixture(dir, "one.heic", QStringLiteral("d/f%1.heic").arg(i));
+    files.insert(1, placeFixture(dir, "not_heif.heic", "d/text.heic"));
+    QStringList expected = files;
+    expected.removeAt(1);
+    std::unique_ptr<MainWindow> w =
+        makeWindow(way == QLatin1String("command line") ? files : QStringList{});
+    ShowCounter waits(child<WaitWindow>(w, "waitWindow"));
+    if (way == QLatin1String("dialog")) {
+        dialogs_->pushFiles(files);
+        w->addFiles();
+    } else if (way == QLatin1String("drop")) {
+        w->addDroppedPaths(files);
+    } else {
+        w->show();
+    }
+    QTRY_COMPARE(listedPaths(*w->files()), expected);
+    QTRY_VERIFY(!context_->state().operationInProgress);
+    QCOMPARE(waits.shown, waitWindow ? 1 : 0);
 }
 
 void TestAdding::testCancelledScanKeepsFinds() {

@@ -50,6 +50,9 @@ private slots:
     void testPipeNotOpened();
     void testThreadShowsFileErrorAndWaits();
     void testThreadReportsEscapedFailure();
+    void testFilesNamedOneByOne();
+    void testFilesStopBetweenTwo();
+    void testThreadExaminesFilesBeforeFolders();
 
 private:
     ReaderRegistry* readers_ = nullptr;
@@ -374,6 +377,67 @@ void TestFolderScan::testThreadReportsEscapedFailure() {
     QCOMPARE(dialogs.requests[0].icon, MsgIcon::Error);
     // The remaining folders are not scanned.
     QVERIFY(!pathsOf(found).contains(later));
+}
+
+void TestFolderScan::testFilesNamedOneByOne() {
+    QTemporaryDir dir;
+    // More than one read-ahead group, in an order that is not the folder's, with a file that
+    // is no HEIF, one named twice and a folder among them.
+    QStringList names;
+    QStringList expected;
+    for (int i = 39; i >= 0; --i) {
+        names << placeFixture(dir, "one.heic", QStringLiteral("f%1.heic").arg(i));
+        expected << names.last();
+    }
+    names.insert(5, placeFixture(dir, "not_heif.heic", "text.heic"));
+    names.insert(9, names[2]);
+    expected.insert(8, names[2]);
+    names.insert(12, dir.path());
+    std::atomic<bool> stop{false};
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
+    scanner.examineFiles(names);
+    // In the order named; duplicates are the list's business, not the scan's.
+    QCOMPARE(pathsOf(found), expected);
+    QCOMPARE(found.first().name, QStringLiteral("f39"));
+}
+
+void TestFolderScan::testFilesStopBetweenTwo() {
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names << placeFixture(dir, "one.heic", QStringLiteral("f%1.heic").arg(i));
+    std::atomic<bool> stop{false};
+    QList<FileEntry> found;
+    int examined = 0;
+    FolderScanner scanner([this](const QString& p) { return readers_->isSupported(p); },
+                          [&](const QString& p) {
+                              // "Cancel" pressed while the 40th file is read.
+                              if (++examined == 40)
+                                  stop = true;
+                              return examineFile(*readers_, p);
+                          },
+                          stop, found);
+    scanner.examineFiles(names);
+    QCOMPARE(examined, 40);
+    QCOMPARE(pathsOf(found), names.mid(0, 40));
+}
+
+void TestFolderScan::testThreadExaminesFilesBeforeFolders() {
+    QTemporaryDir dir;
+    const QString inFolder = placeFixture(dir, "one.heic", "F/in.heic");
+    const QString named = placeFixture(dir, "three.heic", "named.heic");
+    std::atomic<bool> stop{false};
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
+    QWidget owner;
+    FolderScanThread thread(scanner, {dir.filePath("F")}, true, &owner);
+    thread.setFiles({named});
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(pathsOf(found), (QStringList{named, inFolder}));
+    QCOMPARE(found.first().images, QStringLiteral("3"));
 }
 
 QTEST_MAIN(TestFolderScan)

@@ -2,10 +2,13 @@
 // buttons, and the taskbar progress with and without a session bus.
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
+#include "platform/desktop_notifier.h"
 #include "platform/taskbar_progress.h"
+#include "support/fake_notifications.h"
 #include "support/named_child.h"
 #include "ui/progress_window.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -66,6 +69,10 @@ private slots:
     void testMinimize();
     void testTaskbarWithoutBus();
     void testTaskbarOnLauncherBus();
+    void testFilesCountBesideThePercentage();
+    void testKeysCloseTheFinishedWindow_data();
+    void testKeysCloseTheFinishedWindow();
+    void testNotifiesWhenTheProgramIsNotInFront();
 };
 
 void TestProgress::testRounding_data() {
@@ -307,6 +314,87 @@ void TestProgress::testTaskbarOnLauncherBus() {
     QDBusConnection::disconnectFromBus("lumaport-receive");
     daemon.kill();
     daemon.waitForFinished();
+}
+
+void TestProgress::testFilesCountBesideThePercentage() {
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    setWorkers(run, {0, 0}, {}, {});
+    form.prepare();
+    auto* count = child<QLabel>(&form, "countLabel");
+    QCOMPARE(count->text(), filesText(0, run.checkedCount()));
+    setWorkers(run, {40, 10}, {1, 0}, {0, 1});
+    run.publishStatus(0, JobStatus{0, StatusDone, {}});
+    form.updateProgress();
+    QCOMPARE(count->text(), filesText(3, run.checkedCount()));
+    QCOMPARE(filesText(3, 9), QStringLiteral("3 of 9 files"));
+    // The percentage keeps its own label and text.
+    QCOMPARE(child<QLabel>(&form, "progressLabel")->text(), QString("Overall Progress (50.00%)"));
+    child<QTimer>(&form, "tickTimer")->stop();
+}
+
+void TestProgress::testKeysCloseTheFinishedWindow_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TestProgress::testKeysCloseTheFinishedWindow() {
+    QFETCH(int, key);
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    setWorkers(run, {0}, {}, {});
+    form.prepare();
+    bool stillUpWhileRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+        // While the run goes on the key does nothing...
+        QTest::keyClick(&form, Qt::Key(key));
+        stillUpWhileRunning = form.isVisible();
+        // ...once it has ended it closes the window as "Ok" does.
+        form.finish();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                        Qt::Key(key));
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &form, [&] { form.dismiss(); });
+    guard.start(5000);
+    form.exec();
+    QVERIFY(guard.isActive()); // closed by the key, not by the guard
+    QVERIFY(stillUpWhileRunning);
+    QVERIFY(!form.isVisible());
+}
+
+void TestProgress::testNotifiesWhenTheProgramIsNotInFront() {
+    PrivateBus bus;
+    if (!bus.started())
+        QSKIP("dbus-daemon is not installed; the notification cannot be observed");
+    FakeNotificationServer server;
+    QVERIFY(bus.serve(server));
+    DesktopNotifier notifier(bus.client());
+    AppContext context;
+    ConversionRun& run = context.conversionRun();
+    ProgressWindow form(run);
+    form.setNotifier(&notifier);
+    setWorkers(run, {100}, {1}, {2});
+    form.prepare();
+    // No window of the program is active (the user is elsewhere): the desktop is told.
+    QVERIFY(!QApplication::activeWindow());
+    form.finish();
+    QTRY_COMPARE(server.calls.size(), 1);
+    QCOMPARE(server.calls[0].summary, QStringLiteral("Conversion finished"));
+    QVERIFY2(server.calls[0].body.contains(QStringLiteral("1 skipped, 2 failed")),
+             qPrintable(server.calls[0].body));
+    // In automation mode the script that started the program reads the summary instead.
+    form.setConsoleEcho(true);
+    form.prepare();
+    form.finish();
+    QTest::qWait(200);
+    QCOMPARE(server.calls.size(), 1);
+    child<QTimer>(&form, "tickTimer")->stop();
 }
 
 QTEST_MAIN(TestProgress)

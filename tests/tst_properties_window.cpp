@@ -139,7 +139,7 @@ private slots:
                 QStringLiteral("  File Size|%1|14").arg(formatFileSize(QFileInfo(path).size())),
                 QStringLiteral("Image 0||13")} +
             imageRows(QStringLiteral("64"), QStringLiteral("48"), QStringLiteral("No"),
-                      QStringLiteral("8"), QStringLiteral("nclx"));
+                      QStringLiteral("8"), QStringLiteral("sRGB"));
         QCOMPARE(describeAll(groups), expected);
         // 3 + 7 rows for one image.
         QCOMPARE(expected.size(), 10);
@@ -167,11 +167,14 @@ private slots:
     void testImageValues_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("image0");
-        QTest::newRow("10 bit") << "ten_bit.heic" << imageRows("64", "48", "No", "10", "nclx");
+        // The colour profile in words: an nclx description by its common name, an ICC profile
+        // by the name it gives itself.
+        QTest::newRow("10 bit") << "ten_bit.heic" << imageRows("64", "48", "No", "10", "sRGB");
         QTest::newRow("no profile") << "noprofile.heic" << imageRows("64", "48", "No", "8", "none");
-        QTest::newRow("alpha") << "alpha.heic" << imageRows("64", "48", "Yes", "8", "nclx");
-        QTest::newRow("icc") << "icc.heic" << imageRows("64", "48", "No", "8", "prof");
-        QTest::newRow("avif") << "one.avif" << imageRows("64", "48", "No", "8", "nclx");
+        QTest::newRow("alpha") << "alpha.heic" << imageRows("64", "48", "Yes", "8", "sRGB");
+        QTest::newRow("icc") << "icc.heic"
+                             << imageRows("64", "48", "No", "8", "Lumaport test wide gamut");
+        QTest::newRow("avif") << "one.avif" << imageRows("64", "48", "No", "8", "sRGB");
     }
     void testImageValues() {
         QFETCH(QString, file);
@@ -180,6 +183,24 @@ private slots:
         const QStringList rows = describeAll(propertyGroups(readers.manager(), fixturePath(file)));
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.mid(4), image0);
+    }
+
+    // A phone photo adds what a photographer looks for to the common rows.
+    void testRowsOfAPhonePhoto() {
+        const QString path = corpusPath(QStringLiteral("apple_iphone8plus_irot270_p3_grid.heic"));
+        if (path.isEmpty())
+            QSKIP("the corpus (../shared/corpus) is not here");
+        ReaderRegistryScope readers;
+        const QList<PropertyGroup> groups = propertyGroups(readers.manager(), path);
+        QCOMPARE(groups.size(), 2);
+        QStringList names;
+        for (const ImageProperty& p : groups[0].rows)
+            names << p.name;
+        QCOMPARE(names,
+                 (QStringList{"Format", "File Size", "Date Taken", "Camera", "Lens", "Exposure"}));
+        QCOMPARE(groups[0].rows[3].value, QStringLiteral("Apple iPhone 8 Plus"));
+        QCOMPARE(groups[1].rows[5].value, QStringLiteral("Display P3"));
+        QCOMPARE(groups[1].rows[0].value, QStringLiteral("3024 px"));
     }
 
     // An image with a gain map or a PQ/HLG picture has a seventh row that names it; an SDR

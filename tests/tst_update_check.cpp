@@ -135,6 +135,7 @@ private slots:
     void testMainWindowStartupCheck();
     void testMainWindowMenuCommand();
     void testMainWindowCloseWaitsForCheck();
+    void testMainWindowCloseHidesAtOnce();
     void testMainWindowWithoutUpdateServer();
 
 private:
@@ -734,6 +735,27 @@ void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
     QVERIFY(w.close());
     QVERIFY(!w.updateCheck());
     QVERIFY(dialogs_->requests.isEmpty()); // up to date at start-up: silent
+}
+
+void TestVersionCheck::testMainWindowCloseHidesAtOnce() {
+    // A server that does not answer holds the close until the answer comes: the window is off
+    // the screen from the start of the close (it stayed up, ignoring input, for up to 28 s).
+    TestStore store;
+    store.writeUser(storeWithCheckupdates(true));
+    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
+    server_->body = "3.3.0.0";
+    server_->hold = true;
+    MainWindow w(*context_);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
+    bool visibleDuringWait = true;
+    QTimer::singleShot(50, server_.get(), [&] {
+        visibleDuringWait = w.isVisible();
+        server_->release();
+    });
+    QVERIFY(w.close());
+    QVERIFY(!visibleDuringWait);
+    QVERIFY(!w.updateCheck());
 }
 
 void TestVersionCheck::testMainWindowWithoutUpdateServer() {

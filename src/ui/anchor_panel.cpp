@@ -39,10 +39,52 @@ AnchorPanel::AnchorPanel(const QSize& designSize, QWidget* parent)
     resize(designSize);
 }
 
+namespace {
+QRect scaledRect(const QRect& r, qreal s) {
+    return QRect(qRound(r.x() * s), qRound(r.y() * s), qRound(r.width() * s),
+                 qRound(r.height() * s));
+}
+} // namespace
+
 void AnchorPanel::place(QWidget* child, const QRect& designRect, int anchors) {
     child->setParent(this);
     placed_.append({child, designRect, anchors});
-    child->setGeometry(anchoredRect(designRect, anchors, design_, size()));
+    child->setGeometry(
+        anchoredRect(scaledRect(designRect, scale_), anchors, scaledDesign(), size()));
+}
+
+void AnchorPanel::resizeDesign(const QSize& design) {
+    const int dw = design.width() - design_.width(), dh = design.height() - design_.height();
+    for (Placed& p : placed_) {
+        if (p.anchors & AnchorRight) {
+            if (p.anchors & AnchorLeft)
+                p.rect.setWidth(p.rect.width() + dw);
+            else
+                p.rect.translate(dw, 0);
+        }
+        if (p.anchors & AnchorBottom) {
+            if (p.anchors & AnchorTop)
+                p.rect.setHeight(p.rect.height() + dh);
+            else
+                p.rect.translate(0, dh);
+        }
+    }
+    design_ = design;
+    apply();
+    updateGeometry();
+}
+
+QSize AnchorPanel::scaledDesign() const {
+    return QSize(qRound(design_.width() * scale_), qRound(design_.height() * scale_));
+}
+
+void AnchorPanel::setScale(qreal scale) {
+    scale_ = scale;
+    setMinimumSize(scale_ > 1.0 ? scaledDesign() : QSize());
+    if (width() < scaledDesign().width() || height() < scaledDesign().height())
+        resize(size().expandedTo(scaledDesign()));
+    apply();
+    updateGeometry();
 }
 
 void AnchorPanel::resizeEvent(QResizeEvent* event) {
@@ -52,5 +94,6 @@ void AnchorPanel::resizeEvent(QResizeEvent* event) {
 
 void AnchorPanel::apply() {
     for (const Placed& p : placed_)
-        p.widget->setGeometry(anchoredRect(p.rect, p.anchors, design_, size()));
+        p.widget->setGeometry(
+            anchoredRect(scaledRect(p.rect, scale_), p.anchors, scaledDesign(), size()));
 }

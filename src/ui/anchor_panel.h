@@ -18,7 +18,17 @@ class AnchorPanel : public QWidget {
 public:
     AnchorPanel(const QSize& designSize, QWidget* parent = nullptr);
     void place(QWidget* child, const QRect& designRect, int anchors);
-    QSize sizeHint() const override { return design_; }
+    QSize sizeHint() const override { return scaledDesign(); }
+
+    // A larger (or smaller) design whose right and bottom parts keep their distance from the
+    // right and bottom edges, as when the design's window is made larger.
+    void resizeDesign(const QSize& design);
+
+    // Grows the whole design by one factor (positions and sizes keep their proportions), for a
+    // font larger than the one the design was made for (text_fit.h). 1 is the design itself.
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
+    QSize scaledDesign() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -31,5 +41,6 @@ private:
     };
     void apply();
     QSize design_;
+    qreal scale_ = 1.0;
     QList<Placed> placed_;
 };

@@ -1,7 +1,11 @@
 #include "ui/conversion_list_model.h"
 
+#include "ui/palette_colours.h"
+#include "ui/thumbnail_pictures.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
 #include <numeric>
@@ -47,6 +51,28 @@ int compareEntries(const FileEntry& a, const FileEntry& b, int column) {
 
 ConversionListModel::ConversionListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void ConversionListModel::showThumbnails(ThumbnailPictures* pictures, const QSize& box,
+                                         qreal ratio) {
+    disconnect(picturesReady_);
+    pictures_ = pictures;
+    thumbnailBox_ = box;
+    thumbnailRatio_ = ratio;
+    if (pictures_)
+        // A view repaints only its visible rows, so one change of the whole column costs no
+        // more than finding the entry's row.
+        picturesReady_ = connect(pictures_, &ThumbnailPictures::ready, this, [this] {
+            if (count() > 0)
+                emit dataChanged(index(0, ColFile), index(count() - 1, ColFile),
+                                 {Qt::DecorationRole});
+        });
+    if (count() > 0)
+        emit dataChanged(index(0, ColFile), index(count() - 1, ColFile), {Qt::DecorationRole});
+}
+
+QColor ConversionListModel::evenRowColor() {
+    return listShadeColour(QGuiApplication::palette());
+}
+
 QString ConversionListModel::entryMimeType() {
     return QStringLiteral("application/x-lumaport-list-entry");
 }
@@ -79,9 +105,15 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::DecorationRole:
-        if (index.column() == ColFile)
-            return iconFor(e.item.fullpath);
-        return {};
+        if (index.column() != ColFile)
+            return {};
+        if (pictures_) {
+            const QPixmap picture =
+                pictures_->picture(e.item.fullpath, thumbnailBox_, thumbnailRatio_);
+            if (!picture.isNull())
+                return picture;
+        }
+        return iconFor(e.item.fullpath);
     case Qt::CheckStateRole:
         if (index.column() == ColFile)
             return e.checked ? Qt::Checked : Qt::Unchecked;

@@ -18,6 +18,8 @@
 // text), by UTF-16 code units; the name ignores the case of the ASCII letters only.
 int compareEntries(const FileEntry& a, const FileEntry& b, int column);
 
+class ThumbnailPictures;
+
 class ConversionListModel : public QAbstractTableModel, public FileList {
     Q_OBJECT
 public:
@@ -76,10 +78,17 @@ public:
     int uncheckedCount() const { return uncheckedCount_; }
 
     // Colour of the rows at even positions (the 1st, 3rd, ...).
-    static QColor evenRowColor() { return QColor(245, 245, 245); }
+    // The classic light grey where the palette's text reads on it, else the palette's own
+    // alternate base (a dark theme's light text on light grey could not be read).
+    static QColor evenRowColor();
     static QString entryMimeType();
     // What a drag from this model carries, so the list takes drops only from itself.
     QByteArray dragToken() const;
+
+    // Thumbnails in place of the file icons, `box` logical pixels large (null: the icons).
+    // They come as they are made; a row without one yet shows its icon meanwhile.
+    void showThumbnails(ThumbnailPictures* pictures, const QSize& box, qreal ratio);
+    bool thumbnailsShown() const { return pictures_ != nullptr; }
 
 signals:
     void headerCheckChanged(bool checked);
@@ -106,4 +115,8 @@ private:
     mutable bool indexValid_ = true;
     mutable QHash<QString, QIcon> icons_;
     QFileIconProvider iconProvider_;
+    ThumbnailPictures* pictures_ = nullptr;
+    QSize thumbnailBox_;
+    qreal thumbnailRatio_ = 1.0;
+    QMetaObject::Connection picturesReady_;
 };

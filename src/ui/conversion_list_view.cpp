@@ -1,5 +1,7 @@
 #include "ui/conversion_list_view.h"
 
+#include "ui/palette_colours.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -13,16 +15,17 @@ namespace {
 constexpr int kHeaderHeight = 28;
 constexpr int kRowHeight = 20;
 constexpr int kBoxMargin = 4;
-const QColor kGridColor(224, 224, 224);
 
 class TRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(kRowHeight);
+        // The classic 20 pixels, or more for pictures and for a font that needs more.
+        s.setHeight(std::max({kRowHeight, rowHeight_, option.fontMetrics.height() + 4}));
         return s;
     }
+    int rowHeight_ = 0;
 };
 } // namespace
 
@@ -59,10 +62,12 @@ QRect ConversionListHeader::checkBoxRect() const {
 void ConversionListHeader::initStyleOptionForIndex(QStyleOptionHeader* option,
                                                    int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    // Qt's header draws the "up" arrow for a descending column; keep its convention.
+    // The desktop's convention (GNOME, KDE, file managers): the glyph points down after a
+    // descending sort (Z to A), up after an ascending one. The styles draw SortUp as an
+    // upward arrow.
     if (logicalIndex == glyphColumn_)
-        option->sortIndicator = glyphOrder_ == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                  : QStyleOptionHeader::SortUp;
+        option->sortIndicator = glyphOrder_ == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                  : QStyleOptionHeader::SortDown;
     else
         option->sortIndicator = QStyleOptionHeader::None;
     // Column 0 draws its caption itself, to the right of the check box.
@@ -135,7 +140,8 @@ void ConversionListHeader::mouseDoubleClickEvent(QMouseEvent* event) {
 ConversionListView::ConversionListView(QWidget* parent) : QTreeView(parent) {
     header_ = new ConversionListHeader(this);
     setHeader(header_);
-    setItemDelegate(new TRowDelegate(this));
+    delegate_ = new TRowDelegate(this);
+    setItemDelegate(delegate_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -155,6 +161,20 @@ ConversionListView::ConversionListView(QWidget* parent) : QTreeView(parent) {
     header_->setSectionsClickable(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setTextElideMode(Qt::ElideRight);
+}
+
+void ConversionListView::setPictureSize(const QSize& box) {
+    auto* rows = static_cast<TRowDelegate*>(delegate_);
+    if (box.isValid()) {
+        setIconSize(box);
+        rows->rowHeight_ = box.height() + 4;
+    } else {
+        setIconSize(QSize(16, 16));
+        rows->rowHeight_ = 0;
+    }
+    // Uniform row heights are measured once: a new height needs a new layout.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 }
 
 void ConversionListView::setFilesModel(ConversionListModel* model) {
@@ -198,7 +218,7 @@ void ConversionListView::drawRow(QPainter* painter, const QStyleOptionViewItem& 
                                  const QModelIndex& index) const {
     QTreeView::drawRow(painter, option, index);
     painter->save();
-    painter->setPen(kGridColor);
+    painter->setPen(listGridColour(palette()));
     const QRect r = option.rect;
     painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     for (int v = 0; v < header_->count(); ++v) {

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+class QStyledItemDelegate;
+
 class ConversionListHeader : public QHeaderView {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     ConversionListModel* filesModel() const { return model_; }
     ConversionListHeader* filesHeader() const { return header_; }
 
+    // Rows tall enough for pictures of `box` logical pixels (an invalid size: the classic rows
+    // with small icons).
+    void setPictureSize(const QSize& box);
+
     // Selected positions in list order.
     QList<int> selectedPositions() const;
     // Where a drop at this viewport point lands, and on which entry (-1: none).
@@ -70,6 +76,7 @@ private:
     bool fromThisList(const QMimeData* mime) const;
     ConversionListModel* model_ = nullptr;
     ConversionListHeader* header_ = nullptr;
+    QStyledItemDelegate* delegate_ = nullptr;
     // The drop mark: the entry and the place, while a drag is over the list.
     int markRow_ = -1;
     ConversionListModel::DropPlace markPlace_ = ConversionListModel::DropPlace::Nowhere;

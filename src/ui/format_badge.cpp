@@ -49,8 +49,10 @@ QImage renderBadge(const QSize& size, const QString& text, const QColor& fill, i
     QImage image(QSize(qRound(w * ratio), qRound(h * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
-    // Points on the image mean what they mean on the screen.
-    const int dpm = qRound(dpi / 0.0254 * ratio);
+    // Points on the image mean what they mean on the screen: the painter scales logical pixels
+    // by the ratio itself, so the resolution is the screen's logical one (times the ratio, the
+    // text came out twice too large at scale 2 and overflowed its pill).
+    const int dpm = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
 
@@ -74,6 +76,13 @@ QImage renderBadge(const QSize& size, const QString& text, const QColor& fill, i
     font.setBold(true);
     font.setPointSize(qMax(1, badgeFontPoints(textPercent, h, dpi)));
     p.setFont(font);
+    // A long name, or a font wider than the one the sizes were made for, gets smaller points
+    // rather than running over the rounded ends.
+    const qreal room = w - qMax<qreal>(2, d * 0.6);
+    while (font.pointSize() > 1 && p.fontMetrics().horizontalAdvance(text) > room) {
+        font.setPointSize(font.pointSize() - 1);
+        p.setFont(font);
+    }
     QColor ink = textColor;
     ink.setAlpha(255);
     p.setPen(ink);

@@ -10,8 +10,8 @@
 JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     : OptionsDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("jpegOptionsDialog"));
-    setWindowTitle(QStringLiteral("JPEG Encoder Options"));
-    auto* qualityLabel = new QLabel(QStringLiteral("JPEG Quality (higher is better)"));
+    setWindowTitle(tr("JPEG Encoder Options"));
+    auto* qualityLabel = new QLabel(tr("JPEG Quality (higher is better)"));
     qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     body()->place(qualityLabel, QRect(16, 24, 170, 17), AnchorLeft | AnchorTop);
     qualitySlider_ = new QSlider(Qt::Horizontal);

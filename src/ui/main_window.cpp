@@ -1,5 +1,10 @@
 #include "ui/main_window.h"
 
+#include "platform/desktop_notifier.h"
+#include "ui/text_fit.h"
+#include "ui/thumbnail_pictures.h"
+#include "ui/translations.h"
+
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
@@ -61,6 +66,7 @@ QRect below(int x, int y, int w, int h) {
 MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), context_(context), settings_(context.settings()),
       state_(context.state()), arguments_(arguments) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("mainWindow"));
     terminateApplication_ = [](int code) { QCoreApplication::exit(code); };
     buildActions();
@@ -104,45 +110,47 @@ QAction* MainWindow::makeAction(const char* objectName, const QString& caption, 
 
 void MainWindow::buildActions() {
     // File menu
-    addFilesAction_ = makeAction("addFilesAction", QStringLiteral("Add Files..."), IconAddPhoto,
+    addFilesAction_ = makeAction("addFilesAction", tr("Add Files..."), IconAddPhoto,
                                  QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
-    addFolderAction_ = makeAction("addFolderAction", QStringLiteral("Add Folder"), IconAddFolder,
+    addFolderAction_ = makeAction("addFolderAction", tr("Add Folder"), IconAddFolder,
                                   QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::addFolder);
-    deleteSelectedAction_ =
-        makeAction("deleteSelectedAction", QStringLiteral("Delete Selected"), IconRemove,
-                   QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
-    clearAllAction_ = makeAction("clearAllAction", QStringLiteral("Clear All"), IconClear, {},
-                                 &MainWindow::clearList);
-    propertiesAction_ =
-        makeAction("propertiesAction", QStringLiteral("File Properties"), IconProperties,
-                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
-    exitAction_ = makeAction("exitAction", QStringLiteral("Exit"), -1,
-                             QKeySequence(Qt::ALT | Qt::Key_F4), &MainWindow::exitProgram);
+    deleteSelectedAction_ = makeAction("deleteSelectedAction", tr("Delete Selected"), IconRemove,
+                                       QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
+    clearAllAction_ =
+        makeAction("clearAllAction", tr("Clear All"), IconClear, {}, &MainWindow::clearList);
+    propertiesAction_ = makeAction("propertiesAction", tr("File Properties"), IconProperties,
+                                   QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
+    exitAction_ = makeAction("exitAction", tr("Exit"), -1, QKeySequence(Qt::ALT | Qt::Key_F4),
+                             &MainWindow::exitProgram);
+    // The desktop's own keys as well (Open, Quit); the menus show the program's own first.
+    addFilesAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_O)});
+    exitAction_->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     // Action menu
-    convertAction_ = makeAction("convertAction", QStringLiteral("Convert"), IconConvert,
+    convertAction_ = makeAction("convertAction", tr("Convert"), IconConvert,
                                 QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
-    settingsAction_ = makeAction("settingsAction", QStringLiteral("Settings"), IconSettings,
+    settingsAction_ = makeAction("settingsAction", tr("Settings"), IconSettings,
                                  QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::showSettings);
     // Help menu
-    helpContentsAction_ = makeAction("helpContentsAction", QStringLiteral("Contents"), IconHelp,
+    helpContentsAction_ = makeAction("helpContentsAction", tr("Contents"), IconHelp,
                                      QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
-    checkUpdatesAction_ = makeAction("checkUpdatesAction", QStringLiteral("Check for updates..."),
-                                     IconUpdate, {}, &MainWindow::checkForUpdates);
+    checkUpdatesAction_ = makeAction("checkUpdatesAction", tr("Check for updates..."), IconUpdate,
+                                     {}, &MainWindow::checkForUpdates);
     // The list's context menu: its shortcuts are shown, the menu bar's items carry them out.
-    listAddFileAction_ =
-        makeAction("listAddFileAction", QStringLiteral("Add File..."), IconAddPhoto,
-                   QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
-    listRemoveAction_ = makeAction("listRemoveAction", QStringLiteral("Remove File..."), IconRemove,
+    listAddFileAction_ = makeAction("listAddFileAction", tr("Add File..."), IconAddPhoto,
+                                    QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::addFiles);
+    listRemoveAction_ = makeAction("listRemoveAction", tr("Remove File..."), IconRemove,
                                    QKeySequence(Qt::Key_Delete), &MainWindow::deleteSelected);
-    listClearAction_ = makeAction("listClearAction", QStringLiteral("Clear All"), IconClear, {},
-                                  &MainWindow::clearList);
+    listClearAction_ =
+        makeAction("listClearAction", tr("Clear All"), IconClear, {}, &MainWindow::clearList);
     listPropertiesAction_ =
-        makeAction("listPropertiesAction", QStringLiteral("File Properties"), IconProperties,
+        makeAction("listPropertiesAction", tr("File Properties"), IconProperties,
                    QKeySequence(Qt::CTRL | Qt::Key_P), &MainWindow::showProperties);
-    listConvertAction_ = makeAction("listConvertAction", QStringLiteral("Convert"), IconConvert,
+    listConvertAction_ = makeAction("listConvertAction", tr("Convert"), IconConvert,
                                     QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
-    listHelpAction_ = makeAction("listHelpAction", QStringLiteral("Help"), IconHelp,
-                                 QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
+    listHelpAction_ = makeAction("listHelpAction", tr("Help"), IconHelp, QKeySequence(Qt::Key_F1),
+                                 &MainWindow::showHelpContents);
     for (QAction* a : {listAddFileAction_, listRemoveAction_, listPropertiesAction_,
                        listConvertAction_, listHelpAction_})
         a->setShortcutContext(Qt::WidgetShortcut);
@@ -151,7 +159,7 @@ void MainWindow::buildActions() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
-    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
+    fileMenu_ = bar->addMenu(tr("&File"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     fileMenu_->addActions(
         {addFilesAction_, addFolderAction_, deleteSelectedAction_, clearAllAction_});
@@ -160,16 +168,16 @@ void MainWindow::buildMenus() {
     fileMenu_->addSeparator();
     fileMenu_->addAction(exitAction_);
 
-    actionMenu_ = bar->addMenu(QStringLiteral("&Action"));
+    actionMenu_ = bar->addMenu(tr("&Action"));
     actionMenu_->setObjectName(QStringLiteral("actionMenu"));
     actionMenu_->addAction(convertAction_);
     actionMenu_->addSeparator();
     actionMenu_->addAction(settingsAction_);
 
-    toolsMenu_ = bar->addMenu(QStringLiteral("&Tools"));
+    toolsMenu_ = bar->addMenu(tr("&Tools"));
     toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
 
-    helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
+    helpMenu_ = bar->addMenu(tr("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));
     helpMenu_->addAction(helpContentsAction_);
     helpMenu_->addSeparator();
@@ -205,24 +213,26 @@ void MainWindow::buildToolbar() {
         void (MainWindow::*slot)();
     };
     const Button buttons[] = {
-        {"addPhotoTool", "Add photo", IconAddPhoto, "Add images  to the conversion list",
-         &MainWindow::addFiles},
-        {"addFolderTool", "Add folder", IconAddFolder, "Add files from folder to the list",
-         &MainWindow::addFolder},
-        {"removeTool", "Remove", IconRemove, "Remove selected files from the list",
-         &MainWindow::deleteSelected},
-        {"clearTool", "Clear", IconClear, "Clear conversion list", &MainWindow::clearList},
-        {"convertTool", "Convert", IconConvert, "Convert marked files",
+        {"addPhotoTool", QT_TR_NOOP("Add photo"), IconAddPhoto,
+         QT_TR_NOOP("Add images  to the conversion list"), &MainWindow::addFiles},
+        {"addFolderTool", QT_TR_NOOP("Add folder"), IconAddFolder,
+         QT_TR_NOOP("Add files from folder to the list"), &MainWindow::addFolder},
+        {"removeTool", QT_TR_NOOP("Remove"), IconRemove,
+         QT_TR_NOOP("Remove selected files from the list"), &MainWindow::deleteSelected},
+        {"clearTool", QT_TR_NOOP("Clear"), IconClear, QT_TR_NOOP("Clear conversion list"),
+         &MainWindow::clearList},
+        {"convertTool", QT_TR_NOOP("Convert"), IconConvert, QT_TR_NOOP("Convert marked files"),
          &MainWindow::convertChecked},
-        {"settingsTool", "Settings", IconSettings, "Open Settings window",
+        {"settingsTool", QT_TR_NOOP("Settings"), IconSettings, QT_TR_NOOP("Open Settings window"),
          &MainWindow::showSettings},
-        {"helpTool", "Help", IconHelp, "Open Help file", &MainWindow::showHelpContents},
+        {"helpTool", QT_TR_NOOP("Help"), IconHelp, QT_TR_NOOP("Open Help file"),
+         &MainWindow::showHelpContents},
     };
     for (const Button& b : buttons) {
-        QAction* a = makeAction(b.name, QString::fromLatin1(b.caption), -1, {}, b.slot);
+        QAction* a = makeAction(b.name, tr(b.caption), -1, {}, b.slot);
         a->setIcon(iconByIndex(b.icon, kLargeIcon));
-        a->setToolTip(QString::fromLatin1(b.hint));
-        a->setStatusTip(QString::fromLatin1(b.hint));
+        a->setToolTip(tr(b.hint));
+        a->setStatusTip(tr(b.hint));
         toolBar_->addAction(a);
         if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a))) {
             button->setObjectName(QString::fromLatin1(b.name) + QStringLiteral("Button"));
@@ -231,6 +241,22 @@ void MainWindow::buildToolbar() {
         }
         toolbarActions_.append(a);
     }
+}
+
+ThumbnailPictures* MainWindow::pictures() {
+    if (!pictures_) {
+        thumbnailCache_ = new ThumbnailCache(256, {}, this);
+        pictures_ = new ThumbnailPictures(*thumbnailCache_, this);
+    }
+    return pictures_;
+}
+
+void MainWindow::showThumbnails(bool on) {
+    const QSize box(48, 48);
+    model_->showThumbnails(on ? pictures() : nullptr, box, devicePixelRatioF());
+    conversionList_->setPictureSize(on ? box : QSize());
+    if (thumbnailsAction_->isChecked() != on)
+        thumbnailsAction_->setChecked(on);
 }
 
 void MainWindow::buildClientArea() {
@@ -242,6 +268,7 @@ void MainWindow::buildClientArea() {
     model_->setObjectName(QStringLiteral("filesModel"));
     conversionList_ = new ConversionListView;
     conversionList_->setObjectName(QStringLiteral("conversionList"));
+    conversionList_->setAccessibleName(tr("Conversion list"));
     conversionList_->setFilesModel(model_);
     client_->place(conversionList_, below(0, 50, 657, 290),
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
@@ -254,32 +281,44 @@ void MainWindow::buildClientArea() {
     });
     connect(conversionList_, &ConversionListView::entryDoubleClicked, this,
             &MainWindow::showProperties);
+    // Pictures of the photos in place of the file icons: from the header's menu, or Ctrl+T.
+    thumbnailsAction_ = new QAction(tr("Show Thumbnails"), this);
+    thumbnailsAction_->setObjectName(QStringLiteral("thumbnailsAction"));
+    thumbnailsAction_->setCheckable(true);
+    thumbnailsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(thumbnailsAction_);
+    connect(thumbnailsAction_, &QAction::toggled, this, &MainWindow::showThumbnails);
+    QHeaderView* header = conversionList_->header();
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    header->addAction(thumbnailsAction_);
 
-    formatLabel_ = new QLabel(QStringLiteral("Output Format:"));
+    formatLabel_ = new QLabel(tr("Output Format:"));
     formatLabel_->setObjectName(QStringLiteral("formatLabel"));
     client_->place(formatLabel_, below(8, 356, 100, 17), AnchorLeft | AnchorBottom);
     formatBox_ = new FormatBox;
     formatBox_->setObjectName(QStringLiteral("formatBox"));
+    formatBox_->setAccessibleName(tr("Output Format:"));
     client_->place(formatBox_, below(112, 353, 375, 22), AnchorLeft | AnchorRight | AnchorBottom);
     connect(formatBox_, &QComboBox::activated, this, &MainWindow::onFormatChanged);
-    optionsButton_ = new QPushButton(QStringLiteral("Encoder options..."));
+    optionsButton_ = new QPushButton(tr("Encoder options..."));
     optionsButton_->setObjectName(QStringLiteral("optionsButton"));
-    optionsButton_->setToolTip(QStringLiteral("Open Settings window for selected encoder"));
+    optionsButton_->setToolTip(tr("Open Settings window for selected encoder"));
     client_->place(optionsButton_, below(493, 351, 156, 25), AnchorRight | AnchorBottom);
     connect(optionsButton_, &QPushButton::clicked, this, &MainWindow::showFormatOptions);
 
-    outputFolderLabel_ = new QLabel(QStringLiteral("Output Folder:"));
+    outputFolderLabel_ = new QLabel(tr("Output Folder:"));
     outputFolderLabel_->setObjectName(QStringLiteral("outputFolderLabel"));
     client_->place(outputFolderLabel_, below(8, 389, 100, 17), AnchorLeft | AnchorBottom);
     outputFolderEdit_ = new QLineEdit;
     outputFolderEdit_->setObjectName(QStringLiteral("outputFolderEdit"));
+    outputFolderEdit_->setAccessibleName(tr("Output Folder:"));
     client_->place(outputFolderEdit_, below(112, 385, 375, 21),
                    AnchorLeft | AnchorRight | AnchorBottom);
-    browseButton_ = new QPushButton(QStringLiteral("Browse..."));
+    browseButton_ = new QPushButton(tr("Browse..."));
     browseButton_->setObjectName(QStringLiteral("browseButton"));
     client_->place(browseButton_, below(493, 383, 75, 25), AnchorRight | AnchorBottom);
     connect(browseButton_, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
-    openFolderButton_ = new QPushButton(QStringLiteral("Open Folder"));
+    openFolderButton_ = new QPushButton(tr("Open Folder"));
     openFolderButton_->setObjectName(QStringLiteral("openFolderButton"));
     client_->place(openFolderButton_, below(574, 383, 75, 25), AnchorRight | AnchorBottom);
     connect(openFolderButton_, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
@@ -291,12 +330,11 @@ void MainWindow::buildClientArea() {
     strip.setColor(QPalette::Window, strip.color(QPalette::Base));
     bottomStrip_->setPalette(strip);
     client_->place(bottomStrip_, below(0, 417, 657, 30), AnchorLeft | AnchorRight | AnchorBottom);
-    keepStructureBox_ =
-        new QCheckBox(QStringLiteral("Keep the original directory structure"), bottomStrip_);
+    keepStructureBox_ = new QCheckBox(tr("Keep the original directory structure"), bottomStrip_);
     keepStructureBox_->setObjectName(QStringLiteral("keepStructureBox"));
     connect(keepStructureBox_, &QCheckBox::clicked, this, &MainWindow::onKeepStructureClicked);
-    sameFolderBox_ = new QCheckBox(
-        QStringLiteral("Convert files to the same folder as original file"), bottomStrip_);
+    sameFolderBox_ =
+        new QCheckBox(tr("Convert files to the same folder as original file"), bottomStrip_);
     sameFolderBox_->setObjectName(QStringLiteral("sameFolderBox"));
     connect(sameFolderBox_, &QCheckBox::clicked, this, &MainWindow::onSameFolderClicked);
     placeStripBoxes();
@@ -418,12 +456,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
+    QStringList files;
     for (const QString& arg : arguments_) {
         if (isSupportedFile(arg))
-            addFile(arg);
+            files.append(arg);
         if (QFileInfo(arg).isDir())
             queuedFolders_.append(arg);
     }
+    // A few files are in the list at once; many are examined by the scan, once the window is
+    // up, so that it appears at once and can be cancelled.
+    addFilesOrQueue(files);
     if (!arguments_.isEmpty() && isAutomationSwitch(arguments_.first())) {
         state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.
@@ -455,9 +497,9 @@ void MainWindow::applyAutomationRule() {
 bool MainWindow::mayClose() {
     if (!state_.operationInProgress)
         return true;
-    Dialogs::instance().messageBox(this, QStringLiteral("Operation in progress"),
-                                   QStringLiteral("Operation in progress. Please wait..."),
-                                   MsgIcon::Warning, MsgOk);
+    Dialogs::instance().messageBox(this, tr("Operation in progress"),
+                                   tr("Operation in progress. Please wait..."), MsgIcon::Warning,
+                                   MsgOk);
     return false;
 }
 
@@ -470,6 +512,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Off the screen at once: the close may still wait for an update check's answer (a silent
+    // server holds it up to its time-out), and a window that stays up ignoring input looks hung.
+    hide();
     shutDown();
     event->accept();
 }
@@ -547,6 +592,8 @@ int runLumaport(int argc, char** argv) {
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     chooseAutomationPlatform(argc, argv);
     QApplication app(argc, argv);
+    // The user's language, where the program has a translation for it (English is the source).
+    installTranslations(app, QLocale::system());
     applyProgramIdentity();
     // Files are read and converted in helper processes: a file that crashes libheif costs
     // that file only.

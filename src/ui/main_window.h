@@ -37,6 +37,9 @@ class AppContext;
 class ConversionListModel;
 class ConversionListView;
 class FolderScanThread;
+class DesktopNotifier;
+class ThumbnailCache;
+class ThumbnailPictures;
 class FolderScanner;
 class OptionsDialog;
 class ProgressWindow;
@@ -92,7 +95,13 @@ public:
         terminateApplication_ = std::move(handler);
     }
 
+    // The pictures of the list's files, made when first asked for (shared by the list and the
+    // properties window).
+    ThumbnailPictures* pictures();
+
 public slots:
+    // Thumbnails in the conversion list in place of the file icons.
+    void showThumbnails(bool on);
     // List commands (main_window.cpp).
     void deleteSelected();
     void clearList();
@@ -125,7 +134,9 @@ public:
     bool isSupportedFile(const QString& fileName) const;
     // Adds one file to the pending entries and the list.
     void addFile(const QString& fileName);
-    // Scans the queued folders, or applies the automation rule when it is empty.
+    // Adds a few files at once (addFile); queues many for scanQueuedFolders' scan thread.
+    void addFilesOrQueue(const QStringList& fileNames);
+    // Scans the queued files and folders, or applies the automation rule when there are none.
     void scanQueuedFolders();
     // Frees the records that the add routines made and not yet handed to the list.
     void clearPendingEntries();
@@ -215,7 +226,14 @@ private:
     QAction* listHelpAction_ = nullptr;
     std::function<void(int)> terminateApplication_;
     QString versionText_;
+    // Tells the desktop that a run has ended while the program was not in front.
+    std::unique_ptr<DesktopNotifier> notifier_;
+    ThumbnailCache* thumbnailCache_ = nullptr;
+    ThumbnailPictures* pictures_ = nullptr;
+    QAction* thumbnailsAction_ = nullptr;
     QStringList queuedFolders_;
+    // Files waiting to be examined by the scan thread, before the folders.
+    QStringList queuedFiles_;
 
     AppContext& context_;
     Settings& settings_;

@@ -31,6 +31,11 @@ QStringList localPaths(const QMimeData* mime) {
     return paths;
 }
 
+// Up to this many files named one by one are examined at once on the UI thread (a few
+// milliseconds each); more go to the scan thread behind the wait window, which can be
+// cancelled and keeps the window painting.
+constexpr qsizetype kFilesAddedAtOnce = 8;
+
 // The folder of a path, ending with the path delimiter.
 QString folderWithDelimiter(const QString& path) {
     QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
@@ -55,6 +60,7 @@ void MainWindow::setUpAddFilesDialog() {
 
 void MainWindow::createFolderList() {
     queuedFolders_.clear();
+    queuedFiles_.clear();
 }
 
 void MainWindow::stopFolderScan() {
@@ -109,21 +115,24 @@ void MainWindow::addFile(const QString& fileName) {
 
 void MainWindow::addFiles() {
     const QStringList names = Dialogs::instance().getOpenFileNames(
-        this, QStringLiteral("Add Files"), settings_.recent, addFilesFilter_);
+        this, tr("Add Files"), settings_.recent, addFilesFilter_);
     if (names.isEmpty())
         return;
     settings_.recent = folderWithDelimiter(names.first());
+    QStringList files;
     for (const QString& name : names) {
-        addFile(name);
         if (QFileInfo(name).isDir())
             queuedFolders_.append(name);
+        else
+            files.append(name);
     }
+    addFilesOrQueue(files);
     scanQueuedFolders();
 }
 
 void MainWindow::addFolder() {
-    const QString folder = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), settings_.recent);
+    const QString folder =
+        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.recent);
     if (folder.isEmpty())
         return;
     settings_.recent = QDir::toNativeSeparators(folder);
@@ -132,12 +141,14 @@ void MainWindow::addFolder() {
 }
 
 void MainWindow::addDroppedPaths(const QStringList& paths) {
+    QStringList files;
     for (const QString& p : paths) {
         if (isSupportedFile(p))
-            addFile(p);
+            files.append(p);
         if (QFileInfo(p).isDir())
             queuedFolders_.append(p);
     }
+    addFilesOrQueue(files);
     scanQueuedFolders();
 }
 
@@ -173,8 +184,17 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
 
 // ---- folder scan ----
 
+void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
+    if (fileNames.size() <= kFilesAddedAtOnce && queuedFiles_.isEmpty()) {
+        for (const QString& name : fileNames)
+            addFile(name);
+        return;
+    }
+    queuedFiles_ += fileNames;
+}
+
 void MainWindow::scanQueuedFolders() {
-    if (queuedFolders_.isEmpty()) {
+    if (queuedFolders_.isEmpty() && queuedFiles_.isEmpty()) {
         if (state_.automationMode)
             applyAutomationRule();
         return;
@@ -186,6 +206,7 @@ void MainWindow::scanQueuedFolders() {
     scanner_ =
         std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
     auto* thread = new FolderScanThread(*scanner_, queuedFolders_, settings_.recurse, this);
+    thread->setFiles(std::exchange(queuedFiles_, {}));
     thread->setFileErrorsAsLogLines(state_.automationMode);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.

@@ -3,6 +3,8 @@
 // src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
+#include "platform/desktop_notifier.h"
+
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/dialogs.h"
@@ -38,6 +40,9 @@ WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
 void MainWindow::createProgressWindow() {
     progressWindow_ = new ProgressWindow(context_.conversionRun(), this);
     progressWindow_->setTaskbar(taskbar_);
+    if (!notifier_)
+        notifier_ = std::make_unique<DesktopNotifier>();
+    progressWindow_->setNotifier(notifier_.get());
 }
 
 void MainWindow::createTaskbarProgress() {
@@ -121,8 +126,8 @@ void MainWindow::onSameFolderClicked() {
 }
 
 void MainWindow::chooseOutputFolder() {
-    const QString chosen = Dialogs::instance().getExistingDirectory(
-        this, QStringLiteral("Select Directory"), settings_.output);
+    const QString chosen =
+        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
     settings_.output = QDir::toNativeSeparators(chosen);

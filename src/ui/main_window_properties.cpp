@@ -5,8 +5,10 @@
 #include "ui/properties_window.h"
 
 void MainWindow::createPropertiesWindow() {
-    if (!propertiesWindow_)
+    if (!propertiesWindow_) {
         propertiesWindow_ = new PropertiesWindow(fileList(), context_.readers(), this);
+        propertiesWindow_->setPictures(pictures());
+    }
 }
 
 void MainWindow::showProperties() {

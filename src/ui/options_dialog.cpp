@@ -1,5 +1,7 @@
 #include "ui/options_dialog.h"
 
+#include "ui/text_fit.h"
+
 #include "ui/anchor_panel.h"
 
 #include <QFrame>
@@ -15,8 +17,9 @@ constexpr int kDesignHeight = 125;
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("optionsDialog"));
-    setWindowTitle(QStringLiteral("Encoder options"));
+    setWindowTitle(tr("Encoder options"));
     panel_ = new AnchorPanel(QSize(kDesignWidth, kDesignHeight), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -27,12 +30,12 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     bevel_->setFrameShadow(QFrame::Sunken);
     panel_->place(bevel_, QRect(8, kDesignHeight - 42, kDesignWidth - 16, 2),
                   AnchorLeft | AnchorRight | AnchorBottom);
-    okButton_ = new QPushButton(QStringLiteral("Ok"));
+    okButton_ = new QPushButton(tr("Ok"));
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setDefault(true);
     panel_->place(okButton_, QRect(kDesignWidth - 166, kDesignHeight - 33, 75, 25),
                   AnchorRight | AnchorBottom);
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
+    cancelButton_ = new QPushButton(tr("Cancel"));
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     panel_->place(cancelButton_, QRect(kDesignWidth - 83, kDesignHeight - 33, 75, 25),
                   AnchorRight | AnchorBottom);
@@ -42,6 +45,7 @@ OptionsDialog::OptionsDialog(QWidget* parent)
 }
 
 void OptionsDialog::setClientSize(int width, int height) {
+    panel_->resizeDesign(QSize(width, height));
     setFixedSize(width, height);
 }
 

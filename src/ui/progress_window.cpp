@@ -1,7 +1,10 @@
 #include "ui/progress_window.h"
 
+#include "ui/text_fit.h"
+
 #include "core/conversion/conversion_run.h"
 #include "platform/console.h"
+#include "platform/desktop_notifier.h"
 #include "platform/taskbar_progress.h"
 
 #include <QApplication>
@@ -32,6 +35,10 @@ QString progressText(double percent) {
     return QLocale().toString(significant, 'f', 2);
 }
 
+QString filesText(qint32 done, qint32 total) {
+    return QCoreApplication::translate("ProgressWindow", "%1 of %2 files").arg(done).arg(total);
+}
+
 QString logTime() {
     // The long time format without the zone name that some locales add to it.
     QString format = QLocale().timeFormat(QLocale::LongFormat);
@@ -41,30 +48,36 @@ QString logTime() {
 
 ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainWindow)
     : QDialog(mainWindow), run_(run), mainWindow_(mainWindow) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("progressWindow"));
-    setWindowTitle(QStringLiteral("Progress..."));
+    setWindowTitle(tr("Progress..."));
     // No caption buttons: the window closes through its own button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     resize(436, 239);
 
-    progressLabel_ = new QLabel(QStringLiteral("Overall Progress"), this);
+    progressLabel_ = new QLabel(tr("Overall Progress"), this);
     progressLabel_->setObjectName(QStringLiteral("progressLabel"));
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setAccessibleName(tr("Overall Progress"));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
-    logLabel_ = new QLabel(QStringLiteral("Conversion Log"), this);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    logLabel_ = new QLabel(tr("Conversion Log"), this);
     logLabel_->setObjectName(QStringLiteral("logLabel"));
     logView_ = new QPlainTextEdit(this);
     logView_->setObjectName(QStringLiteral("logView"));
+    logView_->setAccessibleName(tr("Conversion Log"));
     logView_->setReadOnly(true);
     logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
     logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    minimizeButton_ = new QPushButton(QStringLiteral("Minimize"), this);
+    minimizeButton_ = new QPushButton(tr("Minimize"), this);
     minimizeButton_->setObjectName(QStringLiteral("minimizeButton"));
     minimizeButton_->setAutoDefault(false);
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_ = new QPushButton(tr("Cancel"), this);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->setAutoDefault(false);
     tickTimer_ = new QTimer(this);
@@ -76,7 +89,11 @@ ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainWindow)
     buttons->addStretch(1);
     buttons->addWidget(cancelButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(progressLabel_);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progressLabel_);
+    progressRow->addStretch(1);
+    progressRow->addWidget(countLabel_);
+    layout->addLayout(progressRow);
     layout->addWidget(progressBar_);
     layout->addWidget(logLabel_);
     layout->addWidget(logView_, 1);
@@ -95,11 +112,14 @@ void ProgressWindow::prepare() {
         const QRect m = mainWindow_->frameGeometry();
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
     }
-    progressLabel_->setText(QStringLiteral("Overall Progress 0%"));
+    progressLabel_->setText(tr("Overall Progress 0%"));
+    countLabel_->setText(filesText(0, run_.checkedCount()));
+    finished_ = false;
+    cancelButton_->setDefault(false);
     logView_->clear();
     progressBar_->setValue(0);
-    addLogLine(QStringLiteral("Conversion started at: ") + logTime());
-    cancelButton_->setText(QStringLiteral("Cancel"));
+    addLogLine(tr("Conversion started at: ") + logTime());
+    cancelButton_->setText(tr("Cancel"));
     tickTimer_->start();
 }
 
@@ -110,8 +130,9 @@ void ProgressWindow::updateProgress() {
     processedTotal_ = progress.processed;
     const qint32 rounded = roundHalfEven(progress.percent);
     progressBar_->setValue(qBound(0, rounded, 100));
-    progressLabel_->setText(QStringLiteral("Overall Progress (") + progressText(progress.percent) +
-                            QStringLiteral("%)"));
+    progressLabel_->setText(tr("Overall Progress (") + progressText(progress.percent) + tr("%)"));
+    // Skipped files are done with too.
+    countLabel_->setText(filesText(progress.processed + progress.skipped, run_.checkedCount()));
     if (taskbar_)
         taskbar_->setPosition(rounded);
 }
@@ -119,17 +140,28 @@ void ProgressWindow::updateProgress() {
 void ProgressWindow::finish() {
     updateProgress();
     tickTimer_->stop();
-    cancelButton_->setText(QStringLiteral("Ok"));
-    addSummaryLine(QStringLiteral("Conversion finished at: ") + logTime());
-    addSummaryLine(QStringLiteral("Processed ") + QString::number(processedTotal_) +
-                   QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Skipped existing ") + QString::number(skippedTotal_) +
-                   QStringLiteral(" file(s)."));
-    addSummaryLine(QStringLiteral("Failed to convert ") + QString::number(failedTotal_) +
-                   QStringLiteral(" file(s)."));
-    progressLabel_->setText(QStringLiteral("Overall Progress (100%)"));
+    cancelButton_->setText(tr("Ok"));
+    addSummaryLine(tr("Conversion finished at: ") + logTime());
+    addSummaryLine(tr("Processed ") + QString::number(processedTotal_) + tr(" file(s)."));
+    addSummaryLine(tr("Skipped existing ") + QString::number(skippedTotal_) + tr(" file(s)."));
+    addSummaryLine(tr("Failed to convert ") + QString::number(failedTotal_) + tr(" file(s)."));
+    progressLabel_->setText(tr("Overall Progress (100%)"));
     progressBar_->setValue(100);
-    QApplication::alert(mainWindow_ ? mainWindow_->window() : window(), 1000);
+    // The run is over: Return takes "Ok", and Escape closes the window too.
+    finished_ = true;
+    cancelButton_->setDefault(true);
+    cancelButton_->setFocus();
+    QWidget* program = mainWindow_ ? mainWindow_->window() : window();
+    QApplication::alert(program, 1000);
+    // A long run ends while the user is elsewhere: the desktop says so.
+    if (notifier_ && !consoleEcho_ && !QApplication::activeWindow())
+        notifier_->notify(tr("Conversion finished"),
+                          tr("%1 of %2 files converted, %3 skipped, %4 failed.")
+                              .arg(run_.progress().converted)
+                              .arg(run_.checkedCount())
+                              .arg(skippedTotal_)
+                              .arg(failedTotal_),
+                          QStringLiteral(LUMAPORT_DESKTOP_ID));
 }
 
 void ProgressWindow::addLogLine(const QString& line) {
@@ -167,7 +199,11 @@ void ProgressWindow::dismiss() {
     closing_ = false;
 }
 
-void ProgressWindow::reject() {}
+void ProgressWindow::reject() {
+    // Escape does not stop a run; once it has ended it closes the window as "Ok" does.
+    if (finished_)
+        onCancelClicked();
+}
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {
     if (closing_)

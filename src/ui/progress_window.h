@@ -14,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class ConversionRun;
+class DesktopNotifier;
 class TaskbarProgress;
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
@@ -21,6 +22,8 @@ qint32 roundHalfEven(double value);
 // The percentage of the label: at most four significant digits, then exactly two decimals
 // with the user's decimal separator (33.3333 -> "33.33", 99.996 -> "100.00").
 QString progressText(double percent);
+// "3 of 9 files", beside the percentage.
+QString filesText(qint32 done, qint32 total);
 // The current time as the log writes it, in the user's time format.
 QString logTime();
 
@@ -32,6 +35,8 @@ public:
     ~ProgressWindow() override;
 
     void setTaskbar(TaskbarProgress* taskbar) { taskbar_ = taskbar; }
+    // Where the end of a run is told when the program is not the active window (null: not).
+    void setNotifier(DesktopNotifier* notifier) { notifier_ = notifier; }
     // Automation mode: log lines are also written to standard error, and the summary lines
     // of finish to standard output, for the script that started the program.
     void setConsoleEcho(bool on) { consoleEcho_ = on; }
@@ -68,6 +73,7 @@ private:
     qint32 failedTotal_ = 0;
     QLabel* progressLabel_;
     QProgressBar* progressBar_;
+    QLabel* countLabel_;
     QLabel* logLabel_;
     QPlainTextEdit* logView_;
     QPushButton* minimizeButton_;
@@ -77,6 +83,8 @@ private:
     ConversionRun& run_;
     QWidget* mainWindow_;
     TaskbarProgress* taskbar_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    bool finished_ = false;
     bool closing_ = false;
     bool consoleEcho_ = false;
 };

@@ -1,12 +1,20 @@
 #include "ui/properties_window.h"
 
+#include "ui/palette_colours.h"
+#include "ui/text_fit.h"
+#include "ui/thumbnail_pictures.h"
+
 #include "core/readers/reader_registry.h"
 #include "ui/anchor_panel.h"
 #include "ui/icons/icons.h"
 
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -35,8 +43,8 @@ public:
 
 QColor propertyCellColor(bool topLevel, int siblingIndex) {
     if (topLevel)
-        return QColor(65, 108, 153);
-    return siblingIndex % 2 == 0 ? QColor(Qt::white) : QColor(250, 250, 225);
+        return propertyRowColour(QGuiApplication::palette(), true, siblingIndex);
+    return propertyRowColour(QGuiApplication::palette(), false, siblingIndex);
 }
 
 // ---- model ----
@@ -96,7 +104,7 @@ QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         return propertyCellColor(topLevel, index.row());
     case Qt::ForegroundRole:
-        return QColor(topLevel ? Qt::white : Qt::black);
+        return propertyTextColour(QGuiApplication::palette(), topLevel);
     case Qt::FontRole:
         if (topLevel) {
             QFont bold;
@@ -111,7 +119,7 @@ QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
 
 QVariant PropertiesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
-        return section == 0 ? QStringLiteral("Properties") : QStringLiteral("Values");
+        return section == 0 ? tr("Properties") : tr("Values");
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
@@ -180,8 +188,9 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("propertiesWindow"));
-    setWindowTitle(QStringLiteral("File Properties"));
+    setWindowTitle(tr("File Properties"));
     auto* panel = new AnchorPanel(QSize(kClientWidth, kClientHeight), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +199,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     model_ = new PropertiesModel(this);
     propertiesTree_ = new PropertiesTree;
     propertiesTree_->setObjectName(QStringLiteral("propertiesTree"));
+    propertiesTree_->setAccessibleName(tr("File Properties"));
     propertiesTree_->setModel(model_);
     // "Values" gets the rest: 248 of the design's 434, less the frame.
     propertiesTree_->header()->resizeSection(0, 186);
@@ -204,12 +214,10 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
         b->setAutoDefault(false);
         panel->place(b, QRect(left, 266, 75, 25), anchors);
     };
-    button(previousButton_, "previousButton", QStringLiteral("<<"), QStringLiteral("Previous file"),
-           8, AnchorLeft | AnchorBottom);
-    button(nextButton_, "nextButton", QStringLiteral(">>"), QStringLiteral("Next file"), 104,
+    button(previousButton_, "previousButton", tr("<<"), tr("Previous file"), 8,
            AnchorLeft | AnchorBottom);
-    button(okButton_, "okButton", QStringLiteral("Ok"), QStringLiteral("Close window"), 351,
-           AnchorRight | AnchorBottom);
+    button(nextButton_, "nextButton", tr(">>"), tr("Next file"), 104, AnchorLeft | AnchorBottom);
+    button(okButton_, "okButton", tr("Ok"), tr("Close window"), 351, AnchorRight | AnchorBottom);
     okButton_->setDefault(true);
     connect(previousButton_, &QPushButton::clicked, this, &PropertiesWindow::showPrevious);
     connect(nextButton_, &QPushButton::clicked, this, &PropertiesWindow::showNext);
@@ -228,6 +236,10 @@ void PropertiesWindow::showNode(NodeId node) {
     currentNode_ = node;
     model_->clear();
     const QString path = entry->fullpath;
+    if (preview_) {
+        preview_->clear();
+        previewPath_.clear();
+    }
     // isFile follows links; a folder or a missing file leaves the tree empty and the caption
     // as it was.
     if (QFileInfo(path).isFile()) {
@@ -242,6 +254,41 @@ void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
     model_->setGroups(propertyGroups(readers_, path));
     propertiesTree_->expandAll();
+    showPreview(path);
+}
+
+void PropertiesWindow::setPictures(ThumbnailPictures* pictures) {
+    if (pictures_ || !pictures)
+        return;
+    pictures_ = pictures;
+    // A column beside the tree for the picture; the tree and the buttons keep their design.
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFixedWidth(kPreviewWidth);
+    preview_->setAccessibleName(tr("Preview"));
+    static_cast<QBoxLayout*>(layout())->setDirection(QBoxLayout::LeftToRight);
+    layout()->addWidget(preview_);
+    // The window is as large as the design beside the picture, also once the design has grown
+    // for a larger font.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connect(pictures_, &ThumbnailPictures::ready, this, [this](const QString& path) {
+        if (path == previewPath_)
+            showPreview(path);
+    });
+}
+
+void PropertiesWindow::showPreview(const QString& path) {
+    if (!preview_)
+        return;
+    previewPath_ = path;
+    const QPixmap picture = pictures_->picture(path, QSize(kPreviewWidth - 16, kPreviewWidth - 16),
+                                               devicePixelRatioF());
+    preview_->setPixmap(picture);
+    if (picture.isNull())
+        preview_->setText(pictures_->cache().hasNone(path) ? QString() : tr("..."));
 }
 
 void PropertiesWindow::showPrevious() {

@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+class QLabel;
 class QPushButton;
+class ThumbnailPictures;
 class ReaderRegistry;
 
 // Cell colour of a row: top-level rows share one colour, the rows below alternate by their
@@ -82,6 +84,10 @@ public:
     const FileEntry* currentEntry() const;
     PropertiesModel* properties() const { return model_; }
 
+    // A preview of the file beside the tree, with its rotation, mirror and crop applied, from
+    // these pictures (shared with the list; they must outlive the window).
+    void setPictures(ThumbnailPictures* pictures);
+
 public slots:
     // "<<" and ">>": the previous or next entry of the list, if any.
     void showPrevious();
@@ -99,4 +105,10 @@ private:
     QPushButton* previousButton_ = nullptr;
     QPushButton* nextButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
+
+    void showPreview(const QString& path);
+    static constexpr int kPreviewWidth = 176;
+    ThumbnailPictures* pictures_ = nullptr;
+    QLabel* preview_ = nullptr;
+    QString previewPath_;
 };

@@ -1,8 +1,13 @@
 #include "ui/qt_dialogs.h"
 
+#include "core/settings/machine.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,6 +30,50 @@ QMessageBox::Icon qtIcon(MsgIcon icon) {
 }
 
 } // namespace
+
+MultiFileDialog::MultiFileDialog(QWidget* owner, const QString& caption, const QString& dir,
+                                 const QString& filter)
+    : QFileDialog(owner, caption, dir, filter) {
+    setFileMode(QFileDialog::ExistingFiles);
+}
+
+QStringList MultiFileDialog::selectedInView() const {
+    QStringList files;
+    const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    const auto* tree = findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    if (tree && tree->isVisible())
+        view = tree;
+    if (!view || !view->selectionModel())
+        return files;
+    // The view shows the dialog's file system model, through its sorting proxy when it has one.
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model());
+    const auto* files_ =
+        qobject_cast<const QFileSystemModel*>(proxy ? proxy->sourceModel() : view->model());
+    if (!files_)
+        return files;
+    for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
+        const QModelIndex index = proxy ? proxy->mapToSource(row) : row;
+        const QString path = files_->filePath(index);
+        if (!files_->isDir(index))
+            files.append(path);
+    }
+    return files;
+}
+
+void MultiFileDialog::accept() {
+    // The dialog's name field quotes every selected name ("a" "b") and reads them back from
+    // there, which fails for a name holding a quote or a line break: Open did nothing. The
+    // view's own selection has the names as they are.
+    const QStringList picked = selectedInView();
+    if (picked.size() > 1) {
+        chosen_ = picked;
+        QDialog::accept();
+        return;
+    }
+    QFileDialog::accept();
+    if (result() == QDialog::Accepted)
+        chosen_ = selectedFiles();
+}
 
 int QtDialogs::messageBox(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon,
                           int buttons) {
@@ -94,7 +143,10 @@ int QtDialogs::taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* veri
 
 QStringList QtDialogs::getOpenFileNames(QWidget* owner, const QString& caption, const QString& dir,
                                         const QString& filter) {
-    return QFileDialog::getOpenFileNames(owner, caption, dir, qtFilterFromPipeFilter(filter));
+    MultiFileDialog dialog(owner, caption, dialogStartFolder(dir), qtFilterFromPipeFilter(filter));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.chosen();
 }
 
 QString QtDialogs::getSaveFileName(QWidget* owner, const QString& caption, const QString& dir,

@@ -3,6 +3,27 @@
 
 #include "platform/dialogs.h"
 
+#include <QFileDialog>
+
+// The open dialog for several files: what the user selected in the dialog's list, taken from
+// the list itself.
+class MultiFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    MultiFileDialog(QWidget* owner, const QString& caption, const QString& dir,
+                    const QString& filter);
+    // The files chosen, once the dialog was accepted.
+    const QStringList& chosen() const { return chosen_; }
+    // The files selected in the dialog's list, in the list's order.
+    QStringList selectedInView() const;
+
+public slots:
+    void accept() override;
+
+private:
+    QStringList chosen_;
+};
+
 class QtDialogs : public Dialogs {
 public:
     int messageBox(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon,

@@ -1,5 +1,8 @@
 #include "ui/settings_window.h"
+
 #include "core/settings/machine.h"
+#include "ui/palette_colours.h"
+#include "ui/text_fit.h"
 
 #include "core/settings/settings.h"
 #include "platform/shell.h"
@@ -112,6 +115,7 @@ QString architectureText() {
 
 SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.
@@ -264,6 +268,14 @@ QWidget* SettingsWindow::buildOverwritePage() {
     return page;
 }
 
+namespace {
+void setForeground(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+} // namespace
+
 QWidget* SettingsWindow::buildAboutPage() {
     auto* page = new QWidget;
     auto* logoLabel = new QLabel(page);
@@ -274,7 +286,9 @@ QWidget* SettingsWindow::buildAboutPage() {
     auto* nameLabel = place(new QLabel(QStringLiteral("Lumaport"), page), 70, 18);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
     nameLabel->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
-    nameLabel->setStyleSheet(QStringLiteral("color: navy;"));
+    // Navy where it reads on the palette's window colour, the palette's link colour where not.
+    setForeground(nameLabel, textColourOn(QColor(0, 0, 128), palette().color(QPalette::Window),
+                                          palette().color(QPalette::Link)));
     place(nameLabel, 70, 18);
 
     versionLabel_ = new QLabel(QStringLiteral("Version 1.00"), page);
@@ -290,7 +304,8 @@ QWidget* SettingsWindow::buildAboutPage() {
         auto* label = new QLabel(text, page);
         label->setObjectName(QString::fromLatin1(name));
         label->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
-        label->setStyleSheet(QStringLiteral("color: blue;"));
+        setForeground(label, textColourOn(QColor(Qt::blue), palette().color(QPalette::Window),
+                                          palette().color(QPalette::Link)));
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         return place(label, 70, y);

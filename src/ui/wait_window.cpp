@@ -1,5 +1,7 @@
 #include "ui/wait_window.h"
 
+#include "ui/text_fit.h"
+
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,8 +15,9 @@ constexpr int kStripHeight = 41;
 WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       stopFlag_(stopFlag) {
+    fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("waitWindow"));
-    setWindowTitle(QStringLiteral("Scanning the folder..."));
+    setWindowTitle(tr("Scanning the folder..."));
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
     setAutoFillBackground(true);
@@ -24,6 +27,7 @@ WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
 
     auto* progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setAccessibleName(tr("Scanning the folder..."));
     progressBar->setRange(0, 0); // endless
     progressBar->setTextVisible(false);
     progressBar->setGeometry(16, 28, 281, 17);
@@ -36,7 +40,7 @@ WaitWindow::WaitWindow(std::atomic<bool>& stopFlag, QWidget* parent)
     strip->setPalette(stripPal);
     strip->setGeometry(0, kClientHeight - kStripHeight, kClientWidth, kStripHeight);
 
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), strip);
+    cancelButton_ = new QPushButton(tr("Cancel"), strip);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->setGeometry((kClientWidth - 75) / 2, (kStripHeight - 25) / 2, 75, 25);
     cancelButton_->setDefault(true);

@@ -20,6 +20,7 @@ template <class Fn> void FolderScanThread::onUiThread(Fn fn) {
 void FolderScanThread::execute() {
     error_.clear();
     try {
+        scanner_.examineFiles(files_);
         for (const QString& folder : folders_)
             scanner_.scanFolder(folder, recurse_);
     } catch (const std::exception& e) {

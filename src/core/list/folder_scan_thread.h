@@ -30,6 +30,10 @@ public:
     // and the scan goes on without waiting.
     void setFileErrorsAsLogLines(bool on) { fileErrorsAsLogLines_ = on; }
 
+    // Files named one by one, examined before the folders are scanned (a drop or a command
+    // line of many files, which would freeze the window if read on its thread).
+    void setFiles(const QStringList& files) { files_ = files; }
+
     // The file being added (for the error box) and the message of an escaped failure.
     QString currentPath() const { return path_; }
     QString errorMessage() const { return error_; }
@@ -49,6 +53,7 @@ private:
     template <class Fn> void onUiThread(Fn fn);
 
     FolderScanner& scanner_;
+    QStringList files_;
     const QStringList folders_;
     const bool recurse_;
     // The window that started the scan, owner of its message boxes. It cannot close while a

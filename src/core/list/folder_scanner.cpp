@@ -126,6 +126,17 @@ void FolderScanner::scanFolder(const QString& folder, bool recurse) {
     walking_.remove(real);
 }
 
+void FolderScanner::examineFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (stop_)
+            return;
+        pending_.append(path);
+        if (pending_.size() >= kReadAheadGroup)
+            examinePending();
+    }
+    examinePending();
+}
+
 bool FolderScanner::takes(const QString& path, const QString& name) {
     try {
         return supported_(name);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,6 +48,10 @@ public:
     // Depth first, hidden and system entries included, in the order the file system lists
     // them; sub-folders only when recurse is on. A folder that cannot be listed yields nothing.
     void scanFolder(const QString& folder, bool recurse);
+
+    // Examines files named one by one (a command line, a drop, the open dialog), in their
+    // order, read ahead in groups as a folder's files are; stops between two files.
+    void examineFiles(const QStringList& paths);
 
     // The file being examined (empty before the first).
     const QString& currentPath() const { return current_; }

@@ -4,6 +4,8 @@
 #include "core/readers/heif_helpers.h"
 #include "core/readers/heif_library.h"
 #include "core/readers/libheif_reader.h"
+#include "core/readers/photo_facts.h"
+#include "core/readers/thumbnail.h"
 #include "platform/helper_process.h"
 
 #include <heifconvert/heifconvert.h>
@@ -29,6 +31,23 @@ QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint
     QByteArray reply;
     QDataStream out(&reply, QIODevice::WriteOnly);
     out << qint32(convertimage(input.constData(), output.constData(), quality, flags, 0));
+    return reply;
+}
+
+QByteArray answerThumbnail(const QString& fileName, qint32 maxEdge) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    const std::optional<Thumbnail> t = readThumbnail(fileName, maxEdge);
+    out << t.has_value();
+    if (t)
+        out << *t;
+    return reply;
+}
+
+QByteArray answerPhotoFacts(const QString& fileName) {
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    out << readPhotoFacts(fileName);
     return reply;
 }
 
@@ -58,6 +77,19 @@ int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input)) {
             if (beforeWork)
                 beforeWork(HeifHostWork::Convert, QString::fromUtf8(input));
             reply = answerConvert(input, output, quality, flags);
+        } else if (op == kThumbnail) {
+            QString fileName;
+            qint32 maxEdge = 0;
+            in >> fileName >> maxEdge;
+            if (beforeWork)
+                beforeWork(HeifHostWork::Read, fileName);
+            reply = answerThumbnail(fileName, maxEdge);
+        } else if (op == kPhotoFacts) {
+            QString fileName;
+            in >> fileName;
+            if (beforeWork)
+                beforeWork(HeifHostWork::Read, fileName);
+            reply = answerPhotoFacts(fileName);
         } else {
             return 2; // not a request of ours
         }

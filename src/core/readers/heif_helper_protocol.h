@@ -9,7 +9,9 @@
 #include <QDataStream>
 #include <QIODevice>
 
-enum HeifHelperRequest : quint8 { kRead = 1, kConvert = 2 };
+// Kinds are only ever added: a helper answers a kind it does not know by ending, which the
+// program takes as a helper that died on the request.
+enum HeifHelperRequest : quint8 { kRead = 1, kConvert = 2, kThumbnail = 3, kPhotoFacts = 4 };
 
 // Found by argument lookup from QList's stream operators.
 inline QDataStream& operator<<(QDataStream& out, const ImageInfo& info) {

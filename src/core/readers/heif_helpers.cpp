@@ -130,6 +130,13 @@ HeifReadAhead::~HeifReadAhead() {
         t_readAhead = outer_;
 }
 
+std::optional<QByteArray> callHeifHelper(const QByteArray& request, QString* failure) {
+    auto p = currentPool();
+    if (!p)
+        return std::nullopt;
+    return p->call(request, failure);
+}
+
 int convertimageIsolated(const char* input, const char* output, int quality, int flags, int) {
     auto p = currentPool();
     if (!p)

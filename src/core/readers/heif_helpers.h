@@ -53,6 +53,10 @@ private:
     QHash<QString, Answer>* outer_ = nullptr;
 };
 
+// Runs one request of heif_helper_protocol.h in a helper. Empty when isolation is off, or when
+// the helper died on it (`failure`, may be null, then says why).
+std::optional<QByteArray> callHeifHelper(const QByteArray& request, QString* failure = nullptr);
+
 // convertimage in a helper; a helper that dies on the file gives HEIFCONVERT_HELPER_CRASHED.
 // Same signature as convertimage, so the workers can call either; `flags` are its flags.
 int convertimageIsolated(const char* input, const char* output, int quality, int flags,

@@ -1,6 +1,7 @@
 #include "core/readers/image_properties.h"
 #include "core/settings/texts.h"
 
+#include "core/readers/photo_facts.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 
@@ -14,7 +15,7 @@ QString yesNo(bool value) {
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-PropertyGroup imageGroup(int index, const ImageInfo& image) {
+PropertyGroup imageGroup(int index, const ImageInfo& image, const QString& colourSpace) {
     PropertyGroup g;
     g.group = {QStringLiteral("Image %1").arg(index), QString(), PropertyGroupIcon};
     g.rows = {row(QStringLiteral("Width"), QStringLiteral("%1 px").arg(image.width)),
@@ -22,7 +23,10 @@ PropertyGroup imageGroup(int index, const ImageInfo& image) {
               row(QStringLiteral("Has Alpha Channel"), yesNo(image.hasAlpha)),
               row(QStringLiteral("Has Depth Image"), yesNo(image.hasDepth)),
               row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.lumaBits)),
-              row(QStringLiteral("Color Profile"), image.colorProfile)};
+              // In words where they are known: the profile's kind alone ("prof") says nothing to
+              // a photographer.
+              row(QStringLiteral("Color Profile"),
+                  colourSpace.isEmpty() ? image.colorProfile : colourSpace)};
     if (!image.hdr.isEmpty()) // what an HDR display can show beyond the SDR picture
         g.rows.append(row(QStringLiteral("HDR"), image.hdr));
     return g;
@@ -39,8 +43,16 @@ QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString
     common.group = {QStringLiteral("Common Properties"), QString(), PropertyGroupIcon};
     common.rows = {row(QStringLiteral("Format"), reader->formatName()),
                    row(QStringLiteral("File Size"), formatFileSize(reader->fileSize()))};
+    const PhotoFacts facts = photoFacts(path);
+    const std::pair<const char*, QString> taken[] = {{"Date Taken", facts.dateTaken},
+                                                     {"Camera", facts.camera},
+                                                     {"Lens", facts.lens},
+                                                     {"Exposure", facts.exposure}};
+    for (const auto& [name, value] : taken)
+        if (!value.isEmpty())
+            common.rows.append(row(QString::fromLatin1(name), value));
     groups.append(common);
     for (int i = 0; i < reader->imageCount(); ++i)
-        groups.append(imageGroup(i, reader->singleImage(i)));
+        groups.append(imageGroup(i, reader->singleImage(i), facts.colourSpaces.value(i)));
     return groups;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -27,6 +28,17 @@ QString picturesFolder() {
     while (dir.size() > 1 && dir.endsWith(QDir::separator()))
         dir.chop(1);
     return dir;
+}
+
+QString dialogStartFolder(const QString& recent) {
+    // The stored default is the program's own folder: no photos there.
+    if (!recent.isEmpty() && QFileInfo(recent).isDir() &&
+        QFileInfo(recent).canonicalFilePath() != QFileInfo(executableFolder()).canonicalFilePath())
+        return recent;
+    const QString pictures = picturesFolder();
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 QString executableFolder() {

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Remakes the screenshots of README under Xvfb: light palette, dark palette, scale 2.
+#   docs/screenshots/make.sh [BUILD_DIR] [PHOTO ...]
+set -eu
+build=${1:-build/release}
+shift || true
+out=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LUMAPORT_HKCU_FILE="$work/HKEY_CURRENT_USER.reg" LUMAPORT_HKLM_FILE="$work/HKEY_LOCAL_MACHINE.reg"
+printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Tarnwick\lumaport\Settings]' '"checkupdates"=dword:00000000' \
+    > "$LUMAPORT_HKCU_FILE"
+shots() { xvfb-run -a -s '-screen 0 1600x1200x24' "$build/bin/scan_bench" shots "$out" "$@"; }
+shots light "$@"
+SHOT_PALETTE=dark shots dark "$@"
+QT_SCALE_FACTOR=2 xvfb-run -a -s '-screen 0 2600x2000x24' "$build/bin/scan_bench" shots "$out" scale2 "$@"

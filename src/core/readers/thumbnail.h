@@ -1,0 +1,44 @@
+// A small picture of a file's primary image for the conversion list and the properties window:
+// the thumbnail the file carries when it has one, otherwise the image decoded and scaled down,
+// turned, mirrored and cropped as the file says, so that it stands as the converted output
+// will.
+//
+// Threads: plain functions and values; each call opens its own libheif context.
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QString>
+#include <optional>
+
+struct Thumbnail {
+    qint32 width = 0;
+    qint32 height = 0;
+    QByteArray rgba;       // width * height pixels of 4 bytes (R, G, B, A), rows without padding
+    bool embedded = false; // the file's own thumbnail rather than a decoded downscale
+};
+
+inline QDataStream& operator<<(QDataStream& out, const Thumbnail& t) {
+    return out << t.width << t.height << t.rgba << t.embedded;
+}
+inline QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
+    in >> t.width >> t.height >> t.rgba >> t.embedded;
+    if (t.width <= 0 || t.height <= 0 || t.rgba.size() != qsizetype(t.width) * t.height * 4)
+        in.setStatus(QDataStream::ReadCorruptData);
+    return in;
+}
+
+// Images larger than this many pixels get no decoded thumbnail: decoding them takes seconds and
+// hundreds of megabytes (a 200-megapixel photo), more than a small picture in a list is worth.
+constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
+
+// A thumbnail whose longer side is at most `maxEdge`, read with libheif in this process;
+// nothing when the file cannot be read or decoded.
+std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge);
+
+// The same in a helper process when the program reads files there (heif_helpers.h).
+std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge);
+
+// Scales an RGBA picture down to fit in `maxEdge` by averaging the source pixels each target
+// pixel covers (no aliasing from skipped pixels); a picture that fits is returned as it is.
+Thumbnail scaleDown(const uchar* rgba, int width, int height, int stride, int maxEdge);

@@ -1,0 +1,34 @@
+// Thumbnails as the windows paint them: the cache's pictures (thumbnail_cache.h) turned into
+// pixmaps of a given size, kept so that scrolling does not convert them again.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include "core/list/thumbnail_cache.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
+// The picture of a thumbnail, as an image of its own pixels.
+QImage thumbnailImage(const Thumbnail& thumbnail);
+
+class ThumbnailPictures : public QObject {
+    Q_OBJECT
+public:
+    explicit ThumbnailPictures(ThumbnailCache& cache, QObject* parent = nullptr);
+
+    // The file's picture fitted into `box` (device pixels: `ratio` times the logical size),
+    // or null while it is being made or when the file has none.
+    QPixmap picture(const QString& path, const QSize& box, qreal ratio = 1.0);
+    ThumbnailCache& cache() { return cache_; }
+
+signals:
+    // A file's picture is ready to be asked for again.
+    void ready(const QString& path);
+
+private:
+    ThumbnailCache& cache_;
+    QCache<QString, QPixmap> pixmaps_; // by path and size
+};

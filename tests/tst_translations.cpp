@@ -1,0 +1,37 @@
+// The program's texts go through its translations: a test translation that changes one text
+// changes that text in the window and leaves the others in English, and an English desktop
+// loads no translation at all.
+#include "core/app/app_context.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+#include "ui/main_window.h"
+#include "ui/translations.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QtTest>
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+private slots:
+    void testEnglishLoadsNothing() {
+        QVERIFY(!installTranslations(*qApp, QLocale(QLocale::English, QLocale::UnitedStates),
+                                     QStringLiteral(LUMAPORT_TEST_QM_DIR)));
+    }
+
+    void testRoundTrip() {
+        QVERIFY(installTranslations(*qApp, QLocale(QLocale::German, QLocale::Germany),
+                                    QStringLiteral(LUMAPORT_TEST_QM_DIR)));
+        TestStore store;
+        ScriptedDialogs dialogs;
+        AppContext context;
+        MainWindow w(context);
+        const QList<QAction*>& tools = w.toolbarActions();
+        QVERIFY(tools.size() >= 2);
+        QCOMPARE(tools[0]->text(), QStringLiteral("Foto hinzufügen"));
+        QCOMPARE(tools[1]->text(), QStringLiteral("Add folder"));
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
