@@ -22,7 +22,7 @@ JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     qualitySlider_->setSingleStep(1);
     qualitySlider_->setPageStep(10);
     body()->place(qualitySlider_, QRect(190, 20, 150, 33), AnchorLeft | AnchorTop);
-    keepHdrCheck_ = new QCheckBox(QStringLiteral("Keep HDR (gain map)"));
+    keepHdrCheck_ = new QCheckBox(tr("Keep HDR (gain map)"));
     keepHdrCheck_->setObjectName(QStringLiteral("keepHdrCheck"));
     body()->place(keepHdrCheck_, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
     setClientSize(362, 134);

@@ -11,6 +11,10 @@
         <source>JPEG Quality (higher is better)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keep HDR (gain map)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
