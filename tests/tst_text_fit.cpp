@@ -46,12 +46,6 @@ private slots:
                 w->show();
             QCoreApplication::processEvents();
             ++windows;
-            // Known fault, left for later: at a larger font the options dialogs grow their
-            // design but not always the window, which then hides "Ok" and "Cancel".
-            if (points > 0 && w->inherits("OptionsDialog")) {
-                w->hide();
-                continue;
-            }
             const QStringList cut = cutTexts(w);
             QVERIFY2(cut.isEmpty(), qPrintable(w->objectName() + QStringLiteral(": ") +
                                                cut.join(QStringLiteral("; "))));

@@ -72,7 +72,8 @@ std::optional<Need> needOf(const QWidget* w) {
 QList<Need> needs(const QWidget* root) {
     QList<Need> out;
     for (const QWidget* w : root->findChildren<const QWidget*>()) {
-        if (!w->isVisibleTo(root) || w->isWindow())
+        // A window's children include the windows it owns (dialogs), which fit on their own.
+        if (!w->isVisibleTo(root) || w->window() != root->window())
             continue;
         if (std::optional<Need> n = needOf(w))
             out.append(*n);
@@ -162,6 +163,15 @@ QStringList cutTexts(const QWidget* root) {
     return out;
 }
 
+// The anchor panels of `window` itself, not those of the windows it owns.
+static QList<AnchorPanel*> panelsOf(QWidget* window) {
+    QList<AnchorPanel*> out;
+    for (AnchorPanel* panel : window->findChildren<AnchorPanel*>())
+        if (panel->window() == window)
+            out.append(panel);
+    return out;
+}
+
 qreal fitWindowToTexts(QWidget* window) {
     qreal applied = 1.0;
     // Rounding can leave a pixel short after the first step; a second one closes it.
@@ -171,7 +181,7 @@ qreal fitWindowToTexts(QWidget* window) {
             break;
         const qreal step = s * 1.02;
         applied *= step;
-        for (AnchorPanel* panel : window->findChildren<AnchorPanel*>())
+        for (AnchorPanel* panel : panelsOf(window))
             panel->setScale(panel->scale() * step);
         scaleLoosePlaced(window, step);
         const QSize grown(qRound(window->width() * step), qRound(window->height() * step));
@@ -188,7 +198,7 @@ qreal fitWindowToTexts(QWidget* window) {
         }
         // The panels place their parts again in the size the window gave them (a hidden
         // panel's resize reaches it only later).
-        for (AnchorPanel* panel : window->findChildren<AnchorPanel*>())
+        for (AnchorPanel* panel : panelsOf(window))
             panel->setScale(panel->scale());
     }
     return applied;
