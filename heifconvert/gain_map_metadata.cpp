@@ -1,5 +1,7 @@
 #include "gain_map_metadata.h"
 
+#include "big_endian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,14 +45,6 @@ private:
     std::size_t n_, pos_ = 0;
 };
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(uint8_t(v >> s));
-}
 void putFraction(std::vector<uint8_t>& out, double v, bool isSigned) {
     const double scaled = std::round(v * kDenominator);
     const double lo = isSigned ? -2147483648.0 : 0.0, hi = isSigned ? 2147483647.0 : 4294967295.0;

@@ -2,6 +2,7 @@
 // The chunks are written here and the image data is deflated with libdeflate, which is several
 // times faster than zlib at the same size; rows get the adaptive filter (per row, the filter
 // whose output has the smallest sum of magnitudes).
+#include "big_endian.h"
 #include "convert_error.h"
 #include "image_writers.h"
 #include "sample_rows.h"
@@ -195,11 +196,6 @@ public:
 private:
     FILE* out_;
 };
-
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8)
-        v.push_back(uint8_t(x >> s));
-}
 
 void append(std::vector<uint8_t>& v, const char* text) {
     v.insert(v.end(), text, text + std::strlen(text) + 1); // with its NUL

@@ -1,5 +1,6 @@
 #include "ultrahdr_writer.h"
 
+#include "big_endian.h"
 #include "convert_error.h"
 #include "image_writers.h"
 #include <heifconvert/heifconvert.h>
@@ -36,15 +37,6 @@ std::vector<uint8_t> encodeToMemory(const PrimaryJpegWriter& write, const Metada
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "no memory for the JPEG");
     memory = nullptr;
     return std::vector<uint8_t>(buffer, buffer + size);
-}
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(uint8_t(v >> s));
 }
 
 std::vector<uint8_t> withNamespace(const std::vector<uint8_t>& record) {
