@@ -46,10 +46,10 @@ struct NavNode {
     const char* page;
 };
 constexpr NavNode kNavNodes[] = {
-    {"General", 3, "general"},
-    {"Performance", 15, "performance"},
-    {"Overwrite", 5, "overwrite"},
-    {"About", 11, "about"},
+    {QT_TRANSLATE_NOOP("SettingsWindow", "General"), 3, "general"},
+    {QT_TRANSLATE_NOOP("SettingsWindow", "Performance"), 15, "performance"},
+    {QT_TRANSLATE_NOOP("SettingsWindow", "Overwrite"), 5, "overwrite"},
+    {QT_TRANSLATE_NOOP("SettingsWindow", "About"), 11, "about"},
 };
 
 QFont pixelFont(const QString& family, int pixels, bool bold) {
@@ -117,7 +117,7 @@ SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QS
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
     fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     // A fixed dialog with only the system menu and the close button in its title bar.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -154,7 +154,7 @@ void SettingsWindow::buildWindow() {
         treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
     pageTree_->setPalette(treePalette);
     for (const NavNode& node : kNavNodes) {
-        auto* item = new QTreeWidgetItem(pageTree_, QStringList(QString::fromLatin1(node.text)));
+        auto* item = new QTreeWidgetItem(pageTree_, QStringList(tr(node.text)));
         item->setIcon(0, navIcon(node.icon));
     }
     connect(pageTree_, &QTreeWidget::currentItemChanged, this, &SettingsWindow::pageChanged);
@@ -191,7 +191,7 @@ void SettingsWindow::buildWindow() {
     notice->setObjectName(QStringLiteral("noticeLabel"));
     notice->setEnabled(false);
     place(notice, 10, 12);
-    okButton_ = new QPushButton(QStringLiteral("Ok"), bottomPanel);
+    okButton_ = new QPushButton(tr("Ok"), bottomPanel);
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setGeometry(399, 5, 75, 25);
     okButton_->setDefault(true);
@@ -201,15 +201,14 @@ void SettingsWindow::buildWindow() {
 QWidget* SettingsWindow::buildGeneralPage() {
     auto* page = new QWidget;
     openFolderBox_ =
-        place(new QCheckBox(QStringLiteral("Open the output folder when finished"), page), 16, 16,
-              217, 17);
+        place(new QCheckBox(tr("Open the output folder when finished"), page), 16, 16, 217, 17);
     openFolderBox_->setObjectName(QStringLiteral("openFolderBox"));
-    recurseBox_ = place(
-        new QCheckBox(QStringLiteral("Recursively traverse directories when adding files"), page),
-        16, 40, 281, 17);
+    recurseBox_ =
+        place(new QCheckBox(tr("Recursively traverse directories when adding files"), page), 16, 40,
+              281, 17);
     recurseBox_->setObjectName(QStringLiteral("recurseBox"));
     checkUpdatesBox_ =
-        place(new QCheckBox(QStringLiteral("Check for updates at startup"), page), 16, 64, 169, 17);
+        place(new QCheckBox(tr("Check for updates at startup"), page), 16, 64, 169, 17);
     checkUpdatesBox_->setObjectName(QStringLiteral("checkUpdatesBox"));
     connect(openFolderBox_, &QCheckBox::toggled, this, &SettingsWindow::onOpenFolderToggled);
     connect(recurseBox_, &QCheckBox::toggled, this, &SettingsWindow::onRecurseToggled);
@@ -219,20 +218,18 @@ QWidget* SettingsWindow::buildGeneralPage() {
 
 QWidget* SettingsWindow::buildPerformancePage() {
     auto* page = new QWidget;
-    place(new QLabel(QStringLiteral("Thread Priority:"), page), 16, 16);
+    place(new QLabel(tr("Thread Priority:"), page), 16, 16);
     priorityBox_ = new QComboBox(page);
     priorityBox_->setObjectName(QStringLiteral("priorityBox"));
-    priorityBox_->addItems({QStringLiteral("Idle"), QStringLiteral("Lowest"),
-                            QStringLiteral("Lower"), QStringLiteral("Normal"),
-                            QStringLiteral("Higher"), QStringLiteral("Highest"),
-                            QStringLiteral("Time Critical ")});
+    priorityBox_->addItems({tr("Idle"), tr("Lowest"), tr("Lower"), tr("Normal"), tr("Higher"),
+                            tr("Highest"), tr("Time Critical ")});
     priorityBox_->setEditable(false);
     priorityBox_->setGeometry(176, 14, 129, 22);
     // Only a choice of the user writes the field: a stored value outside the list shows no
     // item and is kept as it is.
     connect(priorityBox_, &QComboBox::activated, this, &SettingsWindow::onPriorityChosen);
 
-    place(new QLabel(QStringLiteral("Number of worker threads:"), page), 16, 48);
+    place(new QLabel(tr("Number of worker threads:"), page), 16, 48);
     threadsSpin_ = new QSpinBox(page);
     threadsSpin_->setObjectName(QStringLiteral("threadsSpin"));
     threadsSpin_->setGeometry(176, 44, 129, 22);
@@ -243,7 +240,7 @@ QWidget* SettingsWindow::buildPerformancePage() {
 
 QWidget* SettingsWindow::buildOverwritePage() {
     auto* page = new QWidget;
-    place(new QLabel(QStringLiteral("If output files already exists:"), page), 16, 16);
+    place(new QLabel(tr("If output files already exists:"), page), 16, 16);
     struct Radio {
         const char* name;
         int tag;
@@ -251,15 +248,16 @@ QWidget* SettingsWindow::buildOverwritePage() {
         const char* caption;
     };
     const Radio radios[] = {
-        {"overwriteButton", 0, 43, 113, "Overwrite it"},
-        {"skipButton", 1, 66, 201, "Skip conversion for this file"},
-        {"askButton", 2, 89, 153, "Ask the user what to do"},
-        {"renameButton", 3, 112, 265, "Rename it by adding a number to the file name"},
+        {"overwriteButton", 0, 43, 113, QT_TRANSLATE_NOOP("SettingsWindow", "Overwrite it")},
+        {"skipButton", 1, 66, 201,
+         QT_TRANSLATE_NOOP("SettingsWindow", "Skip conversion for this file")},
+        {"askButton", 2, 89, 153, QT_TRANSLATE_NOOP("SettingsWindow", "Ask the user what to do")},
+        {"renameButton", 3, 112, 265,
+         QT_TRANSLATE_NOOP("SettingsWindow", "Rename it by adding a number to the file name")},
     };
     overwriteGroup_ = new QButtonGroup(page);
     for (const Radio& r : radios) {
-        auto* button =
-            place(new QRadioButton(QString::fromLatin1(r.caption), page), 16, r.y, r.width, 17);
+        auto* button = place(new QRadioButton(tr(r.caption), page), 16, r.y, r.width, 17);
         button->setObjectName(QString::fromLatin1(r.name));
         button->setProperty("tag", r.tag);
         overwriteGroup_->addButton(button, r.tag);
@@ -291,15 +289,15 @@ QWidget* SettingsWindow::buildAboutPage() {
                                           palette().color(QPalette::Link)));
     place(nameLabel, 70, 18);
 
-    versionLabel_ = new QLabel(QStringLiteral("Version 1.00"), page);
+    versionLabel_ = new QLabel(tr("Version 1.00"), page);
     versionLabel_->setObjectName(QStringLiteral("versionLabel"));
     place(versionLabel_, 70, 36);
 
     place(new QLabel(QString::fromUtf8(kMakerNotice), page), 16, 64);
-    place(new QLabel(QStringLiteral("All rights reserved."), page), 16, 80);
+    place(new QLabel(tr("All rights reserved."), page), 16, 80);
 
-    place(new QLabel(QStringLiteral("Web-site:"), page), 16, 101);
-    place(new QLabel(QStringLiteral("E-mail:"), page), 16, 120);
+    place(new QLabel(tr("Web-site:"), page), 16, 101);
+    place(new QLabel(tr("E-mail:"), page), 16, 120);
     auto link = [&](const char* name, const QString& text, int y) {
         auto* label = new QLabel(text, page);
         label->setObjectName(QString::fromLatin1(name));
@@ -323,7 +321,7 @@ void SettingsWindow::fillFromSettings() {
     recurseBox_->setChecked(settings_.recurse);
     checkUpdatesBox_->setChecked(settings_.checkupdates);
 
-    versionLabel_->setText(QStringLiteral("Version: ") + versionText_ + architectureText());
+    versionLabel_->setText(tr("Version: ") + versionText_ + architectureText());
     place(versionLabel_, 70, 36);
 
     if (QAbstractButton* b = overwriteGroup_->button(settings_.overwrite))
