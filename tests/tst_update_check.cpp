@@ -140,6 +140,9 @@ private slots:
 
 private:
     void useLocalServer(UpdateCheck& check, bool trusted = true, int timeoutMs = 30000);
+    // The program's start-up check on, pointed at the local server, which holds its answer
+    // ("up to date") until released.
+    void holdStartupAnswer(TestStore& store);
 
     QTemporaryDir dir_;
     QList<QSslCertificate> ca_;
@@ -719,12 +722,16 @@ void TestVersionCheck::testMainWindowMenuCommand() {
     QVERIFY(w.close());
 }
 
-void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
-    TestStore store;
+void TestVersionCheck::holdStartupAnswer(TestStore& store) {
     store.writeUser(storeWithCheckupdates(true));
     pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
     server_->body = "3.3.0.0";
     server_->hold = true;
+}
+
+void TestVersionCheck::testMainWindowCloseWaitsForCheck() {
+    TestStore store;
+    holdStartupAnswer(store);
     MainWindow w(*context_);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
@@ -741,10 +748,7 @@ void TestVersionCheck::testMainWindowCloseHidesAtOnce() {
     // A server that does not answer holds the close until the answer comes: the window is off
     // the screen from the start of the close (it stayed up, ignoring input, for up to 28 s).
     TestStore store;
-    store.writeUser(storeWithCheckupdates(true));
-    pointProgramAt(server_->serverPort(), dir_.filePath("cert.pem"));
-    server_->body = "3.3.0.0";
-    server_->hold = true;
+    holdStartupAnswer(store);
     MainWindow w(*context_);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1, kNetworkWaitMs);
