@@ -4,8 +4,8 @@
 // (batch_run.h); a wrong command line with 64.
 #include "batch_run.h"
 #include "cli_options.h"
+#include "conversion_library.h"
 #include "conversion_memory.h"
-#include <heifconvert/heifconvert.h>
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
 #include "output_paths.h"
 #endif
@@ -15,11 +15,6 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-
-#if defined(__linux__) && defined(__GLIBC__)
-#include <dlfcn.h>
-#define LUMAPORT_CONVERT_LOADS_LATE 1
-#endif
 
 namespace {
 
@@ -34,39 +29,6 @@ std::string selfPath(const char* argv0) {
     }
 #endif
     return argv0;
-}
-
-struct Library {
-    decltype(&convertimage_detailed) convert = nullptr;
-    decltype(&convertimage_result_text) resultText = nullptr;
-};
-
-// The conversion library. On Linux it is loaded only now, after the start again with the memory
-// settings: linked to the program, it and the hundred libraries FFmpeg's libavcodec brings along
-// were loaded twice, which cost 40-50 ms a file, more than converting a small picture.
-// It is found by its SONAME through this program's RUNPATH, as the loader finds it for our other
-// programs: beside it in the build tree, in the private library folder when installed.
-bool loadLibrary(Library& lib) {
-#if defined(LUMAPORT_CONVERT_LOADS_LATE)
-    const char* path = HEIFCONVERT_SONAME;
-    void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "lumaport-convert: cannot load the conversion library: %s\n",
-                     ::dlerror());
-        return false;
-    }
-    lib.convert = reinterpret_cast<decltype(lib.convert)>(::dlsym(handle, "convertimage_detailed"));
-    lib.resultText =
-        reinterpret_cast<decltype(lib.resultText)>(::dlsym(handle, "convertimage_result_text"));
-    if (!lib.convert || !lib.resultText) {
-        std::fprintf(stderr, "lumaport-convert: %s is not the conversion library\n", path);
-        return false;
-    }
-#else
-    lib.convert = &convertimage_detailed;
-    lib.resultText = &convertimage_result_text;
-#endif
-    return true;
 }
 
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
@@ -93,12 +55,16 @@ int convertOne(const heifconvert::CommandLine& cmd) {
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
     crashOnMarkedInput(input, output);
 #endif
-    Library lib;
-    if (!loadLibrary(lib))
+    // Loaded only now, after the start again with the memory settings: linked, the library and
+    // libavcodec's libraries were loaded twice, which cost 40-50 ms a file.
+    const heifconvert::ConversionEntries& lib = heifconvert::conversionLibrary();
+    if (!lib.loaded()) {
+        std::fprintf(stderr, "lumaport-convert: %s\n", lib.error.c_str());
         return HEIFCONVERT_INTERNAL_ERROR;
+    }
     char detail[1024] = {};
     const int flags = cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES;
-    const int code = lib.convert(input, output, cmd.quality, flags, detail, sizeof detail);
+    const int code = lib.convertDetailed(input, output, cmd.quality, flags, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);
         return 0;

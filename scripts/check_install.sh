@@ -40,9 +40,14 @@ for size in 16 22 24 32 48 64 128 256 512; do
   [ "$dims" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $dims"
 done
 [ -n "$libdir" ] || fail "no private library folder"
-so=$(readelf -d "$root/bin/lumaport" | sed -n 's/.*(NEEDED).*\[\(libheif-convert[^]]*\)\].*/\1/p')
-[ -n "$so" ] || fail "lumaport does not link the conversion library"
+# The helper links the conversion library; the program loads it only when it converts without
+# a helper, so that its start does not map libavcodec and its hundred libraries.
+host=libexec/lumaport/lumaport-heifhost
+so=$(readelf -d "$root/$host" | sed -n 's/.*(NEEDED).*\[\(libheif-convert[^]]*\)\].*/\1/p')
+[ -n "$so" ] || fail "the helper does not link the conversion library"
 [ -f "$root/$libdir/$so" ] || fail "$so is not in $libdir"
+ldd "$root/bin/lumaport" | grep -Eq 'libheif-convert|libavcodec' &&
+  fail "lumaport links the conversion library or libavcodec"
 [ ! -e "$root/$libdir/libheif-convert.so" ] || fail "a development link is installed"
 for exe in bin/lumaport bin/lumaport-convert libexec/lumaport/lumaport-heifhost; do
   runpath=$(readelf -d "$root/$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\].*/\1/p')
@@ -52,37 +57,51 @@ for exe in bin/lumaport bin/lumaport-convert libexec/lumaport/lumaport-heifhost;
     *) fail "$exe has no RUNPATH relative to itself: '$runpath'" ;;
   esac
 done
-loaded=$(ldd "$root/bin/lumaport" | awk '/libheif-convert/ {print $3}')
+loaded=$(ldd "$root/$host" | awk '/libheif-convert/ {print $3}')
 [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$root/$libdir/$so")" ] ||
-  fail "the installed lumaport loads the conversion library from '$loaded'"
+  fail "the installed helper loads the conversion library from '$loaded'"
 
 # The program, offscreen, from the DESTDIR tree: /AUTOMATE converts a folder with the stored
 # settings and exits 0; the debug log names the helper and the help it found in the tree.
-mkdir -p "$tmp/photos" "$tmp/out" "$tmp/config"
+mkdir -p "$tmp/photos" "$tmp/config"
 cp "$fixtures/one.heic" "$fixtures/three.heic" "$tmp/photos/"
-cat >"$tmp/config/store.reg" <<REG
+# automate_from PREFIX OUT: `PREFIX/bin/lumaport /AUTOMATE` on the photos into OUT, its log in
+# OUT.log; fails the check unless it exits 0 having written every JPEG.
+automate_from() {
+  local prefix="$1" out="$2" code=0
+  mkdir -p "$out"
+  cat >"$tmp/config/store.reg" <<REG
 Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]
-"output"="$tmp/out"
+"output"="$out"
 "codec"=dword:00000000
 "overwrite"=dword:00000001
 "checkupdates"=dword:00000000
 REG
-code=0
-env -u LUMAPORT_HELP_DIR QT_QPA_PLATFORM=offscreen LUMAPORT_HKCU_FILE="$tmp/config/store.reg" \
-  LUMAPORT_HKLM_FILE="$tmp/config/machine.reg" XDG_RUNTIME_DIR="$tmp" \
-  QT_LOGGING_RULES="lumaport.install.debug=true" \
-  timeout 120 "$root/bin/lumaport" /AUTOMATE "$tmp/photos" >"$tmp/program.log" 2>&1 || code=$?
-[ "$code" -eq 0 ] || { cat "$tmp/program.log" >&2; fail "lumaport /AUTOMATE exited $code"; }
-grep -qx "lumaport.install: helper $root/libexec/lumaport/lumaport-heifhost" "$tmp/program.log" ||
-  { cat "$tmp/program.log" >&2; fail "lumaport did not use the installed helper"; }
-grep -qx "lumaport.install: help $root/share/lumaport/help/" "$tmp/program.log" ||
+  env -u LUMAPORT_HELP_DIR QT_QPA_PLATFORM=offscreen LUMAPORT_HKCU_FILE="$tmp/config/store.reg" \
+    LUMAPORT_HKLM_FILE="$tmp/config/machine.reg" XDG_RUNTIME_DIR="$tmp" \
+    QT_LOGGING_RULES="lumaport.install.debug=true" \
+    timeout 120 "$prefix/bin/lumaport" /AUTOMATE "$tmp/photos" >"$out.log" 2>&1 || code=$?
+  [ "$code" -eq 0 ] || { cat "$out.log" >&2; fail "lumaport /AUTOMATE from $prefix exited $code"; }
+  for name in one.jpg three-1.jpg three-2.jpg three-3.jpg; do
+    [ "$(head -c 2 "$out/$name" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "ffd8" ] ||
+      fail "lumaport /AUTOMATE from $prefix did not write $name"
+  done
+}
+automate_from "$root" "$tmp/out"
+grep -qx "lumaport.install: helper $root/libexec/lumaport/lumaport-heifhost" "$tmp/out.log" ||
+  { cat "$tmp/out.log" >&2; fail "lumaport did not use the installed helper"; }
+grep -qx "lumaport.install: help $root/share/lumaport/help/" "$tmp/out.log" ||
   fail "lumaport did not find the installed help"
-for out in one.jpg three-1.jpg three-2.jpg three-3.jpg; do
-  [ "$(head -c 2 "$tmp/out/$out" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "ffd8" ] ||
-    fail "lumaport /AUTOMATE did not write $out"
-done
+# A copy without the helper converts in the program's own process, with the conversion library
+# it loads from the copy's private folder.
+cp -a "$root" "$tmp/nohelper"
+rm "$tmp/nohelper/$host"
+automate_from "$tmp/nohelper" "$tmp/out-nohelper"
+grep -q "reading files without helper processes" "$tmp/out-nohelper.log" ||
+  fail "the copy without its helper did not say so"
+rm -rf "$tmp/nohelper"
 
 # lumaport-convert from the tree, and from a copy of the tree moved elsewhere.
 convert_from() {

@@ -65,8 +65,8 @@ int main(int, char** argv) {
     heifconvert::useConversionMemorySettings(argv);
     loadOnlyTheDecodersUsed();
 #ifdef LUMAPORT_HEIFHOST_TEST_FAULTS
-    return runHeifHost(&failOnMarker);
+    return runHeifHost(&convertimage, &failOnMarker);
 #else
-    return runHeifHost();
+    return runHeifHost(&convertimage);
 #endif
 }

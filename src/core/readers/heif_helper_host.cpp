@@ -8,8 +8,6 @@
 #include "core/readers/thumbnail.h"
 #include "platform/helper_process.h"
 
-#include <heifconvert/heifconvert.h>
-
 namespace {
 
 QByteArray answerRead(const QString& fileName) {
@@ -26,11 +24,11 @@ QByteArray answerRead(const QString& fileName) {
     return reply;
 }
 
-QByteArray answerConvert(const QByteArray& input, const QByteArray& output, qint32 quality,
-                         qint32 flags) {
+QByteArray answerConvert(ConvertImageFunction convert, const QByteArray& input,
+                         const QByteArray& output, qint32 quality, qint32 flags) {
     QByteArray reply;
     QDataStream out(&reply, QIODevice::WriteOnly);
-    out << qint32(convertimage(input.constData(), output.constData(), quality, flags, 0));
+    out << qint32(convert(input.constData(), output.constData(), quality, flags, 0));
     return reply;
 }
 
@@ -53,7 +51,8 @@ QByteArray answerPhotoFacts(const QString& fileName) {
 
 } // namespace
 
-int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input)) {
+int runHeifHost(ConvertImageFunction convert,
+                void (*beforeWork)(HeifHostWork work, const QString& input)) {
     enableHeifIsolation({}); // the helper does the work itself
     // Held for the helper's life, so libheif's plugins load once and not for every file.
     HeifLibrary library;
@@ -76,7 +75,7 @@ int runHeifHost(void (*beforeWork)(HeifHostWork work, const QString& input)) {
             in >> input >> output >> quality >> flags;
             if (beforeWork)
                 beforeWork(HeifHostWork::Convert, QString::fromUtf8(input));
-            reply = answerConvert(input, output, quality, flags);
+            reply = answerConvert(convert, input, output, quality, flags);
         } else if (op == kThumbnail) {
             QString fileName;
             qint32 maxEdge = 0;

@@ -3,8 +3,9 @@
 #include "core/readers/heif_helper_protocol.h"
 #include "platform/helper_pool.h"
 
+#include <conversion_library.h>
 #include <conversion_memory.h>
-#include <heifconvert/heifconvert.h>
+#include <output_paths.h>
 
 #include <QDataStream>
 #include <QFile>
@@ -139,8 +140,14 @@ std::optional<QByteArray> callHeifHelper(const QByteArray& request, QString* fai
 
 int convertimageIsolated(const char* input, const char* output, int quality, int flags, int) {
     auto p = currentPool();
-    if (!p)
-        return convertimage(input, output, quality, flags, 0);
+    if (!p) {
+        const heifconvert::ConversionEntries& library = heifconvert::conversionLibrary();
+        if (!library.loaded()) {
+            qWarning("lumaport: %s", library.error.c_str());
+            return HEIFCONVERT_INTERNAL_ERROR;
+        }
+        return library.convert(input, output, quality, flags, 0);
+    }
     QByteArray request;
     {
         QDataStream out(&request, QIODevice::WriteOnly);
@@ -153,7 +160,7 @@ int convertimageIsolated(const char* input, const char* output, int quality, int
         // The helper died (crashed, or killed during a stop) before it could remove the files
         // it was writing.
         if (helper > 0)
-            heifconvert_remove_staged(output, static_cast<unsigned long>(helper));
+            heifconvert::removeStagedOutputs(output, static_cast<unsigned long>(helper));
         return HEIFCONVERT_HELPER_CRASHED;
     }
     QDataStream in(*reply);
