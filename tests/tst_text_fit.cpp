@@ -57,6 +57,30 @@ private slots:
         QApplication::setFont(before);
     }
 
+    void testKeptSizeDoesNotGrowAtEveryStart() {
+        // At a font that makes the design grow, the size the window closed with is the size it
+        // opens with next time; grown again by the fit, it grew by a tenth at every start.
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(12);
+        QApplication::setFont(large);
+        TestStore store;
+        ScriptedDialogs dialogs;
+        QSize sizes[3];
+        for (QSize& size : sizes) {
+            AppContext context;
+            std::unique_ptr<MainWindow> main(createProgramWindows(context, {}));
+            main->show();
+            QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+            QVERIFY(cutTexts(main.get()).isEmpty());
+            size = main->size();
+            QVERIFY(main->close()); // saves the size
+        }
+        QApplication::setFont(before);
+        QCOMPARE(sizes[1], sizes[0]);
+        QCOMPARE(sizes[2], sizes[0]);
+    }
+
     void testFitGrowsTheDesign() {
         // A panel of one label made for a small font, shown with a large one: the design grows
         // by one factor, so its neighbour moves with it and keeps its proportions.

@@ -185,16 +185,21 @@ qreal fitWindowToTexts(QWidget* window) {
             panel->setScale(panel->scale() * step);
         scaleLoosePlaced(window, step);
         const QSize grown(qRound(window->width() * step), qRound(window->height() * step));
-        if (window->minimumSize() == window->maximumSize()) {
+        const bool fixed = window->minimumSize() == window->maximumSize();
+        if (fixed)
             window->setFixedSize(grown);
-        } else {
+        else
             window->setMinimumSize(window->minimumSize() * step);
-            window->resize(grown);
-        }
-        if (QLayout* layout = window->layout()) {
+        QLayout* layout = window->layout();
+        if (layout) {
             // An active layout does not look at its parts again unless told they changed.
             layout->invalidate();
             layout->activate();
+        }
+        if (!fixed) {
+            // A window with a layout grows as far as its grown parts need: grown by the factor
+            // as well, a size kept from the last run would grow again at every start.
+            window->resize(layout ? window->size().expandedTo(layout->totalMinimumSize()) : grown);
         }
         // The panels place their parts again in the size the window gave them (a hidden
         // panel's resize reaches it only later).
