@@ -9,12 +9,14 @@
    size, and whether it failed.
 2. Helper start: `lumaport-heifhost` from its start to ready for a first request (its request
    channel closed at once, so it ends there), median wall time and peak memory.
-3. The program's batch, `lumaport /AUTOMATE` on a folder of 1, 3 and 20 files (the 12-MP grid
+3. The program's start: `lumaport` with no file, from its start to its window shown (the
+   "lumaport.startup" debug message), offscreen and on an X server (Xvfb), median of --repeat x 4.
+4. The program's batch, `lumaport /AUTOMATE` on a folder of 1, 3 and 20 files (the 12-MP grid
    and single-picture sets repeated), against `lumaport-convert -j 2 -o DIR` on the same folder:
    median wall time and the difference, the time the program spends around the conversion.
 
 Usage: bench/memory_bench.py [--bin build/release/bin] [--work DIR] [--repeat N]
-                             [--parts big,start,batch]
+                             [--parts big,start,window,batch]
 Needs what convert_bench.py needs (bench/install-bench-deps.sh).
 """
 import argparse
@@ -78,6 +80,49 @@ def helper_start(args):
     print(f"lumaport-heifhost {wall:.3f} s, {peak / 1024:.1f} MiB peak")
 
 
+def shown_after(program, env):
+    """Seconds from the program's start to its window shown; the program is then ended."""
+    start = time.monotonic()
+    p = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, env=env, text=True)
+    shown = None
+    for line in p.stderr:
+        if "lumaport.startup: window shown" in line:
+            shown = time.monotonic() - start
+            break
+    p.kill()
+    p.wait()
+    return shown
+
+
+def window_start(args):
+    program = os.path.join(args.bin, "lumaport")
+    # Settings of its own (no update check at start), as a user's first start.
+    cb.program_batch(args.bin, args.work, [], "jpg", 2)
+    env = dict(os.environ, QT_LOGGING_RULES="lumaport.startup.debug=true")
+    print(f"\n== lumaport start to window shown: median of {args.repeat * 4} ==")
+    displays = [("offscreen", dict(env, QT_QPA_PLATFORM="offscreen"))]
+    xvfb = None
+    if shutil.which("Xvfb"):
+        xvfb = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        displays.append(("Xvfb", dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=":97")))
+    try:
+        for name, e in displays:
+            shown_after(program, e)  # warm-up
+            runs = [shown_after(program, e) for _ in range(args.repeat * 4)]
+            if None in runs:
+                print(f"{name:10} never showed its window")
+                continue
+            print(f"{name:10} {statistics.median(runs):.3f} s (min {min(runs):.3f}, "
+                  f"max {max(runs):.3f})")
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+
+
 def batches(args, sets):
     pool = sets["grid12"] + sets["single12"]
     print(f"\n== the program's batch against lumaport-convert -j 2, JPEG: median of "
@@ -101,7 +146,7 @@ def main():
     ap.add_argument("--bin", default=os.path.join(cb.ROOT, "build", "release", "bin"))
     ap.add_argument("--work", default="/tmp/lumaport-bench")
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--parts", default="big,start,batch")
+    ap.add_argument("--parts", default="big,start,window,batch")
     args = ap.parse_args()
     parts = set(args.parts.split(","))
     os.makedirs(args.work, exist_ok=True)
@@ -111,6 +156,8 @@ def main():
         big_pictures(args, sets)
     if "start" in parts:
         helper_start(args)
+    if "window" in parts:
+        window_start(args)
     if "batch" in parts:
         batches(args, sets)
 

@@ -34,13 +34,13 @@ inline ConversionEntries loadConversionLibrary() {
     void* handle = ::dlopen(HEIFCONVERT_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        entries.error = std::string("cannot load the conversion library: ") +
-                        (why ? why : HEIFCONVERT_SONAME);
+        entries.error =
+            std::string("cannot load the conversion library: ") + (why ? why : HEIFCONVERT_SONAME);
         return entries;
     }
     entries.convert = reinterpret_cast<decltype(entries.convert)>(::dlsym(handle, "convertimage"));
-    entries.convertDetailed =
-        reinterpret_cast<decltype(entries.convertDetailed)>(::dlsym(handle, "convertimage_detailed"));
+    entries.convertDetailed = reinterpret_cast<decltype(entries.convertDetailed)>(
+        ::dlsym(handle, "convertimage_detailed"));
     entries.resultText =
         reinterpret_cast<decltype(entries.resultText)>(::dlsym(handle, "convertimage_result_text"));
     if (!entries.loaded())

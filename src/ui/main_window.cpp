@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -45,6 +46,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+// "lumaport.startup": when the window is shown (a debug message, off by default; the start-up
+// benchmark waits for it).
+Q_LOGGING_CATEGORY(lcStartup, "lumaport.startup", QtWarningMsg)
 
 namespace {
 // The client area below the toolbar, as designed.
@@ -448,6 +453,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    qCDebug(lcStartup, "window shown");
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
