@@ -63,7 +63,8 @@ int convertOne(const heifconvert::CommandLine& cmd) {
         return HEIFCONVERT_INTERNAL_ERROR;
     }
     char detail[1024] = {};
-    const int flags = cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES;
+    const int flags =
+        (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) | (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0);
     const int code = lib.convertDetailed(input, output, cmd.quality, flags, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);

@@ -87,6 +87,8 @@ private slots:
     void damagedFileAmongGoodOnes();
     void crashCostsThatFileOnly();
     void cameraHifInFolderTree();
+    void gainMapKeptUnlessAsked_data();
+    void gainMapKeptUnlessAsked();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
@@ -356,27 +358,51 @@ void TestLumaportConvert::cameraHifInFolderTree() {
     QVERIFY(reader.size().width() > 1000 && reader.size().height() > 1000);
 }
 
+// A photo with an HDR gain map keeps it in its JPEG (a second picture, indexed by an MPF
+// segment) unless --no-gain-map asks for the picture alone, in either form.
+void TestLumaportConvert::gainMapKeptUnlessAsked_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("gainMap");
+    QTest::newRow("one file") << QStringList() << false << true;
+    QTest::newRow("one file, --no-gain-map") << QStringList{"--no-gain-map"} << false << false;
+    QTest::newRow("batch") << QStringList() << true << true;
+    QTest::newRow("batch, --no-gain-map") << QStringList{"--no-gain-map"} << true << false;
+}
+
+void TestLumaportConvert::gainMapKeptUnlessAsked() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, batch);
+    QFETCH(bool, gainMap);
+    const QString photo = corpusPath(QStringLiteral("libavif_seine_sdr_gainmap_tmap.avif"));
+    if (photo.isEmpty() || !QFileInfo::exists(photo))
+        QSKIP("The shared corpus is not present");
+    QVERIFY(QFile::copy(photo, src_ + "/seine.avif"));
+    const QString jpeg = out_ + "/seine.jpg";
+    const Run r =
+        batch ? runTool(options + QStringList{"-o", out_, src_})
+              : (QDir().mkpath(out_), runTool(QStringList{src_ + "/seine.avif", jpeg} + options));
+    QCOMPARE(r.exitCode, 0);
+    QFile out(jpeg);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    QVERIFY(bytes.startsWith("\xff\xd8"));
+    QCOMPARE(bytes.contains(QByteArray("MPF\0", 4)), gainMap);
+}
+
 // --help and --version answer on stdout with 0, in either form and before anything else.
 void TestLumaportConvert::helpAndVersion_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("expected");
-    const QStringList everyOption = {"INPUT OUTPUT",
-                                     "FILE_OR_FOLDER",
-                                     "-o, --output DIR",
-                                     "-f, --format",
-                                     "-r, --recursive",
-                                     "--keep-structure",
-                                     "--skip-existing",
-                                     "--overwrite",
-                                     "--rename",
-                                     "-j, --jobs N",
-                                     "-q, --quality N",
-                                     "--one-core",
-                                     "-h, --help",
-                                     "--version",
-                                     ".hif",
-                                     "Exit codes",
-                                     "64"};
+    const QStringList everyOption = {"INPUT OUTPUT",     "FILE_OR_FOLDER",
+                                     "-o, --output DIR", "-f, --format",
+                                     "-r, --recursive",  "--keep-structure",
+                                     "--skip-existing",  "--overwrite",
+                                     "--rename",         "-j, --jobs N",
+                                     "-q, --quality N",  "--one-core",
+                                     "--no-gain-map",    "-h, --help",
+                                     "--version",        ".hif",
+                                     "Exit codes",       "64"};
     QTest::newRow("--help") << QStringList{"--help"} << everyOption;
     QTest::newRow("-h") << QStringList{"-h"} << everyOption;
     QTest::newRow("--help among files")
@@ -428,7 +454,8 @@ void TestLumaportConvert::usageErrors_data() {
                                << "give only one of --overwrite, --skip-existing and --rename";
     QTest::newRow("one-file form with a batch option")
         << QStringList{"a.heic", "a.jpg", "--overwrite"}
-        << "INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a batch";
+        << "INPUT OUTPUT takes only --quality, --one-core and --no-gain-map; -o names the folder "
+           "of a batch";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
 }

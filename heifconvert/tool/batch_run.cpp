@@ -173,6 +173,8 @@ private:
         std::vector<std::string> args = {self_, "--quality", std::to_string(cmd_.quality)};
         if (!spareCores)
             args.emplace_back("--one-core");
+        if (cmd_.noGainMap)
+            args.emplace_back("--no-gain-map");
         args.insert(args.end(), {"--", job.input, job.output});
         if (const auto why = pool_.start(args, int(index)))
             report_.failed(job.input, *why);

@@ -122,6 +122,8 @@ private:
             return flag(cmd_.keepStructure, true);
         } else if (name == "--one-core") {
             return flag(cmd_.oneCore, false);
+        } else if (name == "--no-gain-map") {
+            return flag(cmd_.noGainMap, false);
         } else if (name == "--overwrite" || name == "--skip-existing" || name == "--rename") {
             bool set = false;
             if (!flag(set, true))
@@ -154,8 +156,8 @@ private:
         const bool outputNamed = names.size() == 2 && !isHeifFamilyName(names[1]);
         if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
             // A picture is no input of a batch: this is the one-file form with a batch option.
-            fail("INPUT OUTPUT takes only --quality and --one-core; -o names the folder of a "
-                 "batch");
+            fail("INPUT OUTPUT takes only --quality, --one-core and --no-gain-map; -o names the "
+                 "folder of a batch");
             return cmd_;
         }
         if (!batch_ && outputNamed) {
@@ -185,13 +187,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* usageSynopsis() {
-    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
+    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core] [--no-gain-map]\n"
            "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
            "lumaport-convert --help shows every option.\n";
 }
 
 const char* helpText() {
-    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core]\n"
+    return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core] [--no-gain-map]\n"
            "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
            "\n"
            "Converts every image of HEIF, HEIC and AVIF files to JPEG or PNG, keeping EXIF, XMP\n"
@@ -220,6 +222,9 @@ const char* helpText() {
            "      --one-core       decode each picture on one core; by default a picture is\n"
            "                       decoded on every core where its file allows (in a batch, the\n"
            "                       last file and every file of -j 1)\n"
+           "      --no-gain-map    JPEG: the picture alone; by default a photo that carries an\n"
+           "                       HDR gain map keeps it (an Ultra HDR JPEG, shown brighter on\n"
+           "                       HDR screens and as usual elsewhere)\n"
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
            "\n"

@@ -20,6 +20,7 @@ struct CommandLine {
     std::string format = "jpg";      // convertMany: "jpg" or "png"
     int quality = 90;
     bool oneCore = false;
+    bool noGainMap = false; // JPEG without the HDR gain map a photo carries
     bool recursive = false;
     bool keepStructure = false;
     ExistingOutput existing = ExistingOutput::skip;
