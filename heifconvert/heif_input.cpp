@@ -25,13 +25,6 @@
 
 namespace heifconvert {
 
-void HandleDeleter::operator()(heif_image_handle* h) const {
-    heif_image_handle_release(h);
-}
-void ImageDeleter::operator()(heif_image* i) const {
-    heif_image_release(i);
-}
-
 namespace {
 
 // libheif's plugins are loaded once for the process and stay: loading them per call would

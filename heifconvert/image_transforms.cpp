@@ -10,6 +10,7 @@
 #include <libyuv/rotate.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace heifconvert {
@@ -349,6 +350,53 @@ ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const he
     return out;
 }
 
+void transformPlanes(heif_context* ctx, uint32_t itemId, std::vector<PixelPlane>& planes,
+                     int fullWidth, int fullHeight) {
+    heif_property_id steps[8];
+    const int count = heif_item_get_transformation_properties(ctx, itemId, steps, 8);
+    for (int i = 0; i < count; ++i) {
+        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, steps[i]);
+        if (type == heif_item_property_type_transform_crop) {
+            // The borders are of the picture at full size; a smaller plane loses as large a share.
+            int left = 0, top = 0, right = 0, bottom = 0;
+            heif_item_get_property_transform_crop_borders(ctx, itemId, steps[i], fullWidth,
+                                                          fullHeight, &left, &top, &right, &bottom);
+            for (PixelPlane& p : planes) {
+                if (p.width == fullWidth && p.height == fullHeight) {
+                    cropPlane(p, left, top, right, bottom);
+                    continue;
+                }
+                const auto scaled = [](int border, int planeSide, int fullSide) {
+                    return int(std::lround(double(border) * planeSide / fullSide));
+                };
+                const int l = scaled(left, p.width, fullWidth);
+                const int t = scaled(top, p.height, fullHeight);
+                // Rounded borders of a small plane still leave it a sample each way.
+                const int r = std::min(scaled(right, p.width, fullWidth), p.width - l - 1);
+                const int b = std::min(scaled(bottom, p.height, fullHeight), p.height - t - 1);
+                cropPlane(p, l, t, r, b);
+            }
+            fullWidth -= left + right;
+            fullHeight -= top + bottom;
+        } else if (type == heif_item_property_type_transform_rotation) {
+            const int ccw = heif_item_get_property_transform_rotation_ccw(ctx, itemId, steps[i]);
+            for (PixelPlane& p : planes)
+                rotatePlaneCcw(p, ccw);
+            if (ccw == 90 || ccw == 270)
+                std::swap(fullWidth, fullHeight);
+        } else if (type == heif_item_property_type_transform_mirror) {
+            const heif_transform_mirror_direction d =
+                heif_item_get_property_transform_mirror(ctx, itemId, steps[i]);
+            if (d == heif_transform_mirror_direction_invalid)
+                throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a mirror with no direction");
+            for (PixelPlane& p : planes)
+                mirrorPlane(p, d == heif_transform_mirror_direction_horizontal);
+        } else {
+            throw ConvertError(HEIFCONVERT_DECODE_FAILED, "an unknown transformation");
+        }
+    }
+}
+
 ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_image* image) {
     const std::vector<heif_channel> channels = channelsOf(image);
     std::vector<PixelPlane> planes;
@@ -371,30 +419,7 @@ ImagePtr applyTransformations(heif_context* ctx, uint32_t itemId, const heif_ima
         planes.push_back(std::move(p));
     }
 
-    heif_property_id steps[8];
-    const int count = heif_item_get_transformation_properties(ctx, itemId, steps, 8);
-    for (int i = 0; i < count; ++i) {
-        const heif_item_property_type type = heif_item_get_property_type(ctx, itemId, steps[i]);
-        for (PixelPlane& p : planes) {
-            if (type == heif_item_property_type_transform_crop) {
-                int left = 0, top = 0, right = 0, bottom = 0;
-                heif_item_get_property_transform_crop_borders(
-                    ctx, itemId, steps[i], p.width, p.height, &left, &top, &right, &bottom);
-                cropPlane(p, left, top, right, bottom);
-            } else if (type == heif_item_property_type_transform_rotation) {
-                rotatePlaneCcw(
-                    p, heif_item_get_property_transform_rotation_ccw(ctx, itemId, steps[i]));
-            } else if (type == heif_item_property_type_transform_mirror) {
-                const heif_transform_mirror_direction d =
-                    heif_item_get_property_transform_mirror(ctx, itemId, steps[i]);
-                if (d == heif_transform_mirror_direction_invalid)
-                    throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a mirror with no direction");
-                mirrorPlane(p, d == heif_transform_mirror_direction_horizontal);
-            } else {
-                throw ConvertError(HEIFCONVERT_DECODE_FAILED, "an unknown transformation");
-            }
-        }
-    }
+    transformPlanes(ctx, itemId, planes, planes[0].width, planes[0].height);
 
     heif_image* made = nullptr;
     heif_error err =

@@ -66,6 +66,13 @@ ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_ima
 // An interleaved RGB(A) `image` rotated and mirrored by `steps`, pixel by pixel.
 ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const heif_image* image);
 
+// The item's transformations applied in the file's order to `planes`, which show the item's
+// untransformed picture of `fullWidth` by `fullHeight` samples, at that size or smaller (a
+// thumbnail made before it is turned): a crop takes the same share of a smaller plane. Throws
+// ConvertError when a step is not one of the three or a crop leaves nothing.
+void transformPlanes(heif_context* ctx, uint32_t itemId, std::vector<PixelPlane>& planes,
+                     int fullWidth, int fullHeight);
+
 // `image` (full-resolution planes only: interleaved, or grey with alpha) with the item's
 // transformations applied in the file's order. Throws ConvertError when a plane is subsampled
 // or a step is not one of the three.

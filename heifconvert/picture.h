@@ -5,20 +5,19 @@
 // Threads: plain values; a Picture belongs to the thread that decoded it.
 #pragma once
 
+#include <libheif/heif.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct heif_image_handle;
-struct heif_image;
-
 namespace heifconvert {
 
 struct HandleDeleter {
-    void operator()(heif_image_handle* h) const;
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
 };
 struct ImageDeleter {
-    void operator()(heif_image* i) const;
+    void operator()(heif_image* i) const { heif_image_release(i); }
 };
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using ImagePtr = std::unique_ptr<heif_image, ImageDeleter>;

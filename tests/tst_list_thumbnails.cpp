@@ -53,21 +53,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 !(p = pictureOf(row)).isNull() || w.pictures()->cache().hasNone(path), 60000);
             if (p.isNull()) {
-                // Only an image too large to decode for a picture, with no thumbnail of its own,
-                // may go without.
                 missing << QFileInfo(path).fileName();
                 continue;
             }
             QVERIFY2(qMax(p.width(), p.height()) > 16, qPrintable(path)); // a picture, no icon
         }
-        // Known to go without: images too large to decode for a picture and without a
-        // thumbnail of their own, and the one whose mirrored 10-bit samples libheif cannot
-        // turn (the conversion turns them itself; the picture does not yet).
-        const QStringList allowed = {QStringLiteral("samsung_s24ultra_200mp_grid768_irot270.heic"),
-                                     QStringLiteral("libvips_17000x17000_mono_huge.avif"),
-                                     QStringLiteral("libavif_clap_irot_imir_10bit_tiny.avif")};
-        for (const QString& name : missing)
-            QVERIFY2(allowed.contains(name), qPrintable(missing.join(u' ')));
+        // None goes without: not the 200- and 289-megapixel images, nor the mirrored 10-bit one.
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
         w.showThumbnails(false);
         QVERIFY(pictureOf(0).isNull()); // the icon again
     }

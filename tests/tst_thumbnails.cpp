@@ -9,6 +9,7 @@
 #include <heifconvert/heifconvert.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +37,36 @@ double difference(const QImage& a, const QImage& b) {
 
 QString pathOf(const QString& name) {
     return QFile::exists(fixturePath(name)) ? fixturePath(name) : corpusPath(name);
+}
+
+// The thumbnail shows the converted output's picture the same way up: the same shape, and
+// closer to the output than to the output mirrored or turned half way round. A picture that
+// looks the same every way round (`oriented` false) has only to be the same.
+void verifyStandsAsOutput(const Thumbnail& t, const QImage& converted, bool oriented = true) {
+    // Same shape (to the rounding of a 64-pixel side).
+    QVERIFY2(std::abs(double(t.width) / t.height - double(converted.width()) / converted.height()) <
+                 0.06,
+             qPrintable(QStringLiteral("%1x%2 against %3x%4")
+                            .arg(t.width)
+                            .arg(t.height)
+                            .arg(converted.width())
+                            .arg(converted.height())));
+    const QSize size(t.width, t.height);
+    auto scaled = [&](const QImage& i) {
+        return i.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage thumb = imageOf(t);
+    const double same = difference(thumb, scaled(converted));
+    const double mirrored = difference(thumb, scaled(converted.mirrored(true, false)));
+    const double flipped = difference(thumb, scaled(converted.mirrored(false, true)));
+    const double turned = difference(thumb, scaled(converted.mirrored(true, true)));
+    QVERIFY2(same < 16 && (!oriented || (same < mirrored && same < flipped && same < turned)),
+             qPrintable(QStringLiteral("same %1, mirrored %2, flipped %3, turned %4")
+                            .arg(same)
+                            .arg(mirrored)
+                            .arg(flipped)
+                            .arg(turned)));
 }
 
 } // namespace
@@ -91,6 +122,9 @@ private slots:
             << "nokia_miaf007_irot_imir_clap.heic" << false;
         QTest::newRow("corpus: avif mirror rotate crop")
             << "linku_kimono_mirror_rotate_crop.avif" << false;
+        // libheif mirrors 8-bit samples only: decoded as coded, cropped, turned and mirrored by us.
+        QTest::newRow("corpus: clap irot imir 10-bit")
+            << "libavif_clap_irot_imir_10bit_tiny.avif" << false;
     }
     void testOrientationMatchesOutput() {
         QFETCH(QString, file);
@@ -108,30 +142,45 @@ private slots:
                  0);
         const QImage converted(output);
         QVERIFY(!converted.isNull());
-        // Same shape (to the rounding of a 64-pixel side).
-        QVERIFY2(std::abs(double(t->width) / t->height -
-                          double(converted.width()) / converted.height()) < 0.06,
-                 qPrintable(QStringLiteral("%1x%2 against %3x%4")
-                                .arg(t->width)
-                                .arg(t->height)
-                                .arg(converted.width())
-                                .arg(converted.height())));
-        const QSize size(t->width, t->height);
-        auto scaled = [&](const QImage& i) {
-            return i.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_RGB32);
-        };
-        const QImage thumb = imageOf(*t);
-        const double same = difference(thumb, scaled(converted));
-        const double mirrored = difference(thumb, scaled(converted.mirrored(true, false)));
-        const double flipped = difference(thumb, scaled(converted.mirrored(false, true)));
-        const double turned = difference(thumb, scaled(converted.mirrored(true, true)));
-        QVERIFY2(same < 16 && same < mirrored && same < flipped && same < turned,
-                 qPrintable(QStringLiteral("same %1, mirrored %2, flipped %3, turned %4")
-                                .arg(same)
-                                .arg(mirrored)
-                                .arg(flipped)
-                                .arg(turned)));
+        verifyStandsAsOutput(*t, converted);
+    }
+
+    // Pictures too large to decode whole for a thumbnail: a 200-megapixel grid decoded tile by
+    // tile, a 289-megapixel grey AVIF in its own plane, each made small and then turned. Slow
+    // and memory-hungry: run with the corpus tests (LUMAPORT_TEST_LARGE_THUMBNAILS=1).
+    void testLargeImagesStandAsTheOutput_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("oriented");
+        QTest::newRow("corpus: 200 MP grid, irot 270")
+            << "samsung_s24ultra_200mp_grid768_irot270.heic" << true;
+        // One grey all over: its picture has no way up, only a shape and a shade.
+        QTest::newRow("corpus: 17000 x 17000 grey")
+            << "libvips_17000x17000_mono_huge.avif" << false;
+    }
+    void testLargeImagesStandAsTheOutput() {
+        QFETCH(QString, file);
+        QFETCH(bool, oriented);
+        if (qEnvironmentVariableIntValue("LUMAPORT_TEST_LARGE_THUMBNAILS") != 1)
+            QSKIP("runs with the corpus tests (LUMAPORT_TEST_LARGE_THUMBNAILS=1)");
+        const QString input = corpusPath(file);
+        if (!QFile::exists(input))
+            QSKIP("the corpus (../shared/corpus) is not here");
+        // The image itself, not the thumbnail such a file may carry.
+        const std::optional<Thumbnail> t = readDecodedThumbnail(input, 64);
+        QVERIFY(t);
+        QVERIFY(!t->embedded);
+        QCOMPARE(qMax(t->width, t->height), 64);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("out.jpg"));
+        QCOMPARE(convertimage(QFile::encodeName(input).constData(),
+                              QFile::encodeName(output).constData(), 90, 0, 0),
+                 0);
+        // Read at an eighth of its size: the whole output would not fit Qt's image limit.
+        QImageReader reader(output);
+        reader.setScaledSize(reader.size() / 8);
+        const QImage converted = reader.read();
+        QVERIFY(!converted.isNull());
+        verifyStandsAsOutput(*t, converted, oriented);
     }
 
     void testHelperGivesTheSamePicture() {

@@ -1,9 +1,10 @@
-// The program's texts go through its translations: a test translation that changes one text
-// changes that text in the window and leaves the others in English, and an English desktop
-// loads no translation at all.
+// The program's texts go through its translations: a test translation that changes one window
+// text and one text the core makes (a status in the conversion list) changes those and leaves
+// the others in English, and an English desktop loads no translation at all.
 #include "core/app/app_context.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/conversion_list_model.h"
 #include "ui/main_window.h"
 #include "ui/translations.h"
 
@@ -30,6 +31,18 @@ private slots:
         QVERIFY(tools.size() >= 2);
         QCOMPARE(tools[0]->text(), QStringLiteral("Foto hinzufügen"));
         QCOMPARE(tools[1]->text(), QStringLiteral("Add folder"));
+
+        ConversionListModel list;
+        FileEntry entry{QStringLiteral("IMG_0042"), QStringLiteral("/a/IMG_0042.heic"),
+                        QStringLiteral("image/heic"), QStringLiteral("1")};
+        list.append(entry);
+        entry.status = StatusDone;
+        list.append(entry);
+        const auto status = [&](int row) {
+            return list.data(list.index(row, ConversionListModel::ColStatus)).toString();
+        };
+        QCOMPARE(status(0), QStringLiteral("Bereit"));
+        QCOMPARE(status(1), QStringLiteral("Done!"));
     }
 };
 

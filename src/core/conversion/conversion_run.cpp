@@ -20,8 +20,8 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
                             const WriterInfo& writer) {
     Dialogs& dialogs = Dialogs::instance();
     if (state_.operationInProgress) {
-        dialogs.messageBox(owner, QStringLiteral("Operation in progress"),
-                           QStringLiteral("Conversion already started"), MsgIcon::Warning, MsgOk);
+        dialogs.messageBox(owner, tr("Operation in progress"), tr("Conversion already started"),
+                           MsgIcon::Warning, MsgOk);
         return false;
     }
     settings_.output = pathText;
@@ -29,17 +29,16 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
     if (state_.automationMode && !settings_.samefolder && !settings_.output.isEmpty())
         QDir().mkpath(settings_.output);
     if (!settings_.samefolder && !QFileInfo(settings_.output).isDir()) {
-        dialogs.messageBox(nullptr, QStringLiteral("Error!"),
-                           QStringLiteral("Output folder does not exists! Please select another "
-                                          "folder."),
+        dialogs.messageBox(nullptr, tr("Error!"),
+                           tr("Output folder does not exists! Please select another folder."),
                            MsgIcon::Error, MsgOk);
         return false;
     }
     if (!list_ || list_->count() == 0) {
-        dialogs.messageBox(nullptr, QStringLiteral("Warning!"),
-                           QStringLiteral("Conversion list is empty. Please add files before "
-                                          "start conversion."),
-                           MsgIcon::Warning, MsgOk);
+        dialogs.messageBox(
+            nullptr, tr("Warning!"),
+            tr("Conversion list is empty. Please add files before start conversion."),
+            MsgIcon::Warning, MsgOk);
         return false;
     }
     clearJobs();
@@ -55,8 +54,8 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
         queue_.enqueue(QueuedJob{it->fullpath, node, i});
     }
     if (checkedCount_ == 0) {
-        dialogs.messageBox(nullptr, QStringLiteral("Warning!"),
-                           QStringLiteral("Please select at least one file from conversion list."),
+        dialogs.messageBox(nullptr, tr("Warning!"),
+                           tr("Please select at least one file from conversion list."),
                            MsgIcon::Warning, MsgOk);
         return false;
     }
@@ -234,13 +233,13 @@ void ConversionRun::showStatus(NodeId node, qint32 status) {
     const QString path = it ? it->fullpath : QString();
     switch (status) {
     case StatusFailed:
-        emit logLine(QStringLiteral("Conversion failed for: ") + path);
+        emit logLine(tr("Conversion failed for: ") + path);
         break;
     case StatusSkipped:
-        emit logLine(QStringLiteral("Conversion skipped for: ") + path);
+        emit logLine(tr("Conversion skipped for: ") + path);
         break;
     case StatusCanceled:
-        emit logLine(QStringLiteral("Conversion canceled for: ") + path);
+        emit logLine(tr("Conversion canceled for: ") + path);
         break;
     default:
         break;

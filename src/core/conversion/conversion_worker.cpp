@@ -7,6 +7,7 @@
 #if defined(Q_OS_WIN)
 #include <objbase.h>
 #elif defined(Q_OS_LINUX)
+#include <QCoreApplication>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -129,7 +130,9 @@ void ConversionWorker::handleException(std::exception_ptr error) {
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = QStringLiteral("An unexpected error stopped the conversion of ") + inputPath_;
+        message = QCoreApplication::translate("ConversionWorker",
+                                              "An unexpected error stopped the conversion of ") +
+                  inputPath_;
     }
     host_.reportError(outputPath_, message);
 }

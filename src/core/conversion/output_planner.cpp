@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -95,14 +96,18 @@ bool outputExists(const QString& outputpath, const QString& ext) {
 
 TaskDialogSpec overwriteQuestion() {
     TaskDialogSpec spec;
-    spec.caption = QStringLiteral("Output file already exists");
-    spec.title = QStringLiteral("Output file already exists. Would you like to overwrite it?");
-    spec.footer = QStringLiteral("You can change the default action in program settings.");
-    spec.verificationText = QStringLiteral("Apply action to the all files");
+    spec.caption = QCoreApplication::translate("OutputPlanner", "Output file already exists");
+    spec.title = QCoreApplication::translate(
+        "OutputPlanner", "Output file already exists. Would you like to overwrite it?");
+    spec.footer = QCoreApplication::translate(
+        "OutputPlanner", "You can change the default action in program settings.");
+    spec.verificationText =
+        QCoreApplication::translate("OutputPlanner", "Apply action to the all files");
     spec.icon = MsgIcon::Warning;
-    spec.buttons = {{ButtonYes, QStringLiteral("Yes")},
-                    {ButtonNo, QStringLiteral("No")},
-                    {ButtonNewName, QStringLiteral("Enter new name")}};
+    spec.buttons = {
+        {ButtonYes, QCoreApplication::translate("OutputPlanner", "Yes")},
+        {ButtonNo, QCoreApplication::translate("OutputPlanner", "No")},
+        {ButtonNewName, QCoreApplication::translate("OutputPlanner", "Enter new name")}};
     return spec;
 }
 
@@ -219,7 +224,8 @@ void OutputPlanner::renameoutput(JobPaths& job) const {
 
 bool OutputPlanner::asknewname(JobPaths& job) {
     const QString picked = Dialogs::instance().getSaveFileName(
-        dialogowner, QStringLiteral("Save As"), job.outputdir, writer.saveFilter, writer.extension);
+        dialogowner, QCoreApplication::translate("OutputPlanner", "Save As"), job.outputdir,
+        writer.saveFilter, writer.extension);
     if (picked.isEmpty())
         return false;
     job.outputpath = QDir::toNativeSeparators(picked);

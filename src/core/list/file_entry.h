@@ -4,6 +4,7 @@
 // Threads: UI thread only. Workers reach the list through blocking calls to the UI thread.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -25,15 +26,15 @@ enum FileStatus : qint32 {
     StatusReady = 5
 };
 
-inline const std::array<QString, 6>& statusTexts() {
-    static const std::array<QString, 6> texts = {
-        QStringLiteral("Processing..."), QStringLiteral("Failed!"), QStringLiteral("Skipped"),
-        QStringLiteral("Canceled"),      QStringLiteral("Done!"),   QStringLiteral("Ready")};
-    return texts;
-}
-
+// Translated when asked, so a list drawn after the translation was loaded shows it.
 inline QString statusText(qint32 status) {
-    return status >= 0 && status < 6 ? statusTexts()[size_t(status)] : QString();
+    static constexpr std::array<const char*, 6> texts = {
+        QT_TRANSLATE_NOOP("FileEntry", "Processing..."), QT_TRANSLATE_NOOP("FileEntry", "Failed!"),
+        QT_TRANSLATE_NOOP("FileEntry", "Skipped"),       QT_TRANSLATE_NOOP("FileEntry", "Canceled"),
+        QT_TRANSLATE_NOOP("FileEntry", "Done!"),         QT_TRANSLATE_NOOP("FileEntry", "Ready")};
+    return status >= 0 && status < 6
+               ? QCoreApplication::translate("FileEntry", texts[size_t(status)])
+               : QString();
 }
 
 // A list entry as other parts hold it: stays valid as an identity after the entry is removed

@@ -26,7 +26,7 @@ void FolderScanThread::execute() {
     } catch (const std::exception& e) {
         reportScanError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        reportScanError(QStringLiteral("The folder scan stopped after an unexpected error."));
+        reportScanError(tr("The folder scan stopped after an unexpected error."));
     }
 }
 
@@ -42,13 +42,12 @@ void FolderScanThread::showScanError() {
 
 void FolderScanThread::showFileError(const QString& path) {
     path_ = path;
-    const QString message = QStringLiteral("Could not add file: ") + path;
+    const QString message = tr("Could not add file: ") + path;
     if (fileErrorsAsLogLines_) {
         writeErrorLine(message);
         return;
     }
     onUiThread([this, message] {
-        Dialogs::instance().messageBox(owner_, QStringLiteral("Error!"), message, MsgIcon::Error,
-                                       MsgOk);
+        Dialogs::instance().messageBox(owner_, tr("Error!"), message, MsgIcon::Error, MsgOk);
     });
 }

@@ -1,7 +1,9 @@
 #include "core/readers/avif_reader.h"
+#include <QCoreApplication>
 
 bool AvifReader::getFormats(FormatList& formats) {
-    static const FormatList table = {{QStringLiteral("AVIF Files"), QStringLiteral(".avif")}};
+    static const FormatList table = {
+        {QStringLiteral(QT_TRANSLATE_NOOP("ImageReader", "AVIF Files")), QStringLiteral(".avif")}};
     formats = table;
     return true;
 }

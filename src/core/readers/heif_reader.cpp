@@ -1,10 +1,13 @@
 #include "core/readers/heif_reader.h"
+#include <QCoreApplication>
 
 bool HeifReader::getFormats(FormatList& formats) {
     // .hif: the name Sony and Canon cameras give their HEIF files.
-    static const FormatList table = {{QStringLiteral("HEIF Files"), QStringLiteral(".heif")},
-                                     {QStringLiteral("HEIF Files"), QStringLiteral(".heic")},
-                                     {QStringLiteral("HEIF Files"), QStringLiteral(".hif")}};
+    // Descriptions in English; the open dialog's filter translates them.
+    static const QString heif = QStringLiteral(QT_TRANSLATE_NOOP("ImageReader", "HEIF Files"));
+    static const FormatList table = {{heif, QStringLiteral(".heif")},
+                                     {heif, QStringLiteral(".heic")},
+                                     {heif, QStringLiteral(".hif")}};
     formats = table;
     return true;
 }

@@ -4,31 +4,43 @@
 #include "core/readers/photo_facts.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
+#include <QCoreApplication>
 
 namespace {
+
+QString text(const char* source) {
+    return QCoreApplication::translate("ImageProperties", source);
+}
 
 ImageProperty row(const QString& name, const QString& value) {
     return {name, value, PropertyRowIcon};
 }
 
 QString yesNo(bool value) {
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    return value ? text("Yes") : text("No");
 }
 
 PropertyGroup imageGroup(int index, const ImageInfo& image, const QString& colourSpace) {
     PropertyGroup g;
-    g.group = {QStringLiteral("Image %1").arg(index), QString(), PropertyGroupIcon};
-    g.rows = {row(QStringLiteral("Width"), QStringLiteral("%1 px").arg(image.width)),
-              row(QStringLiteral("Height"), QStringLiteral("%1 px").arg(image.height)),
-              row(QStringLiteral("Has Alpha Channel"), yesNo(image.hasAlpha)),
-              row(QStringLiteral("Has Depth Image"), yesNo(image.hasDepth)),
-              row(QStringLiteral("Luma Bit Depth"), QStringLiteral("%1 bit").arg(image.lumaBits)),
+    g.group = {QCoreApplication::translate("ImageProperties", "Image %1").arg(index), QString(),
+               PropertyGroupIcon};
+    g.rows = {row(QCoreApplication::translate("ImageProperties", "Width"),
+                  QCoreApplication::translate("ImageProperties", "%1 px").arg(image.width)),
+              row(QCoreApplication::translate("ImageProperties", "Height"),
+                  QCoreApplication::translate("ImageProperties", "%1 px").arg(image.height)),
+              row(QCoreApplication::translate("ImageProperties", "Has Alpha Channel"),
+                  yesNo(image.hasAlpha)),
+              row(QCoreApplication::translate("ImageProperties", "Has Depth Image"),
+                  yesNo(image.hasDepth)),
+              row(QCoreApplication::translate("ImageProperties", "Luma Bit Depth"),
+                  QCoreApplication::translate("ImageProperties", "%1 bit").arg(image.lumaBits)),
               // In words where they are known: the profile's kind alone ("prof") says nothing to
               // a photographer.
-              row(QStringLiteral("Color Profile"),
+              row(QCoreApplication::translate("ImageProperties", "Color Profile"),
                   colourSpace.isEmpty() ? image.colorProfile : colourSpace)};
     if (!image.hdr.isEmpty()) // what an HDR display can show beyond the SDR picture
-        g.rows.append(row(QStringLiteral("HDR"), image.hdr));
+        g.rows.append(row(QCoreApplication::translate("ImageProperties", "HDR"),
+                          text(image.hdr.toUtf8().constData())));
     return g;
 }
 
@@ -40,17 +52,21 @@ QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString
     if (!reader || !reader->isValid())
         return groups;
     PropertyGroup common;
-    common.group = {QStringLiteral("Common Properties"), QString(), PropertyGroupIcon};
-    common.rows = {row(QStringLiteral("Format"), reader->formatName()),
-                   row(QStringLiteral("File Size"), formatFileSize(reader->fileSize()))};
+    common.group = {QCoreApplication::translate("ImageProperties", "Common Properties"), QString(),
+                    PropertyGroupIcon};
+    common.rows = {
+        row(QCoreApplication::translate("ImageProperties", "Format"), reader->formatName()),
+        row(QCoreApplication::translate("ImageProperties", "File Size"),
+            formatFileSize(reader->fileSize()))};
     const PhotoFacts facts = photoFacts(path);
-    const std::pair<const char*, QString> taken[] = {{"Date Taken", facts.dateTaken},
-                                                     {"Camera", facts.camera},
-                                                     {"Lens", facts.lens},
-                                                     {"Exposure", facts.exposure}};
+    const std::pair<const char*, QString> taken[] = {
+        {QT_TRANSLATE_NOOP("ImageProperties", "Date Taken"), facts.dateTaken},
+        {QT_TRANSLATE_NOOP("ImageProperties", "Camera"), facts.camera},
+        {QT_TRANSLATE_NOOP("ImageProperties", "Lens"), facts.lens},
+        {QT_TRANSLATE_NOOP("ImageProperties", "Exposure"), facts.exposure}};
     for (const auto& [name, value] : taken)
         if (!value.isEmpty())
-            common.rows.append(row(QString::fromLatin1(name), value));
+            common.rows.append(row(text(name), value));
     groups.append(common);
     for (int i = 0; i < reader->imageCount(); ++i)
         groups.append(imageGroup(i, reader->singleImage(i), facts.colourSpaces.value(i)));

@@ -2,6 +2,7 @@
 
 #include "core/readers/extension_key.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 QString ImageReader::formatName() const {
@@ -43,7 +44,8 @@ QString ImageReaderClass::filterEntries() const {
             if (row.description == group)
                 masks << u'*' + row.extension;
         const QString pattern = masks.join(u';');
-        entries << group + QStringLiteral(" (") + pattern + QStringLiteral(")|") + pattern;
+        entries << QCoreApplication::translate("ImageReader", group.toUtf8().constData()) +
+                       QStringLiteral(" (") + pattern + QStringLiteral(")|") + pattern;
     }
     return entries.join(u'|');
 }

@@ -5,6 +5,7 @@
 #include "hdr_layout.h"
 #include "heif_box_check.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 #include <vector>
@@ -13,15 +14,16 @@ namespace {
 
 constexpr qint64 kProbeSize = 50;
 
-// What the properties window says of an image's HDR.
+// What the properties window says of an image's HDR. Made in the helper processes, which load
+// no translation: the program translates it where it shows it.
 QString hdrText(HdrLayout layout) {
     switch (layout) {
     case HdrLayout::appleGainMap:
-        return QStringLiteral("Gain map (Apple)");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ImageProperties", "Gain map (Apple)"));
     case HdrLayout::isoGainMap:
-        return QStringLiteral("Gain map (ISO 21496-1)");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ImageProperties", "Gain map (ISO 21496-1)"));
     case HdrLayout::samsungGainMap:
-        return QStringLiteral("Gain map (Samsung)");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ImageProperties", "Gain map (Samsung)"));
     case HdrLayout::pq:
         return QStringLiteral("PQ");
     case HdrLayout::hlg:

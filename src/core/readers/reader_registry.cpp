@@ -4,6 +4,7 @@
 #include "core/readers/extension_key.h"
 #include "core/readers/heif_helpers.h"
 #include "core/readers/heif_reader.h"
+#include <QCoreApplication>
 
 ReaderRegistry::ReaderRegistry() {
     if (!heifIsolationEnabled())
@@ -43,7 +44,7 @@ std::unique_ptr<ImageReader> ReaderRegistry::createReader(const QString& fileNam
 }
 
 QString ReaderRegistry::filter() const {
-    QString filter = QStringLiteral("All Supported Formats|");
+    QString filter = QCoreApplication::translate("ImageReader", "All Supported Formats") + u'|';
     for (const ImageReaderClass* readerClass : classes_)
         filter += readerClass->maskList() + u';';
     filter += u'|';

@@ -1,34 +1,38 @@
 #include "core/readers/thumbnail.h"
 
+#include "core/readers/box_average.h"
 #include "core/readers/heif_helper_protocol.h"
 #include "core/readers/heif_helpers.h"
 #include "core/readers/heif_library.h"
+#include "image_transforms.h"
+
+#include <libheif/heif_properties.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
+using heifconvert::ImagePtr;
 
-std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
+using DecodingOptionsPtr =
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)>;
+
+ImagePtr decode(heif_image_handle* handle, heif_colorspace colorspace, heif_chroma chroma,
+                const heif_decoding_options* options) {
     heif_image* raw = nullptr;
-    // Transformations (rotation, mirror, crop) are applied, as the conversion applies them.
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
-            .code != heif_error_Ok) {
-        // Some transformations libheif applies to 8-bit samples only (a mirrored 10-bit image):
-        // a picture in a list needs no more than 8.
-        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
-            heif_decoding_options_alloc(), heif_decoding_options_free);
-        options->convert_hdr_to_8bit = 1;
-        if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                              options.get())
-                .code != heif_error_Ok)
-            return std::nullopt;
-    }
-    std::unique_ptr<heif_image, ImageRelease> image(raw);
+    if (heif_decode_image(handle, &raw, colorspace, chroma, options).code != heif_error_Ok)
+        return {};
+    return ImagePtr(raw);
+}
+
+// The image decoded to RGBA by libheif with its transformations, and scaled down.
+std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
+    const ImagePtr image =
+        decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    if (!image)
+        return std::nullopt;
     int stride = 0;
     const uint8_t* plane =
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
@@ -37,6 +41,171 @@ std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
     if (!plane || w <= 0 || h <= 0)
         return std::nullopt;
     return scaleDown(plane, w, h, stride, maxEdge);
+}
+
+// An 8-bit plane of `image` added to `sums` whole; false when it has none or a deeper one.
+bool addPlane(BoxAverage& sums, const heif_image* image, heif_channel channel) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, channel, &stride);
+    if (!plane || heif_image_get_bits_per_pixel(image, channel) !=
+                      (channel == heif_channel_interleaved ? 32 : 8))
+        return false;
+    sums.add(plane, stride, 0, 0, heif_image_get_width(image, channel),
+             heif_image_get_height(image, channel));
+    return true;
+}
+
+// A grid's tiles decoded one by one, each averaged into the small picture at once: the tiles of
+// a 200-megapixel photo take 2 MB at a time where the whole picture would take 800.
+std::optional<QByteArray> averageTiles(heif_image_handle* handle, const heif_image_tiling& tiling,
+                                       const heif_decoding_options* options, BoxAverage& sums) {
+    for (uint32_t ty = 0; ty < tiling.num_rows; ++ty)
+        for (uint32_t tx = 0; tx < tiling.num_columns; ++tx) {
+            heif_image* raw = nullptr;
+            if (heif_image_handle_decode_image_tile(handle, &raw, heif_colorspace_RGB,
+                                                    heif_chroma_interleaved_RGBA, options, tx, ty)
+                    .code != heif_error_Ok)
+                return std::nullopt;
+            const ImagePtr tile(raw);
+            int stride = 0;
+            const uint8_t* plane =
+                heif_image_get_plane_readonly(tile.get(), heif_channel_interleaved, &stride);
+            if (!plane)
+                return std::nullopt;
+            sums.add(plane, stride, int(tx * tiling.tile_width), int(ty * tiling.tile_height),
+                     heif_image_get_primary_width(tile.get()),
+                     heif_image_get_primary_height(tile.get()));
+        }
+    return sums.averages();
+}
+
+uchar clampSample(double v) {
+    return uchar(qBound(0.0, std::round(v), 255.0));
+}
+
+// Small YCbCr (or grey) planes to RGBA with the file's matrix and range; without a colour
+// description, what libheif assumes (BT.601, full range).
+QByteArray toRgba(const QByteArray& y, const QByteArray& cb, const QByteArray& cr,
+                  const heif_color_profile_nclx* nclx) {
+    const bool full = !nclx || nclx->full_range_flag;
+    double kr = 0.299, kb = 0.114;
+    if (nclx && nclx->matrix_coefficients == heif_matrix_coefficients_ITU_R_BT_709_5)
+        kr = 0.2126, kb = 0.0722;
+    else if (nclx && (nclx->matrix_coefficients ==
+                          heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance ||
+                      nclx->matrix_coefficients ==
+                          heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance))
+        kr = 0.2627, kb = 0.0593;
+    QByteArray rgba(y.size() * 4, Qt::Uninitialized);
+    auto* o = reinterpret_cast<uchar*>(rgba.data());
+    for (qsizetype i = 0; i < y.size(); ++i, o += 4) {
+        const double luma = full ? uchar(y[i]) : (uchar(y[i]) - 16) * 255.0 / 219.0;
+        if (cb.isEmpty()) {
+            o[0] = o[1] = o[2] = clampSample(luma);
+        } else {
+            const double chromaScale = full ? 1.0 : 255.0 / 224.0;
+            const double u = (uchar(cb[i]) - 128) * chromaScale;
+            const double v = (uchar(cr[i]) - 128) * chromaScale;
+            const double r = luma + 2 * (1 - kr) * v, b = luma + 2 * (1 - kb) * u;
+            o[0] = clampSample(r);
+            o[1] = clampSample((luma - kr * r - kb * b) / (1 - kr - kb));
+            o[2] = clampSample(b);
+        }
+        o[3] = 255;
+    }
+    return rgba;
+}
+
+// One large coded picture decoded in its own planes (grey, or YCbCr unconverted) at 8 bits and
+// made small before it becomes RGB: the 17000 x 17000 grey AVIF takes 290 MB so, not 1.2 GB.
+std::optional<QByteArray> averageNativePlanes(heif_image_handle* handle,
+                                              const heif_decoding_options* options, QSize source,
+                                              QSize target) {
+    heif_colorspace colorspace = heif_colorspace_undefined;
+    heif_chroma chroma = heif_chroma_undefined;
+    if (heif_image_handle_get_preferred_decoding_colorspace(handle, &colorspace, &chroma).code !=
+            heif_error_Ok ||
+        (colorspace != heif_colorspace_monochrome && colorspace != heif_colorspace_YCbCr))
+        return std::nullopt;
+    const ImagePtr image = decode(handle, colorspace, chroma, options);
+    if (!image)
+        return std::nullopt;
+    BoxAverage luma(source, target, 1);
+    if (!addPlane(luma, image.get(), heif_channel_Y))
+        return std::nullopt;
+    QByteArray cb, cr;
+    if (colorspace == heif_colorspace_YCbCr) {
+        const QSize chromaSize(heif_image_get_width(image.get(), heif_channel_Cb),
+                               heif_image_get_height(image.get(), heif_channel_Cb));
+        BoxAverage blue(chromaSize, target, 1), red(chromaSize, target, 1);
+        if (!addPlane(blue, image.get(), heif_channel_Cb) ||
+            !addPlane(red, image.get(), heif_channel_Cr))
+            return std::nullopt;
+        cb = blue.averages();
+        cr = red.averages();
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    heif_image_get_nclx_color_profile(image.get(), &nclx);
+    const QByteArray rgba = toRgba(luma.averages(), cb, cr, nclx);
+    heif_nclx_color_profile_free(nclx);
+    return rgba;
+}
+
+// The image decoded without its transformations, made small, then cropped, turned and mirrored
+// by us in the file's order as the conversion does it: for pictures too large to decode whole
+// into RGBA, and for those whose transformations libheif cannot apply (a mirrored 10-bit image).
+std::optional<Thumbnail> decodeSmallThenTransform(heif_context* context, heif_image_handle* handle,
+                                                  int maxEdge) {
+    // The coded size: libheif 1.19 gives a single image's tiling with its transformations.
+    const QSize source(heif_image_handle_get_ispe_width(handle),
+                       heif_image_handle_get_ispe_height(handle));
+    heif_image_tiling tiling{};
+    if (source.isEmpty() ||
+        heif_image_handle_get_image_tiling(handle, 0, &tiling).code != heif_error_Ok)
+        return std::nullopt;
+    // Small enough that the picture fits once cropped and turned.
+    const QSize shown = fittedSize(heif_image_handle_get_width(handle),
+                                   heif_image_handle_get_height(handle), maxEdge);
+    const double factor = double(shown.width()) / heif_image_handle_get_width(handle);
+    const QSize target(qBound(1, qRound(source.width() * factor), source.width()),
+                       qBound(1, qRound(source.height() * factor), source.height()));
+
+    DecodingOptionsPtr options(heif_decoding_options_alloc(), heif_decoding_options_free);
+    options->ignore_transformations = 1;
+    options->convert_hdr_to_8bit = 1; // a picture in a list needs no more
+    std::optional<QByteArray> rgba;
+    const qint64 pixels = qint64(source.width()) * source.height();
+    if (tiling.num_columns * tiling.num_rows > 1) {
+        BoxAverage sums(source, target, 4);
+        rgba = averageTiles(handle, tiling, options.get(), sums);
+    } else if (pixels > kThumbnailDecodeLimit) {
+        rgba = averageNativePlanes(handle, options.get(), source, target);
+    } else if (const ImagePtr image = decode(handle, heif_colorspace_RGB,
+                                             heif_chroma_interleaved_RGBA, options.get())) {
+        BoxAverage sums(source, target, 4);
+        if (addPlane(sums, image.get(), heif_channel_interleaved))
+            rgba = sums.averages();
+    }
+    if (!rgba)
+        return std::nullopt;
+
+    std::vector<heifconvert::PixelPlane> planes(1);
+    planes[0].width = target.width();
+    planes[0].height = target.height();
+    planes[0].bytesPerPixel = 4;
+    planes[0].data.assign(rgba->cbegin(), rgba->cend());
+    try {
+        heifconvert::transformPlanes(context, heif_image_handle_get_item_id(handle), planes,
+                                     source.width(), source.height());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Thumbnail t;
+    t.width = planes[0].width;
+    t.height = planes[0].height;
+    t.rgba = QByteArray(reinterpret_cast<const char*>(planes[0].data.data()),
+                        qsizetype(planes[0].data.size()));
+    return t;
 }
 
 // The file's thumbnail nearest above maxEdge (or its largest when all are smaller).
@@ -91,58 +260,72 @@ QByteArray thumbnailRequest(const QString& path, int maxEdge) {
 } // namespace
 
 Thumbnail scaleDown(const uchar* rgba, int width, int height, int stride, int maxEdge) {
-    const double factor = qMin(1.0, double(maxEdge) / qMax(width, height));
+    BoxAverage sums({width, height}, fittedSize(width, height, maxEdge), 4);
+    sums.add(rgba, stride, 0, 0, width, height);
     Thumbnail t;
-    t.width = qMax(1, qRound(width * factor));
-    t.height = qMax(1, qRound(height * factor));
-    t.rgba.resize(qsizetype(t.width) * t.height * 4);
-    auto* out = reinterpret_cast<uchar*>(t.rgba.data());
-    for (int y = 0; y < t.height; ++y) {
-        const int y0 = int(qint64(y) * height / t.height);
-        const int y1 = qMax(y0 + 1, int(qint64(y + 1) * height / t.height));
-        for (int x = 0; x < t.width; ++x) {
-            const int x0 = int(qint64(x) * width / t.width);
-            const int x1 = qMax(x0 + 1, int(qint64(x + 1) * width / t.width));
-            quint64 sum[4] = {0, 0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy) {
-                const uchar* p = rgba + qint64(sy) * stride + qint64(x0) * 4;
-                for (int sx = x0; sx < x1; ++sx, p += 4)
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += p[c];
-            }
-            const quint64 n = quint64(y1 - y0) * quint64(x1 - x0);
-            for (int c = 0; c < 4; ++c)
-                *out++ = uchar((sum[c] + n / 2) / n);
-        }
-    }
+    t.width = sums.target().width();
+    t.height = sums.target().height();
+    t.rgba = sums.averages();
     return t;
 }
+
+namespace {
+
+// The file's primary image, or nothing when libheif cannot read the file.
+struct OpenedFile {
+    HeifContextPtr context;
+    HeifHandlePtr primary;
+};
+
+std::optional<OpenedFile> openPrimary(const QString& path) {
+    OpenedFile file;
+    file.context.reset(heif_context_alloc());
+    if (!file.context ||
+        heif_context_read_from_file(file.context.get(), heifFileName(path).constData(), nullptr)
+                .code != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_primary_image_handle(file.context.get(), &raw).code != heif_error_Ok)
+        return std::nullopt;
+    file.primary.reset(raw);
+    return file;
+}
+
+std::optional<Thumbnail> decodedThumbnail(const OpenedFile& file, int maxEdge) {
+    heif_image_handle* primary = file.primary.get();
+    const qint64 pixels =
+        qint64(heif_image_handle_get_width(primary)) * heif_image_handle_get_height(primary);
+    if (pixels <= kThumbnailDecodeLimit)
+        if (std::optional<Thumbnail> t = decodeScaled(primary, maxEdge))
+            return t;
+    return decodeSmallThenTransform(file.context.get(), primary, maxEdge);
+}
+
+} // namespace
 
 std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge) {
     if (maxEdge <= 0)
         return std::nullopt;
     HeifLibrary library;
-    HeifContextPtr context(heif_context_alloc());
-    if (!context ||
-        heif_context_read_from_file(context.get(), heifFileName(path).constData(), nullptr).code !=
-            heif_error_Ok)
+    const std::optional<OpenedFile> file = openPrimary(path);
+    if (!file)
         return std::nullopt;
-    heif_image_handle* raw = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)
-        return std::nullopt;
-    HeifHandlePtr primary(raw);
-    if (HeifHandlePtr small = embeddedThumbnail(primary.get(), maxEdge);
-        small && standsForPrimary(primary.get(), small.get())) {
+    if (HeifHandlePtr small = embeddedThumbnail(file->primary.get(), maxEdge);
+        small && standsForPrimary(file->primary.get(), small.get())) {
         if (std::optional<Thumbnail> t = decodeScaled(small.get(), maxEdge)) {
             t->embedded = true;
             return t;
         }
     }
-    const qint64 pixels = qint64(heif_image_handle_get_width(primary.get())) *
-                          heif_image_handle_get_height(primary.get());
-    if (pixels > kThumbnailDecodeLimit)
+    return decodedThumbnail(*file, maxEdge);
+}
+
+std::optional<Thumbnail> readDecodedThumbnail(const QString& path, int maxEdge) {
+    if (maxEdge <= 0)
         return std::nullopt;
-    return decodeScaled(primary.get(), maxEdge);
+    HeifLibrary library;
+    const std::optional<OpenedFile> file = openPrimary(path);
+    return file ? decodedThumbnail(*file, maxEdge) : std::nullopt;
 }
 
 std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge) {

@@ -28,15 +28,20 @@ inline QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
     return in;
 }
 
-// Images larger than this many pixels get no decoded thumbnail: decoding them takes seconds and
-// hundreds of megabytes (a 200-megapixel photo), more than a small picture in a list is worth.
+// Images larger than this many pixels are never decoded whole into RGBA for a thumbnail (a
+// 200-megapixel photo would take 800 MB): a grid is decoded tile by tile, one coded picture in
+// its own 8-bit planes, each made small at once and then turned as the file says.
 constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
 
 // A thumbnail whose longer side is at most `maxEdge`, read with libheif in this process;
 // nothing when the file cannot be read or decoded.
 std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge);
 
-// The same in a helper process when the program reads files there (heif_helpers.h).
+// The image itself decoded and scaled down, never the file's own thumbnail.
+std::optional<Thumbnail> readDecodedThumbnail(const QString& path, int maxEdge);
+
+// The same as readThumbnail in a helper process when the program reads files there
+// (heif_helpers.h).
 std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge);
 
 // Scales an RGBA picture down to fit in `maxEdge` by averaging the source pixels each target

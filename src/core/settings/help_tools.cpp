@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "platform/shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -36,9 +37,10 @@ void openHelpFile(const QString& file, const QString& topic) {
         opened = Shell::instance().openDocument(url.toString(QUrl::FullyEncoded));
     }
     if (!opened)
-        throw std::runtime_error((QStringLiteral("Unable to open help file ") +
-                                  QDir::toNativeSeparators(info.absoluteFilePath()))
-                                     .toStdString());
+        throw std::runtime_error(
+            (QCoreApplication::translate("HelpTools", "Unable to open help file ") +
+             QDir::toNativeSeparators(info.absoluteFilePath()))
+                .toStdString());
 }
 
 void showHelp(QWidget* owner, const QString& topic) {
@@ -68,10 +70,11 @@ void runCompanionProgram(const QString& key, const QString& exe, const QString& 
         Shell::instance().startProgram(program, {argument});
         return;
     }
-    Dialogs::instance().messageBox(nullptr, kAppTitle,
-                                   QStringLiteral("Component not found\r\n"
-                                                  "Please download and install it from our site."),
-                                   MsgIcon::None, MsgOk);
+    Dialogs::instance().messageBox(
+        nullptr, kAppTitle,
+        QCoreApplication::translate("HelpTools", "Component not found\r\n"
+                                                 "Please download and install it from our site."),
+        MsgIcon::None, MsgOk);
     Shell::instance().openDocument(page);
 }
 

@@ -1,5 +1,6 @@
 #include "core/settings/texts.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 QString trimControls(const QString& s) {
@@ -17,15 +18,15 @@ QString formatFileSize(qint64 size) {
         qint64 divisor;
         const char* unit;
     };
-    Row row{1, "bytes"};
+    Row row{1, QT_TRANSLATE_NOOP("FileSize", "bytes")};
     if (size > TB)
-        row = {TB, "TB"};
+        row = {TB, QT_TRANSLATE_NOOP("FileSize", "TB")};
     else if (size > GB)
-        row = {GB, "GB"};
+        row = {GB, QT_TRANSLATE_NOOP("FileSize", "GB")};
     else if (size > MB)
-        row = {MB, "MB"};
+        row = {MB, QT_TRANSLATE_NOOP("FileSize", "MB")};
     else if (size > KB)
-        row = {KB, "KB"};
+        row = {KB, QT_TRANSLATE_NOOP("FileSize", "KB")};
     const double q = double(size) / double(row.divisor);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -39,7 +40,7 @@ QString formatFileSize(qint64 size) {
     }
     if (text.isEmpty() || text == QLatin1String("-"))
         text = QStringLiteral("0");
-    return text + u' ' + QLatin1String(row.unit);
+    return text + u' ' + QCoreApplication::translate("FileSize", row.unit);
 }
 
 QString removeFileExtension(const QString& name) {

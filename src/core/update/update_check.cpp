@@ -70,11 +70,13 @@ QString downloadAddress(const QString& host) {
 }
 
 QString noUpdateServerText() {
-    return QStringLiteral("This build of Lumaport has no update server, so it cannot check for a "
-                          "newer version.") +
+    return QCoreApplication::translate("UpdateCheck",
+                                       "This build of Lumaport has no update server, so it cannot "
+                                       "check for a newer version.") +
            kCRLF +
-           QStringLiteral("Updates come from where you got the program, for example your "
-                          "distribution's package manager.");
+           QCoreApplication::translate("UpdateCheck",
+                                       "Updates come from where you got the program, for example "
+                                       "your distribution's package manager.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,17 +162,16 @@ void UpdateCheck::versionReceived(const QString& text) {
     if (*newer) {
         if (!offerDownload)
             return;
-        const QString question = QStringLiteral("There is a new version ") + text +
-                                 QStringLiteral(" of this program") + kCRLF +
-                                 QStringLiteral("available at ") + siteName + kCRLF +
-                                 QStringLiteral("Do you want to download it now?");
+        const QString question = tr("There is a new version ") + text + tr(" of this program") +
+                                 kCRLF + tr("available at ") + siteName + kCRLF +
+                                 tr("Do you want to download it now?");
         if (Dialogs::instance().messageBox(dialogOwner, productName_, question, MsgIcon::Question,
                                            MsgYes | MsgNo) == MsgYes)
             Shell::instance().openDocument(downloadUrl);
     } else if (reportUpToDate) {
         Dialogs::instance().messageBox(dialogOwner, productName_,
-                                       QStringLiteral("You already have the latest version ") +
-                                           fileVersion_ + QStringLiteral(" of this program"),
+                                       tr("You already have the latest version ") + fileVersion_ +
+                                           tr(" of this program"),
                                        MsgIcon::Question, MsgOk);
     }
 }
@@ -282,8 +283,10 @@ void VersionDownload::reportResult() {
     }
     if (reportFailures_)
         Dialogs::instance().messageBox(
-            component_->dialogOwner, QStringLiteral("Error!"),
-            QStringLiteral("Could not download file version information from: ") + kCRLF + url_,
+            component_->dialogOwner, QCoreApplication::translate("UpdateCheck", "Error!"),
+            QCoreApplication::translate("UpdateCheck",
+                                        "Could not download file version information from: ") +
+                kCRLF + url_,
             MsgIcon::Error, MsgOk);
 }
 

@@ -5,11 +5,16 @@
 #pragma once
 
 #include "core/writers/image_writer.h"
+#include <QCoreApplication>
 
 class JpegWriter : public ImageWriter {
 public:
     static const JpegWriter& instance();
     QString extension() const override { return QStringLiteral("jpg"); }
-    QString saveFilter() const override { return QStringLiteral("JPEG files (*.jpg)|*.jpg"); }
-    QString displayName() const override { return QStringLiteral("JPG - JPEG Encoder"); }
+    QString saveFilter() const override {
+        return QCoreApplication::translate("JpegWriter", "JPEG files (*.jpg)|*.jpg");
+    }
+    QString displayName() const override {
+        return QCoreApplication::translate("JpegWriter", "JPG - JPEG Encoder");
+    }
 };

@@ -4,12 +4,17 @@
 #pragma once
 
 #include "core/writers/image_writer.h"
+#include <QCoreApplication>
 
 class PngWriter : public ImageWriter {
 public:
     static const PngWriter& instance();
     QString extension() const override { return QStringLiteral("png"); }
-    QString saveFilter() const override { return QStringLiteral("PNG files (*.png)|*.png"); }
+    QString saveFilter() const override {
+        return QCoreApplication::translate("PngWriter", "PNG files (*.png)|*.png");
+    }
     bool hasOptions() const override { return false; }
-    QString displayName() const override { return QStringLiteral("PNG - PNG Encoder"); }
+    QString displayName() const override {
+        return QCoreApplication::translate("PngWriter", "PNG - PNG Encoder");
+    }
 };

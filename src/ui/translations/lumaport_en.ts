@@ -2,6 +2,231 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ConversionRun</name>
+    <message>
+        <source>Operation in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion already started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output folder does not exists! Please select another folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion list is empty. Please add files before start conversion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select at least one file from conversion list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion failed for: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion skipped for: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion canceled for: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConversionWorker</name>
+    <message>
+        <source>An unexpected error stopped the conversion of </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileEntry</name>
+    <message>
+        <source>Processing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileSize</name>
+    <message>
+        <source>bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderScanThread</name>
+    <message>
+        <source>The folder scan stopped after an unexpected error.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not add file: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HelpTools</name>
+    <message>
+        <source>Unable to open help file </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Component not found<byte value="xd"/>
+Please download and install it from our site.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageProperties</name>
+    <message>
+        <source>Image %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 px</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Has Alpha Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Has Depth Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Luma Bit Depth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Common Properties</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date Taken</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lens</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gain map (Apple)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gain map (ISO 21496-1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gain map (Samsung)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageReader</name>
+    <message>
+        <source>AVIF Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HEIF Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Supported Formats</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JpegOptionsDialog</name>
     <message>
         <source>JPEG Encoder Options</source>
@@ -13,6 +238,17 @@
     </message>
     <message>
         <source>Keep HDR (gain map)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>JpegWriter</name>
+    <message>
+        <source>JPEG files (*.jpg)|*.jpg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPG - JPEG Encoder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -199,6 +435,52 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OutputPlanner</name>
+    <message>
+        <source>Output file already exists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output file already exists. Would you like to overwrite it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can change the default action in program settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply action to the all files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter new name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PngWriter</name>
+    <message>
+        <source>PNG files (*.png)|*.png</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG - PNG Encoder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -443,6 +725,45 @@
     </message>
     <message>
         <source>Version: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>This build of Lumaport has no update server, so it cannot check for a newer version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updates come from where you got the program, for example your distribution&apos;s package manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is a new version </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> of this program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>available at </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to download it now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You already have the latest version </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not download file version information from: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>
