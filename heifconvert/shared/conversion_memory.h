@@ -24,10 +24,14 @@ namespace heifconvert {
 // top_pad: grow the heap 64 MiB at a time; trim_threshold: return memory to the system only
 // above 128 MiB of free heap, so a long-lived helper does not keep a huge photo's memory;
 // mmap_threshold: map blocks of their own only from 32 MiB; hugetlb: huge pages where the
-// kernel gives them on request.
+// kernel gives them on request; arena_max: the threads that decode a picture's bands share two
+// heaps instead of one each, each padded as above (a 12 MP grid on both cores: 47 MiB peak
+// against 51, the 200 MP photo 115 against 128, in the same CPU time; one heap saves more but
+// cost 2-4% CPU time).
 inline constexpr const char* kConversionMallocTunables =
     "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:"
-    "glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=33554432";
+    "glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=33554432:"
+    "glibc.malloc.arena_max=2";
 
 // The value of GLIBC_TUNABLES that adds the settings to `current` (the variable's value, may be
 // null); empty when they are there already, or the user chose malloc settings of their own.
