@@ -2,7 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace heifconvert {
@@ -97,6 +99,12 @@ bool looksLikeSrgb(const NclxColour& nclx) {
     return primariesOk && transferOk;
 }
 
+// The header's creation date (year, month, day, hours, minutes, seconds, each 16 bits
+// big-endian): 2026-01-01 00:00:00 in every profile made here.
+constexpr std::size_t kIccDateAt = 24;
+constexpr uint8_t kIccDate[12] = {0x07, 0xea, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+constexpr std::size_t kIccDateEnd = kIccDateAt + sizeof kIccDate;
+
 std::vector<uint8_t> iccFromNclx(const NclxColour& nclx, bool grey) {
     const Chromaticities c = chromaticities(nclx.primaries);
     ToneCurve curve = toneCurve(nclx.transfer);
@@ -128,6 +136,11 @@ std::vector<uint8_t> iccFromNclx(const NclxColour& nclx, bool grey) {
             data.clear();
     }
     cmsCloseProfile(profile);
+    if (data.size() >= kIccDateEnd) {
+        // lcms stamps the profile with the time it was made: the same picture converted twice
+        // would differ in these bytes. The profile follows from the four numbers alone.
+        std::copy(std::begin(kIccDate), std::end(kIccDate), data.begin() + kIccDateAt);
+    }
     return data;
 }
 

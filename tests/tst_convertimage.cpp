@@ -121,6 +121,7 @@ private slots:
     void fullOrReadOnlyFileSystem_data();
     void fullOrReadOnlyFileSystem();
     void gridIsTheSameEveryTime();
+    void madeProfileIsTheSameEveryTime();
     void transformsDeepPicturesWithAlpha_data();
     void transformsDeepPicturesWithAlpha();
     void fourThreadsGiveWhatOneGives();
@@ -553,6 +554,23 @@ void TestConvertImage::gridIsTheSameEveryTime() {
                 QVERIFY2(bytes == first[k], qPrintable(QString("run %1 differs").arg(run)));
         }
     }
+}
+
+// A picture described by colour numbers gets a profile made from them; converted again a
+// second later, the file is the same to the byte (the profile carries no time of making).
+void TestConvertImage::madeProfileIsTheSameEveryTime() {
+    const QString input = corpusPath("libavif_cosmos_10bit_444_p3_pq.avif");
+    if (!QFileInfo::exists(input))
+        QSKIP("The shared corpus is not present");
+    QTemporaryDir dir;
+    const QString out = dir.filePath("cosmos.jpg");
+    QCOMPARE(convert(input, out, 90), 0);
+    const QByteArray first = readAll(out);
+    QVERIFY(first.contains(QByteArray("ICC_PROFILE\0", 12)));
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > second, 2000);
+    QCOMPARE(convert(input, out, 90), 0);
+    QVERIFY(readAll(out) == first);
 }
 
 void TestConvertImage::fourThreadsGiveWhatOneGives() {
