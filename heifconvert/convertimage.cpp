@@ -54,7 +54,7 @@ void convertImage(const HeifInput& source, int index, OutputFormat format, int q
             else if (format == OutputFormat::jpeg)
                 writeJpeg(file.stream(), *bands, quality, metadata);
             else
-                writePng(file.stream(), *bands, metadata);
+                writePng(file.stream(), *bands, metadata, source.options().pngBandsAlways);
             file.finish(&source.modificationTime());
             return;
         } catch (const BandsBroken&) {

@@ -25,9 +25,6 @@ namespace {
 // peak against 110-116 MB.
 constexpr int kBandsAhead = 1;
 
-// The size from which a grid goes to PNG in bands (see gridBandsForPng).
-constexpr int64_t kPngBandsFrom = 50'000'000;
-
 // One band: the part of the untransformed picture it is made from and the tiles that cover it.
 struct BandPlan {
     Region source;
@@ -362,12 +359,6 @@ std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle
     heif_chroma chroma = heif_chroma_undefined;
     std::optional<PastableGrid> grid = streamableGrid(ctx, h, options, chroma);
     if (!grid)
-        return nullptr;
-    // Below 50 megapixels the whole picture is the faster way: bands cost zlib's slower deflate
-    // and turns pixel by pixel (12 MP grids: 1.3-1.9x the CPU time) for 130-160 MB of memory
-    // saved; from 50 on they save gigabytes and the page faults of them (200 MP: 1.8 GB to 130-
-    // 175 MB, 20-23 s to 13-17 s).
-    if (!options.pngBandsAlways && int64_t(grid->width) * grid->height < kPngBandsFrom)
         return nullptr;
     const uint32_t id = heif_image_handle_get_item_id(h);
     grid->colorspace = heif_colorspace_RGB;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,30 @@ void zlibCompress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& o
     out.resize(n);
 }
 
+// Room for bytes whose pages are touched only as they are written (a vector's resize would
+// clear them all): the deflated picture gets room for its worst case, the size of the filtered
+// rows, and fills a fraction of it (12 MP: 10 MB of 36).
+class Room {
+public:
+    uint8_t* get(std::size_t n) {
+        if (n > capacity_) {
+            bytes_.reset();
+            bytes_.reset(new uint8_t[n]);
+            capacity_ = n;
+        }
+        return bytes_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
+};
+
 // The whole filtered picture and its deflated form, kept by each thread between files: a
 // worker converting a batch touches fresh memory only for a larger picture than before.
 struct Buffers {
-    std::vector<uint8_t> filtered, deflated;
+    std::vector<uint8_t> filtered;
+    Room deflated;
 };
 Buffers& buffers() {
     thread_local Buffers b;
@@ -241,6 +262,23 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
     }
 }
 
+// The image data and the end: the filtered rows in buffers().filtered, deflated in one piece.
+void endWithFilteredRows(ChunkWriter& w) {
+    const std::vector<uint8_t>& filtered = buffers().filtered;
+    libdeflate_compressor* c = compressor();
+    const std::size_t bound = libdeflate_zlib_compress_bound(c, filtered.size());
+    uint8_t* idat = buffers().deflated.get(bound);
+    const std::size_t n =
+        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), idat, bound);
+    if (n == 0)
+        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
+    for (std::size_t o = 0; o < n; o += kIdatChunk)
+        w.chunk("IDAT", idat + o, std::min(kIdatChunk, n - o));
+    w.chunk("IEND", nullptr, 0);
+    if (filtered.capacity() > kKeptBufferBytes) // a rare giant is not worth keeping memory for
+        buffers() = {};
+}
+
 void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
     const Picture& p = *job.pic;
     ChunkWriter w(out);
@@ -258,13 +296,7 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
                   filtered.data() + std::size_t(y) * (rowBytes + 1), trial.data());
         std::memcpy(prev.data(), row, rowBytes);
     }
-    std::vector<uint8_t>& idat = buffers().deflated;
-    zlibCompress(filtered.data(), filtered.size(), idat);
-    for (std::size_t o = 0; o < idat.size(); o += kIdatChunk)
-        w.chunk("IDAT", idat.data() + o, std::min(kIdatChunk, idat.size() - o));
-    w.chunk("IEND", nullptr, 0);
-    if (filtered.capacity() > kKeptBufferBytes) // a rare giant is not worth keeping memory for
-        buffers() = {};
+    endWithFilteredRows(w);
 }
 
 // The image data of a picture that comes in bands, as one zlib stream deflated band by band
@@ -274,6 +306,9 @@ void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
 // level 1: 1.08x, 1.10x; level 2: 1.02x, 1.07x, 1.16x on the 200 MP photo; run-length: 1.14x,
 // 1.00x, 0.92x).
 constexpr int kBandsLevel = 4;
+
+// Pictures that come in bands are deflated in one piece below this many pixels.
+constexpr int64_t kOnePieceBelow = 50'000'000;
 
 class IdatStream {
 public:
@@ -315,7 +350,7 @@ private:
 
 } // namespace
 
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
+void writePng(FILE* out, BandSource& bands, const Metadata& metadata, bool deflateByBand) {
     const Picture& shape = bands.shape();
     if (shape.layout != Picture::Layout::interleaved || shape.alpha)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: bands of RGB only");
@@ -330,27 +365,48 @@ void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
     job.deepScratch = &deepScratch;
     ChunkWriter w(out);
     writeHeader(w, job, metadata);
-    IdatStream idat(w);
     const std::size_t rowBytes = scratch.size();
     const std::size_t bpp = 3 * std::size_t(job.depth / 8);
-    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes), filtered;
+    // Up to 50 megapixels the filtered rows are gathered and deflated in one piece, as a whole
+    // picture's are: the same bytes at libdeflate's speed, in the memory of the filtered rows
+    // alone (12 MP grids: 89-108 MiB peak against 131-155 whole, in 0.83-0.99x the CPU time on
+    // one core). Larger, they are deflated band by band by zlib in no more memory than its
+    // window (200 MP: 1.8 GB whole against 130-175 MB), band by band at every size if asked.
+    const bool onePiece = !deflateByBand && int64_t(shape.width) * shape.height < kOnePieceBelow;
+    std::optional<IdatStream> idat;
+    std::vector<uint8_t> bandRows;
+    std::vector<uint8_t>& filtered = onePiece ? buffers().filtered : bandRows;
+    if (onePiece)
+        filtered.resize((rowBytes + 1) * std::size_t(shape.height));
+    else
+        idat.emplace(w);
+    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes);
     Picture band;
     int rows = 0;
     while (bands.next(band)) {
+        if (rows + band.height > shape.height)
+            throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
+                               "the picture has more rows than it says");
         job.pic = &band;
-        filtered.resize((rowBytes + 1) * std::size_t(band.height));
+        if (!onePiece)
+            filtered.resize((rowBytes + 1) * std::size_t(band.height));
+        uint8_t* at = filtered.data() + (onePiece ? std::size_t(rows) * (rowBytes + 1) : 0);
         for (int y = 0; y < band.height; ++y) {
             const uint8_t* row = pngRow(job, y);
-            filterRow(row, prev.data(), rowBytes, bpp,
-                      filtered.data() + std::size_t(y) * (rowBytes + 1), trial.data());
+            filterRow(row, prev.data(), rowBytes, bpp, at + std::size_t(y) * (rowBytes + 1),
+                      trial.data());
             std::memcpy(prev.data(), row, rowBytes);
         }
         rows += band.height;
-        idat.add(filtered.data(), filtered.size(), rows >= shape.height);
+        if (idat)
+            idat->add(filtered.data(), filtered.size(), rows >= shape.height);
     }
     if (rows != shape.height)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "the picture ended before its last row");
-    w.chunk("IEND", nullptr, 0);
+    if (onePiece)
+        endWithFilteredRows(w);
+    else
+        w.chunk("IEND", nullptr, 0);
 }
 
 void writePng(FILE* out, Picture& picture, const Metadata& metadata) {

@@ -67,9 +67,10 @@ enum heifconvert_flags {
     // decoded and encoded band by band, in a few bands' memory; for checking that against. The
     // output is the same.
     HEIFCONVERT_WHOLE_PICTURE = 8,
-    // A grid picture going to PNG is decoded and encoded band by band only from 50 megapixels
-    // on (below, the whole picture is the faster way); with this flag at every size, for
-    // checking the bands against the whole picture. The pixels are the same.
+    // A grid picture going to PNG is decoded band by band; its filtered rows are deflated in
+    // one piece below 50 megapixels (the bytes of the whole picture's PNG) and band by band from
+    // there on. With this flag band by band at every size, for checking that stream against the
+    // whole picture. The pixels are the same.
     HEIFCONVERT_PNG_BANDS_ALWAYS = 16
 };
 
