@@ -1,5 +1,6 @@
 #!/bin/sh
-# Remakes the screenshots of README under Xvfb: light palette, dark palette, scale 2.
+# Remakes the screenshots of README under Xvfb with a window manager: light palette, dark
+# palette, scale 2.
 #   docs/screenshots/make.sh [BUILD_DIR] [PHOTO ...]
 set -eu
 build=${1:-build/release}
@@ -11,7 +12,14 @@ export LUMAPORT_HKCU_FILE="$work/HKEY_CURRENT_USER.reg" LUMAPORT_HKLM_FILE="$wor
 printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
     '[HKEY_CURRENT_USER\Software\Tarnwick\lumaport\Settings]' '"checkupdates"=dword:00000000' \
     > "$LUMAPORT_HKCU_FILE"
-shots() { xvfb-run -a -s '-screen 0 1600x1200x24' "$build/bin/scan_bench" shots "$out" "$@"; }
+# On an X server of its own with a window manager (openbox, from bench/install-bench-deps.sh),
+# which places and sizes the windows as a desktop does.
+on_desktop() {
+  screen="$1"; shift
+  xvfb-run -a -s "-screen 0 $screen" sh -c \
+    'if command -v openbox >/dev/null; then openbox & sleep 1; fi; exec "$@"' sh "$@"
+}
+shots() { on_desktop 1600x1200x24 "$build/bin/scan_bench" shots "$out" "$@"; }
 shots light "$@"
 SHOT_PALETTE=dark shots dark "$@"
-QT_SCALE_FACTOR=2 xvfb-run -a -s '-screen 0 2600x2000x24' "$build/bin/scan_bench" shots "$out" scale2 "$@"
+QT_SCALE_FACTOR=2 on_desktop 2600x2000x24 "$build/bin/scan_bench" shots "$out" scale2 "$@"
