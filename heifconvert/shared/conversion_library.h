@@ -14,6 +14,8 @@
 
 #if defined(HEIFCONVERT_SONAME)
 #include <dlfcn.h>
+#include <link.h>
+#include <vector>
 #endif
 
 namespace heifconvert {
@@ -27,11 +29,38 @@ struct ConversionEntries {
     bool loaded() const { return convert && convertDetailed && resultText; }
 };
 
+#if defined(HEIFCONVERT_SONAME)
+// The library from the folders the program itself searches (its RUNPATH, with $ORIGIN made
+// its folder). dlopen looks in the RUNPATH of the code that calls it, which is no longer the
+// program's where a tool wraps dlopen: a sanitizer's runtime, a memory profiler.
+inline void* openFromProgramSearchPath() {
+    void* program = ::dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!program || ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size == 0)
+        return nullptr;
+    std::vector<unsigned char> bytes(size.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(bytes.data());
+    *info = size;
+    if (::dlinfo(program, RTLD_DI_SERINFOSIZE, info) != 0 ||
+        ::dlinfo(program, RTLD_DI_SERINFO, info) != 0)
+        return nullptr;
+    for (unsigned i = 0; i < info->dls_cnt; ++i) {
+        const std::string path =
+            std::string(info->dls_serpath[i].dls_name) + "/" + HEIFCONVERT_SONAME;
+        if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    }
+    return nullptr;
+}
+#endif
+
 // Loads the library (a second load finds the one already in the process).
 inline ConversionEntries loadConversionLibrary() {
     ConversionEntries entries;
 #if defined(HEIFCONVERT_SONAME)
     void* handle = ::dlopen(HEIFCONVERT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        handle = openFromProgramSearchPath();
     if (!handle) {
         const char* why = ::dlerror();
         entries.error =
