@@ -69,6 +69,9 @@ public:
     const Picture& shape() const override { return shape_; }
 
     bool next(Picture& band) override {
+        // The band handed out before is done with: it goes before the next one is waited for,
+        // while the band after that is decoded.
+        band = Picture{};
         const int b = taken_;
         if (std::size_t(b) >= plan_.size())
             return false;

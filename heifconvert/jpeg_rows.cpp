@@ -81,6 +81,11 @@ void JpegRows::add(Band band) {
 void JpegRows::cover(int y0, int y1) {
     if (!source_)
         return;
+    // The bands wholly above y0 are done with, and so are their chroma rows: bands start on
+    // even rows. They go before the next band is asked for, so that it is not decoded beside
+    // them.
+    const auto done = [&](const Band& b) { return b.top[0] + b.picture().height <= y0; };
+    bands_.erase(std::remove_if(bands_.begin(), bands_.end(), done), bands_.end());
     const int need = std::min(y1, height_[0]);
     while (bottom_ < need) {
         Band band;
@@ -90,10 +95,6 @@ void JpegRows::cover(int y0, int y1) {
         add(std::move(band));
         bottom_ += rows;
     }
-    // The bands wholly above y0 are done with, and so are their chroma rows: bands start on
-    // even rows.
-    const auto done = [&](const Band& b) { return b.top[0] + b.picture().height <= y0; };
-    bands_.erase(std::remove_if(bands_.begin(), bands_.end(), done), bands_.end());
 }
 
 const JpegRows::Band& JpegRows::holding(int c, int r) const {
