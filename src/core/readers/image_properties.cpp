@@ -8,6 +8,7 @@
 
 namespace {
 
+// A text marked with QT_TRANSLATE_NOOP in the "ImageProperties" context, translated.
 QString text(const char* source) {
     return QCoreApplication::translate("ImageProperties", source);
 }
@@ -17,7 +18,8 @@ ImageProperty row(const QString& name, const QString& value) {
 }
 
 QString yesNo(bool value) {
-    return value ? text("Yes") : text("No");
+    return value ? QCoreApplication::translate("ImageProperties", "Yes")
+                 : QCoreApplication::translate("ImageProperties", "No");
 }
 
 PropertyGroup imageGroup(int index, const ImageInfo& image, const QString& colourSpace) {

@@ -210,6 +210,14 @@ Please download and install it from our site.</source>
         <source>Gain map (Samsung)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ImageReader</name>
