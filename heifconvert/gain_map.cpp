@@ -1,5 +1,6 @@
 #include "gain_map.h"
 
+#include "convert_error.h"
 #include "exif_block.h"
 #include "hevc_decoder.h"
 #include "image_transforms.h"
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace heifconvert {
 
@@ -141,42 +143,6 @@ ImagePtr decodeMap(heif_image_handle* map, bool rgb, bool deep, bool transformed
     return owned;
 }
 
-// The primary's crop, turns and mirrors applied to a map that has none of its own; a crop is
-// scaled from the picture's size to the map's at that step.
-void applyPictureSteps(heif_context* ctx, heif_image_handle* h, PixelPlane& plane) {
-    const heif_item_id id = heif_image_handle_get_item_id(h);
-    int pw = heif_image_handle_get_ispe_width(h), ph = heif_image_handle_get_ispe_height(h);
-    heif_property_id steps[8];
-    const int count = heif_item_get_transformation_properties(ctx, id, steps, 8);
-    for (int i = 0; i < count; ++i) {
-        const heif_item_property_type type = heif_item_get_property_type(ctx, id, steps[i]);
-        if (type == heif_item_property_type_transform_crop && pw > 0 && ph > 0) {
-            int left = 0, top = 0, right = 0, bottom = 0;
-            heif_item_get_property_transform_crop_borders(ctx, id, steps[i], pw, ph, &left, &top,
-                                                          &right, &bottom);
-            const double sx = double(plane.width) / pw, sy = double(plane.height) / ph;
-            auto scaled = [](int v, double s) { return int(v * s); };
-            const int l = scaled(left, sx), t = scaled(top, sy);
-            const int r = std::min(plane.width - l - 1, scaled(right, sx));
-            const int b = std::min(plane.height - t - 1, scaled(bottom, sy));
-            cropPlane(plane, l, t, std::max(r, 0), std::max(b, 0));
-            pw -= left + right;
-            ph -= top + bottom;
-        } else if (type == heif_item_property_type_transform_rotation) {
-            const int ccw = heif_item_get_property_transform_rotation_ccw(ctx, id, steps[i]);
-            if (ccw == 90 || ccw == 180 || ccw == 270)
-                rotatePlaneCcw(plane, ccw);
-            if (ccw == 90 || ccw == 270)
-                std::swap(pw, ph);
-        } else if (type == heif_item_property_type_transform_mirror) {
-            const heif_transform_mirror_direction d =
-                heif_item_get_property_transform_mirror(ctx, id, steps[i]);
-            if (d != heif_transform_mirror_direction_invalid)
-                mirrorPlane(plane, d == heif_transform_mirror_direction_horizontal);
-        }
-    }
-}
-
 } // namespace
 
 Picture GainMap::picture() {
@@ -226,8 +192,19 @@ std::optional<GainMap> readGainMap(heif_context* ctx, heif_image_handle* h,
         else
             std::memcpy(out, in, row);
     }
-    if (!ownSteps)
-        applyPictureSteps(ctx, h, plane);
+    if (!ownSteps) {
+        // The primary's crop, turns and mirrors, a crop scaled from the picture's size to the
+        // map's; a map the file's steps cannot be applied to is left out.
+        std::vector<PixelPlane> planes(1, std::move(plane));
+        try {
+            transformPlanes(ctx, heif_image_handle_get_item_id(h), planes,
+                            heif_image_handle_get_ispe_width(h),
+                            heif_image_handle_get_ispe_height(h));
+        } catch (const ConvertError&) {
+            return std::nullopt;
+        }
+        plane = std::move(planes[0]);
+    }
     if (found->layout == HdrLayout::appleGainMap) {
         uint8_t table[256];
         appleSampleTable(found->appleHeadroom, table);

@@ -10,7 +10,6 @@
 #include <libyuv/rotate.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace heifconvert {
@@ -366,15 +365,15 @@ void transformPlanes(heif_context* ctx, uint32_t itemId, std::vector<PixelPlane>
                     cropPlane(p, left, top, right, bottom);
                     continue;
                 }
-                const auto scaled = [](int border, int planeSide, int fullSide) {
-                    return int(std::lround(double(border) * planeSide / fullSide));
-                };
-                const int l = scaled(left, p.width, fullWidth);
-                const int t = scaled(top, p.height, fullHeight);
-                // Rounded borders of a small plane still leave it a sample each way.
-                const int r = std::min(scaled(right, p.width, fullWidth), p.width - l - 1);
-                const int b = std::min(scaled(bottom, p.height, fullHeight), p.height - t - 1);
-                cropPlane(p, l, t, r, b);
+                if (fullWidth <= 0 || fullHeight <= 0)
+                    throw ConvertError(HEIFCONVERT_DECODE_FAILED, "a crop of a picture of no size");
+                const double sx = double(p.width) / fullWidth, sy = double(p.height) / fullHeight;
+                const auto scaled = [](int border, double s) { return int(border * s); };
+                const int l = scaled(left, sx), t = scaled(top, sy);
+                // Scaled borders of a small plane still leave it a sample each way.
+                const int r = std::min(p.width - l - 1, scaled(right, sx));
+                const int b = std::min(p.height - t - 1, scaled(bottom, sy));
+                cropPlane(p, l, t, std::max(r, 0), std::max(b, 0));
             }
             fullWidth -= left + right;
             fullHeight -= top + bottom;
