@@ -54,7 +54,7 @@ void convertImage(const HeifInput& source, int index, OutputFormat format, int q
             else if (format == OutputFormat::jpeg)
                 writeJpeg(file.stream(), *bands, quality, metadata);
             else
-                writePng(file.stream(), *bands, metadata, source.options().pngBandsAlways);
+                writePng(file.stream(), *bands, metadata);
             file.finish(&source.modificationTime());
             return;
         } catch (const BandsBroken&) {
@@ -138,7 +138,6 @@ int run(const char* input, const char* output, int quality, int flags,
         options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
         options.keepGainMap = (flags & HEIFCONVERT_NO_GAIN_MAP) == 0;
         options.wholePicture = (flags & HEIFCONVERT_WHOLE_PICTURE) != 0;
-        options.pngBandsAlways = (flags & HEIFCONVERT_PNG_BANDS_ALWAYS) != 0;
         convertFile(input, output, quality, options);
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {

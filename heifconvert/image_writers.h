@@ -19,8 +19,8 @@ void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metada
 
 // Throws ConvertError: output not writable, internal error.
 void writePng(FILE* out, Picture& picture, const Metadata& metadata);
-// The same for a picture that comes in bands (RGB); also throws what the band source throws.
-// `deflateByBand`: deflated band by band at any size (see HEIFCONVERT_PNG_BANDS_ALWAYS).
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata, bool deflateByBand);
+// The same for a picture that comes in bands (RGB), the same bytes as for the whole picture;
+// also throws what the band source throws.
+void writePng(FILE* out, BandSource& bands, const Metadata& metadata);
 
 } // namespace heifconvert

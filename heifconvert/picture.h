@@ -29,10 +29,9 @@ enum class YuvMatrix { jfif, bt601Limited, bt709Limited, bt709Full, bt2020Limite
 // libheif's defaults, for comparing the two.
 struct DecodeOptions {
     bool reference = false;
-    bool spareCores = false;     // HEIFCONVERT_SPARE_CORES
-    bool wholePicture = false;   // HEIFCONVERT_WHOLE_PICTURE
-    bool pngBandsAlways = false; // HEIFCONVERT_PNG_BANDS_ALWAYS
-    bool keepGainMap = true;     // not HEIFCONVERT_NO_GAIN_MAP
+    bool spareCores = false;   // HEIFCONVERT_SPARE_CORES
+    bool wholePicture = false; // HEIFCONVERT_WHOLE_PICTURE
+    bool keepGainMap = true;   // not HEIFCONVERT_NO_GAIN_MAP
     // The file's bytes, which HeifInput keeps (for contexts of other threads over them).
     const std::vector<uint8_t>* fileBytes = nullptr;
 };

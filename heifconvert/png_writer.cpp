@@ -1,15 +1,16 @@
 // PNG output: RGB(A) or grey(+alpha), 16 bits per sample for deep sources, 8 otherwise.
-// The chunks are written here and the image data is deflated with libdeflate, which is several
-// times faster than zlib at the same size; rows get the adaptive filter (per row, the filter
-// whose output has the smallest sum of magnitudes).
+// The chunks are written here; rows get the adaptive filter (per row, the filter whose output
+// has the smallest sum of magnitudes) and are deflated as they are filtered, as one stream, by
+// ISA-L's igzip, so that neither the filtered picture nor its deflated form is ever whole in
+// memory.
 #include "big_endian.h"
 #include "convert_error.h"
 #include "image_writers.h"
 #include "sample_rows.h"
 #include <heifconvert/heifconvert.h>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,15 +24,12 @@ namespace heifconvert {
 
 namespace {
 
-// libdeflate level 1. Deflating the filtered rows of 12-megapixel photos (seconds on one core,
-// IDAT size): level 1 0.32-0.68 s, 6.6-13.8 MB; level 3 0.56-1.09 s, 6.2-13.1 MB; level 5
-// 0.78-1.84 s, 6.0-12.9 MB; level 6 1.05-1.97 s, 5.9-12.8 MB. Level 1 costs files 7-9% larger
-// and cuts a third of the whole conversion's time against level 5; the files stay about 40% smaller
-// than unfiltered PNG at zlib's default level.
-constexpr int kCompressionLevel = 1;
+// The profile in iCCP is deflated by libdeflate at this level (a few kilobytes).
+constexpr int kProfileLevel = 1;
 constexpr std::size_t kIdatChunk = 1 << 20;
-// Kept between files up to this size: a 24-megapixel photo, or 12 megapixels at 16 bits.
-constexpr std::size_t kKeptBufferBytes = std::size_t(160) << 20;
+// Filtered rows are gathered up to this many bytes (or one row, if longer) before each call to
+// the deflater (a 12 MP grid to PNG on one core: the same CPU time at 256 KiB as at 1 MiB).
+constexpr std::size_t kStagedBytes = 1 << 18;
 
 // Everything a row needs.
 struct Job {
@@ -87,7 +85,7 @@ const uint8_t* pngRow(const Job& job, int y) {
 // once.
 libdeflate_compressor* compressor() {
     struct Holder {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(kCompressionLevel);
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kProfileLevel);
         ~Holder() { libdeflate_free_compressor(c); }
     };
     thread_local Holder holder;
@@ -104,36 +102,6 @@ void zlibCompress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& o
     if (n == 0)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
     out.resize(n);
-}
-
-// Room for bytes whose pages are touched only as they are written (a vector's resize would
-// clear them all): the deflated picture gets room for its worst case, the size of the filtered
-// rows, and fills a fraction of it (12 MP: 10 MB of 36).
-class Room {
-public:
-    uint8_t* get(std::size_t n) {
-        if (n > capacity_) {
-            bytes_.reset();
-            bytes_.reset(new uint8_t[n]);
-            capacity_ = n;
-        }
-        return bytes_.get();
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    std::size_t capacity_ = 0;
-};
-
-// The whole filtered picture and its deflated form, kept by each thread between files: a
-// worker converting a batch touches fresh memory only for a larger picture than before.
-struct Buffers {
-    std::vector<uint8_t> filtered;
-    Room deflated;
-};
-Buffers& buffers() {
-    thread_local Buffers b;
-    return b;
 }
 
 inline uint8_t paeth(int a, int b, int c) {
@@ -262,102 +230,130 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
     }
 }
 
-// The rows of job.pic filtered into `out`, each a filter byte and the row; `prev` holds the row
+// The image data as one zlib stream, deflated as the filtered rows come; each full output buffer
+// becomes an IDAT chunk. igzip's level 2 against libdeflate's level 1 on a whole filtered
+// picture, as measured on the filtered rows of five 12 MP photos (8 and 10 bits): 0.35-0.55x the
+// time, files 1.3-6.2% larger. zlib's stream at level 4 is smaller (0.92-0.97x) at 2.5x
+// libdeflate's time; libdeflate deflates whole buffers only, and its streams deflated row group
+// by row group and joined lose the window at every join (4% at 32 KiB).
+constexpr int kLevel = 2;
+
+// ISA-L's AVX-512 deflate returns with the upper halves of the vector registers in use, and the
+// SSE code that runs after it (the row filter) then ran 3.8 times slower until they are cleared.
+inline void clearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+class IdatStream {
+public:
+    // `longest`: the most bytes asked of room() at once.
+    IdatStream(ChunkWriter& w, std::size_t longest)
+        : w_(w), z_(std::make_unique<isal_zstream>()), level_(ISAL_DEF_LVL2_DEFAULT),
+          staged_(std::max(kStagedBytes, longest)), out_(kIdatChunk) {
+        isal_deflate_init(z_.get());
+        z_->level = kLevel;
+        z_->level_buf = level_.data();
+        z_->level_buf_size = uint32_t(level_.size());
+        z_->gzip_flag = IGZIP_ZLIB;
+    }
+    IdatStream(const IdatStream&) = delete;
+    IdatStream& operator=(const IdatStream&) = delete;
+
+    // Room for the next `n` bytes of the stream, to be filled before the next call. The bytes
+    // are deflated in the same pieces however the picture came (whole or in bands), so the
+    // stream is the same.
+    uint8_t* room(std::size_t n) {
+        if (used_ + n > staged_.size())
+            deflateStaged(false);
+        uint8_t* at = staged_.data() + used_;
+        used_ += n;
+        return at;
+    }
+
+    // Deflates what is left and ends the stream.
+    void finish() { deflateStaged(true); }
+
+private:
+    void deflateStaged(bool last) {
+        z_->next_in = staged_.data();
+        z_->avail_in = uint32_t(used_);
+        z_->end_of_stream = last ? 1 : 0;
+        z_->flush = NO_FLUSH;
+        for (;;) {
+            z_->next_out = out_.data() + written_;
+            z_->avail_out = uint32_t(out_.size() - written_);
+            const uint32_t inBefore = z_->avail_in, outBefore = z_->avail_out;
+            const int r = isal_deflate(z_.get());
+            clearUpperVectorState();
+            if (r != COMP_OK || (z_->avail_in == inBefore && z_->avail_out == outBefore &&
+                                 z_->internal_state.state != ZSTATE_END))
+                throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
+            written_ = out_.size() - z_->avail_out;
+            const bool done = last ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0;
+            if (written_ == out_.size() || (done && last && written_)) {
+                w_.chunk("IDAT", out_.data(), written_);
+                written_ = 0;
+            }
+            if (done)
+                break;
+        }
+        used_ = 0;
+    }
+
+    ChunkWriter& w_;
+    std::unique_ptr<isal_zstream> z_; // large: kept off the stack
+    std::vector<uint8_t> level_;      // the level's hash tables
+    std::vector<uint8_t> staged_;     // filtered rows not yet deflated
+    std::size_t used_ = 0;
+    std::vector<uint8_t> out_; // deflated bytes not yet in an IDAT chunk
+    std::size_t written_ = 0;
+};
+
+// The rows of job.pic filtered into `idat`, each a filter byte and the row; `prev` holds the row
 // above the first (zeros at the picture's top) and is left holding the last.
 void filterRows(const Job& job, std::size_t rowBytes, std::size_t bpp, std::vector<uint8_t>& prev,
-                std::vector<uint8_t>& trial, uint8_t* out) {
+                std::vector<uint8_t>& trial, IdatStream& idat) {
     for (int y = 0; y < job.pic->height; ++y) {
         const uint8_t* row = pngRow(job, y);
-        filterRow(row, prev.data(), rowBytes, bpp, out + std::size_t(y) * (rowBytes + 1),
-                  trial.data());
+        filterRow(row, prev.data(), rowBytes, bpp, idat.room(rowBytes + 1), trial.data());
         std::memcpy(prev.data(), row, rowBytes);
     }
 }
 
-// The image data and the end: the filtered rows in buffers().filtered, deflated in one piece.
-void endWithFilteredRows(ChunkWriter& w) {
-    const std::vector<uint8_t>& filtered = buffers().filtered;
-    libdeflate_compressor* c = compressor();
-    const std::size_t bound = libdeflate_zlib_compress_bound(c, filtered.size());
-    uint8_t* idat = buffers().deflated.get(bound);
-    const std::size_t n =
-        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), idat, bound);
-    if (n == 0)
-        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
-    for (std::size_t o = 0; o < n; o += kIdatChunk)
-        w.chunk("IDAT", idat + o, std::min(kIdatChunk, n - o));
-    w.chunk("IEND", nullptr, 0);
-    if (filtered.capacity() > kKeptBufferBytes) // a rare giant is not worth keeping memory for
-        buffers() = {};
-}
-
-void writeFile(FILE* out, const Job& job, const Metadata& metadata) {
-    const Picture& p = *job.pic;
-    ChunkWriter w(out);
-    writeHeader(w, job, metadata);
-    // The filtered image, deflated in one piece (libdeflate does not stream).
-    const std::size_t rowBytes =
-        std::size_t(p.width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
-    const std::size_t bpp = std::size_t(job.channels) * std::size_t(job.depth / 8);
-    std::vector<uint8_t>& filtered = buffers().filtered;
-    filtered.resize((rowBytes + 1) * std::size_t(p.height));
-    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes); // zeros above the first row
-    filterRows(job, rowBytes, bpp, prev, trial, filtered.data());
-    endWithFilteredRows(w);
-}
-
-// The image data of a picture that comes in bands, as one zlib stream deflated band by band
-// (libdeflate takes whole buffers only), holding no more than its window. zlib's level 4, as
-// measured on the filtered rows of a 12 MP iPhone grid and a 12 MP synthetic one against
-// libdeflate level 1 in one piece: 0.92x and 0.97x the size, about 2.5x the deflate time (its
-// level 1: 1.08x, 1.10x; level 2: 1.02x, 1.07x, 1.16x on the 200 MP photo; run-length: 1.14x,
-// 1.00x, 0.92x).
-constexpr int kBandsLevel = 4;
-
-// Pictures that come in bands are deflated in one piece below this many pixels.
-constexpr int64_t kOnePieceBelow = 50'000'000;
-
-class IdatStream {
+// Filters a picture's rows, as many at a time as come, into its IDAT stream.
+class RowFilter {
 public:
-    explicit IdatStream(ChunkWriter& w) : w_(w) {
-        if (deflateInit2(&z_, kBandsLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
-        out_.resize(kIdatChunk);
-    }
-    ~IdatStream() { deflateEnd(&z_); }
-    IdatStream(const IdatStream&) = delete;
-    IdatStream& operator=(const IdatStream&) = delete;
+    RowFilter(ChunkWriter& w, std::size_t rowBytes, std::size_t bpp)
+        : rowBytes_(rowBytes), bpp_(bpp), prev_(rowBytes, 0), trial_(rowBytes),
+          idat_(w, rowBytes + 1) {}
 
-    // Deflates `n` bytes; `last` ends the stream. A full output buffer becomes an IDAT chunk.
-    void add(const uint8_t* data, std::size_t n, bool last) {
-        z_.next_in = const_cast<Bytef*>(data);
-        z_.avail_in = uInt(n);
-        for (;;) {
-            z_.next_out = out_.data() + used_;
-            z_.avail_out = uInt(out_.size() - used_);
-            const int r = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
-            if (r == Z_STREAM_ERROR)
-                throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
-            used_ = out_.size() - z_.avail_out;
-            if (used_ == out_.size() || (last && r == Z_STREAM_END && used_)) {
-                w_.chunk("IDAT", out_.data(), used_);
-                used_ = 0;
-            }
-            if (last ? r == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0)
-                return;
-        }
-    }
+    // The rows of job.pic, the next ones of the picture.
+    void add(const Job& job) { filterRows(job, rowBytes_, bpp_, prev_, trial_, idat_); }
+
+    void finish() { idat_.finish(); }
 
 private:
-    ChunkWriter& w_;
-    z_stream z_{};
-    std::vector<uint8_t> out_;
-    std::size_t used_ = 0;
+    const std::size_t rowBytes_, bpp_;
+    std::vector<uint8_t> prev_; // the row above, unfiltered: zeros above the first
+    std::vector<uint8_t> trial_;
+    IdatStream idat_;
 };
+
+std::size_t rowBytesOf(const Job& job) {
+    return std::size_t(job.pic->width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
+}
+
+std::size_t bytesPerPixel(const Job& job) {
+    return std::size_t(job.channels) * std::size_t(job.depth / 8);
+}
 
 } // namespace
 
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata, bool deflateByBand) {
+void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
     const Picture& shape = bands.shape();
     if (shape.layout != Picture::Layout::interleaved || shape.alpha)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: bands of RGB only");
@@ -366,49 +362,27 @@ void writePng(FILE* out, BandSource& bands, const Metadata& metadata, bool defla
     job.colorType = 2;
     job.channels = 3;
     job.depth = shape.bits > 8 ? 16 : 8;
-    std::vector<uint8_t> scratch(std::size_t(shape.width) * 3 * std::size_t(job.depth / 8));
+    std::vector<uint8_t> scratch(rowBytesOf(job));
     std::vector<uint16_t> deepScratch;
     job.scratch = &scratch;
     job.deepScratch = &deepScratch;
     ChunkWriter w(out);
     writeHeader(w, job, metadata);
-    const std::size_t rowBytes = scratch.size();
-    const std::size_t bpp = 3 * std::size_t(job.depth / 8);
-    // Up to 50 megapixels the filtered rows are gathered and deflated in one piece, as a whole
-    // picture's are: the same bytes at libdeflate's speed, in the memory of the filtered rows
-    // alone (12 MP grids: 78-99 MiB peak against 131-155 whole, in 0.83-0.99x the CPU time on
-    // one core). Larger, they are deflated band by band by zlib in no more memory than its
-    // window (200 MP: 1.8 GB whole against about 150 MB), band by band at every size if asked.
-    const bool onePiece = !deflateByBand && int64_t(shape.width) * shape.height < kOnePieceBelow;
-    std::optional<IdatStream> idat;
-    std::vector<uint8_t> bandRows;
-    std::vector<uint8_t>& filtered = onePiece ? buffers().filtered : bandRows;
-    if (onePiece)
-        filtered.resize((rowBytes + 1) * std::size_t(shape.height));
-    else
-        idat.emplace(w);
-    std::vector<uint8_t> prev(rowBytes, 0), trial(rowBytes);
+    RowFilter rows(w, rowBytesOf(job), bytesPerPixel(job));
     Picture band;
-    int rows = 0;
+    int done = 0;
     while (bands.next(band)) {
-        if (rows + band.height > shape.height)
+        if (done + band.height > shape.height)
             throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
                                "the picture has more rows than it says");
         job.pic = &band;
-        if (!onePiece)
-            filtered.resize((rowBytes + 1) * std::size_t(band.height));
-        filterRows(job, rowBytes, bpp, prev, trial,
-                   filtered.data() + (onePiece ? std::size_t(rows) * (rowBytes + 1) : 0));
-        rows += band.height;
-        if (idat)
-            idat->add(filtered.data(), filtered.size(), rows >= shape.height);
+        rows.add(job);
+        done += band.height;
     }
-    if (rows != shape.height)
+    if (done != shape.height)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "the picture ended before its last row");
-    if (onePiece)
-        endWithFilteredRows(w);
-    else
-        w.chunk("IEND", nullptr, 0);
+    rows.finish();
+    w.chunk("IEND", nullptr, 0);
 }
 
 void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
@@ -424,7 +398,12 @@ void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
         grey && picture.alpha && picture.bits > 8 ? std::size_t(picture.width) * 2 : 0);
     job.scratch = &scratch;
     job.deepScratch = &deepScratch;
-    writeFile(out, job, metadata);
+    ChunkWriter w(out);
+    writeHeader(w, job, metadata);
+    RowFilter rows(w, rowBytesOf(job), bytesPerPixel(job));
+    rows.add(job);
+    rows.finish();
+    w.chunk("IEND", nullptr, 0);
 }
 
 } // namespace heifconvert

@@ -217,9 +217,9 @@ void TestConvertImageFastPath::bandsGiveTheSameFile_data() {
 
 // A grid decoded and encoded band by band (a row of tiles, or a column turned as it is pasted
 // where the file turns the picture; mirrored, flipped, the cut row of tiles first) is the
-// picture decoded whole and then encoded: every image of the file the same file byte for byte
-// (a PNG's rows deflated in one piece), the same PNG pixels where they are deflated band by
-// band (its deflate stream differs).
+// picture decoded whole and then encoded: every image of the file the same file byte for byte,
+// a PNG's deflate stream too (its rows are deflated in the same pieces however they come). The
+// old flag that asked for PNG bands deflated band by band still gives the same file.
 void TestConvertImageFastPath::bandsGiveTheSameFile() {
     QFETCH(QString, input);
     QFETCH(int, flags);
@@ -228,30 +228,25 @@ void TestConvertImageFastPath::bandsGiveTheSameFile() {
     QCOMPARE(convert(input, dir.filePath("bands." + ext), flags), 0);
     QCOMPARE(convert(input, dir.filePath("whole." + ext), flags | HEIFCONVERT_WHOLE_PICTURE), 0);
     if (ext == "png")
-        QCOMPARE(convert(input, dir.filePath("deflatedbyband." + ext),
-                         flags | HEIFCONVERT_PNG_BANDS_ALWAYS),
-                 0);
+        QCOMPARE(
+            convert(input, dir.filePath("oldflag." + ext), flags | HEIFCONVERT_PNG_BANDS_ALWAYS),
+            0);
     const auto named = [&](const char* prefix) {
         return QDir(dir.path()).entryList({prefix + ("*." + ext)}, QDir::Files, QDir::Name);
     };
-    const QStringList bands = named("bands"), whole = named("whole");
-    QCOMPARE(bands.size(), whole.size());
-    QVERIFY(!bands.isEmpty());
-    for (int i = 0; i < bands.size(); ++i) {
-        QFile a(dir.filePath(bands[i])), b(dir.filePath(whole[i]));
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QVERIFY(a.size() > 0);
-        QVERIFY2(a.readAll() == b.readAll(), qPrintable(bands[i]));
-    }
-    if (ext != "png")
-        return;
-    const QStringList byBand = named("deflatedbyband");
-    QCOMPARE(byBand.size(), whole.size());
-    for (int i = 0; i < byBand.size(); ++i) {
-        const QImage a(dir.filePath(byBand[i])), b(dir.filePath(whole[i]));
-        QVERIFY(!a.isNull());
-        QCOMPARE(a.format(), b.format());
-        QVERIFY2(a == b, qPrintable(byBand[i]));
+    const QStringList whole = named("whole");
+    QVERIFY(!whole.isEmpty());
+    for (const char* prefix : {"bands", "oldflag"}) {
+        const QStringList made = named(prefix);
+        if (ext != "png" && made.isEmpty())
+            continue;
+        QCOMPARE(made.size(), whole.size());
+        for (int i = 0; i < made.size(); ++i) {
+            QFile a(dir.filePath(made[i])), b(dir.filePath(whole[i]));
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QVERIFY(a.size() > 0);
+            QVERIFY2(a.readAll() == b.readAll(), qPrintable(made[i]));
+        }
     }
 }
 

@@ -67,10 +67,9 @@ enum heifconvert_flags {
     // decoded and encoded band by band, in a few bands' memory; for checking that against. The
     // output is the same.
     HEIFCONVERT_WHOLE_PICTURE = 8,
-    // A grid picture going to PNG is decoded band by band; its filtered rows are deflated in
-    // one piece below 50 megapixels (the bytes of the whole picture's PNG) and band by band from
-    // there on. With this flag band by band at every size, for checking that stream against the
-    // whole picture. The pixels are the same.
+    // No longer has an effect, and is accepted for callers that pass it: every PNG's rows are
+    // now deflated as a stream as they come, the same bytes whether its picture was decoded
+    // band by band or whole.
     HEIFCONVERT_PNG_BANDS_ALWAYS = 16
 };
 
