@@ -11,6 +11,7 @@
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -231,12 +232,20 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
 }
 
 // The image data as one zlib stream, deflated as the filtered rows come; each full output buffer
-// becomes an IDAT chunk. igzip's level 2 against libdeflate's level 1 on a whole filtered
-// picture, as measured on the filtered rows of five 12 MP photos (8 and 10 bits): 0.35-0.55x the
-// time, files 1.3-6.2% larger. zlib's stream at level 4 is smaller (0.92-0.97x) at 2.5x
-// libdeflate's time; libdeflate deflates whole buffers only, and its streams deflated row group
-// by row group and joined lose the window at every join (4% at 32 KiB).
-constexpr int kLevel = 2;
+// becomes an IDAT chunk. Neither deflater that streams matches libdeflate's level 1 on a whole
+// filtered picture (which is never whole here) in both time and size, so the picture's size
+// chooses:
+// - igzip's level 2, measured on the filtered rows of five 12 MP photos (8 and 10 bits):
+//   0.35-0.55x libdeflate's time, files 1.3-6.2% larger. zlib's level 4 there is 0.92-0.97x the
+//   size at 2.5x the time, so a 12 MP PNG would be slower than before.
+// - zlib's level 4 from kZlibFrom pixels: on the 200 MP photo 40.6 MB in 7.8 s of deflate
+//   against igzip's 46.7 MB in 0.6 s and libdeflate's 42.3 MB in 2.3 s: the smaller file, and
+//   still a third of the time the whole picture took.
+// Streams of libdeflate deflated row group by row group and joined lose the window at every
+// join (4% larger at 32 KiB) and need each piece's end found by inflating it again.
+constexpr int kIgzipLevel = 2;
+constexpr int kZlibLevel = 4;
+constexpr int64_t kZlibFrom = 50'000'000;
 
 // ISA-L's AVX-512 deflate returns with the upper halves of the vector registers in use, and the
 // SSE code that runs after it (the row filter) then ran 3.8 times slower until they are cleared.
@@ -250,15 +259,29 @@ inline void clearUpperVectorState() {
 
 class IdatStream {
 public:
-    // `longest`: the most bytes asked of room() at once.
-    IdatStream(ChunkWriter& w, std::size_t longest)
-        : w_(w), z_(std::make_unique<isal_zstream>()), level_(ISAL_DEF_LVL2_DEFAULT),
-          staged_(std::max(kStagedBytes, longest)), out_(kIdatChunk) {
-        isal_deflate_init(z_.get());
-        z_->level = kLevel;
-        z_->level_buf = level_.data();
-        z_->level_buf_size = uint32_t(level_.size());
-        z_->gzip_flag = IGZIP_ZLIB;
+    // `longest`: the most bytes asked of room() at once; `pixels`: the picture's.
+    IdatStream(ChunkWriter& w, std::size_t longest, int64_t pixels)
+        : w_(w), staged_(std::max(kStagedBytes, longest)), out_(kIdatChunk) {
+        if (pixels >= kZlibFrom) {
+            zlib_ = std::make_unique<z_stream>();
+            if (deflateInit2(zlib_.get(), kZlibLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) !=
+                Z_OK) {
+                zlib_.reset();
+                throw std::bad_alloc();
+            }
+            return;
+        }
+        igzip_ = std::make_unique<isal_zstream>();
+        level_.resize(ISAL_DEF_LVL2_DEFAULT);
+        isal_deflate_init(igzip_.get());
+        igzip_->level = kIgzipLevel;
+        igzip_->level_buf = level_.data();
+        igzip_->level_buf_size = uint32_t(level_.size());
+        igzip_->gzip_flag = IGZIP_ZLIB;
+    }
+    ~IdatStream() {
+        if (zlib_)
+            deflateEnd(zlib_.get());
     }
     IdatStream(const IdatStream&) = delete;
     IdatStream& operator=(const IdatStream&) = delete;
@@ -278,22 +301,50 @@ public:
     void finish() { deflateStaged(true); }
 
 private:
-    void deflateStaged(bool last) {
-        z_->next_in = staged_.data();
-        z_->avail_in = uint32_t(used_);
-        z_->end_of_stream = last ? 1 : 0;
-        z_->flush = NO_FLUSH;
-        for (;;) {
-            z_->next_out = out_.data() + written_;
-            z_->avail_out = uint32_t(out_.size() - written_);
-            const uint32_t inBefore = z_->avail_in, outBefore = z_->avail_out;
-            const int r = isal_deflate(z_.get());
-            clearUpperVectorState();
-            if (r != COMP_OK || (z_->avail_in == inBefore && z_->avail_out == outBefore &&
-                                 z_->internal_state.state != ZSTATE_END))
+    // One call of the deflater on the staged bytes left, into the room left in out_; true when
+    // the staged bytes are taken (`last`: and the stream has ended).
+    bool deflateSome(bool last) {
+        uint8_t* to = out_.data() + written_;
+        const uint32_t room = uint32_t(out_.size() - written_);
+        bool done = false;
+        std::size_t left = 0, made = 0;
+        if (zlib_) {
+            zlib_->next_out = to;
+            zlib_->avail_out = room;
+            const int r = deflate(zlib_.get(), last ? Z_FINISH : Z_NO_FLUSH);
+            if (r == Z_STREAM_ERROR)
                 throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
-            written_ = out_.size() - z_->avail_out;
-            const bool done = last ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0;
+            left = zlib_->avail_in;
+            made = room - zlib_->avail_out;
+            done = last ? r == Z_STREAM_END : left == 0 && zlib_->avail_out != 0;
+        } else {
+            igzip_->next_out = to;
+            igzip_->avail_out = room;
+            const uint32_t before = igzip_->avail_in;
+            const int r = isal_deflate(igzip_.get());
+            clearUpperVectorState();
+            left = igzip_->avail_in;
+            made = room - igzip_->avail_out;
+            done = last ? igzip_->internal_state.state == ZSTATE_END : left == 0;
+            if (r != COMP_OK || (!done && left == before && made == 0))
+                throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: deflate failed");
+        }
+        written_ += made;
+        return done;
+    }
+
+    void deflateStaged(bool last) {
+        if (zlib_) {
+            zlib_->next_in = staged_.data();
+            zlib_->avail_in = uInt(used_);
+        } else {
+            igzip_->next_in = staged_.data();
+            igzip_->avail_in = uint32_t(used_);
+            igzip_->end_of_stream = last ? 1 : 0;
+            igzip_->flush = NO_FLUSH;
+        }
+        for (;;) {
+            const bool done = deflateSome(last);
             if (written_ == out_.size() || (done && last && written_)) {
                 w_.chunk("IDAT", out_.data(), written_);
                 written_ = 0;
@@ -305,9 +356,10 @@ private:
     }
 
     ChunkWriter& w_;
-    std::unique_ptr<isal_zstream> z_; // large: kept off the stack
-    std::vector<uint8_t> level_;      // the level's hash tables
-    std::vector<uint8_t> staged_;     // filtered rows not yet deflated
+    std::unique_ptr<isal_zstream> igzip_; // large: kept off the stack
+    std::vector<uint8_t> level_;          // igzip's hash tables for its level
+    std::unique_ptr<z_stream> zlib_;      // for the largest pictures instead
+    std::vector<uint8_t> staged_;         // filtered rows not yet deflated
     std::size_t used_ = 0;
     std::vector<uint8_t> out_; // deflated bytes not yet in an IDAT chunk
     std::size_t written_ = 0;
@@ -324,12 +376,22 @@ void filterRows(const Job& job, std::size_t rowBytes, std::size_t bpp, std::vect
     }
 }
 
+std::size_t rowBytesOf(const Job& job) {
+    return std::size_t(job.pic->width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
+}
+
+std::size_t bytesPerPixel(const Job& job) {
+    return std::size_t(job.channels) * std::size_t(job.depth / 8);
+}
+
 // Filters a picture's rows, as many at a time as come, into its IDAT stream.
 class RowFilter {
 public:
-    RowFilter(ChunkWriter& w, std::size_t rowBytes, std::size_t bpp)
-        : rowBytes_(rowBytes), bpp_(bpp), prev_(rowBytes, 0), trial_(rowBytes),
-          idat_(w, rowBytes + 1) {}
+    // `whole`: the picture's size, of which rows come.
+    RowFilter(ChunkWriter& w, const Job& whole)
+        : rowBytes_(rowBytesOf(whole)), bpp_(bytesPerPixel(whole)), prev_(rowBytes_, 0),
+          trial_(rowBytes_),
+          idat_(w, rowBytes_ + 1, int64_t(whole.pic->width) * int64_t(whole.pic->height)) {}
 
     // The rows of job.pic, the next ones of the picture.
     void add(const Job& job) { filterRows(job, rowBytes_, bpp_, prev_, trial_, idat_); }
@@ -342,14 +404,6 @@ private:
     std::vector<uint8_t> trial_;
     IdatStream idat_;
 };
-
-std::size_t rowBytesOf(const Job& job) {
-    return std::size_t(job.pic->width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
-}
-
-std::size_t bytesPerPixel(const Job& job) {
-    return std::size_t(job.channels) * std::size_t(job.depth / 8);
-}
 
 } // namespace
 
@@ -368,7 +422,7 @@ void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
     job.deepScratch = &deepScratch;
     ChunkWriter w(out);
     writeHeader(w, job, metadata);
-    RowFilter rows(w, rowBytesOf(job), bytesPerPixel(job));
+    RowFilter rows(w, job);
     Picture band;
     int done = 0;
     while (bands.next(band)) {
@@ -400,7 +454,7 @@ void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
     job.deepScratch = &deepScratch;
     ChunkWriter w(out);
     writeHeader(w, job, metadata);
-    RowFilter rows(w, rowBytesOf(job), bytesPerPixel(job));
+    RowFilter rows(w, job);
     rows.add(job);
     rows.finish();
     w.chunk("IEND", nullptr, 0);
