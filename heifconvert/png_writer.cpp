@@ -234,7 +234,7 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
 // filtered picture (which is never whole here) in both time and size, so the picture's size
 // chooses:
 // - igzip's level 2, measured on the filtered rows of five 12 MP photos (8 and 10 bits):
-//   0.35-0.55x libdeflate's time, files 1.3-6.2% larger. zlib's level 4 there is 0.92-0.97x the
+//   0.37-0.59x libdeflate's time, files 1.3-6.2% larger. zlib's level 4 there is 0.92-0.97x the
 //   size at 2.5x the time, so a 12 MP PNG would be slower than before.
 // - zlib's level 4 from kZlibFrom pixels: on the 200 MP photo 40.6 MB in 7.8 s of deflate
 //   against igzip's 46.7 MB in 0.6 s and libdeflate's 42.3 MB in 2.3 s: the smaller file, and
