@@ -153,38 +153,74 @@ ImagePtr makeCanvas(const PastableGrid& grid, int width, int height) {
     return image;
 }
 
+namespace {
+
+// The planes of a grid's kind, each with its subsampling and bytes a sample (RGB: three
+// samples a pixel, interleaved).
+struct PlaneKind {
+    heif_channel channel;
+    int shiftX, shiftY;
+};
+std::vector<PlaneKind> planeKinds(const PastableGrid& grid) {
+    if (grid.colorspace == heif_colorspace_RGB)
+        return {{heif_channel_interleaved, 0, 0}};
+    return {{heif_channel_Y, 0, 0},
+            {heif_channel_Cb, grid.shiftX, grid.shiftY},
+            {heif_channel_Cr, grid.shiftX, grid.shiftY}};
+}
+int sampleBytes(const PastableGrid& grid) {
+    return (grid.bits > 8 ? 2 : 1) * (grid.colorspace == heif_colorspace_RGB ? 3 : 1);
+}
+
+// Copies `w` by `h` samples of one plane from (x, y) of `from` to (toX, toY) of `to`, all in
+// that plane's samples; false when the rectangle leaves either plane.
+bool copyRect(const PastableGrid& grid, heif_channel c, const heif_image* from, int x, int y,
+              heif_image* to, int toX, int toY, int w, int h) {
+    const int bytes = sampleBytes(grid);
+    if ((heif_image_get_bits_per_pixel(from, c) + 7) / 8 != bytes)
+        return false;
+    int inStride = 0, outStride = 0;
+    const uint8_t* in = heif_image_get_plane_readonly(from, c, &inStride);
+    uint8_t* out = heif_image_get_plane(to, c, &outStride);
+    if (!in || !out || x < 0 || y < 0 || toX < 0 || toY < 0 || w <= 0 || h <= 0 ||
+        x + w > heif_image_get_width(from, c) || y + h > heif_image_get_height(from, c) ||
+        toX + w > heif_image_get_width(to, c) || toY + h > heif_image_get_height(to, c))
+        return false;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(out + std::ptrdiff_t(outStride) * (toY + row) + std::ptrdiff_t(toX) * bytes,
+                    in + std::ptrdiff_t(inStride) * (y + row) + std::ptrdiff_t(x) * bytes,
+                    std::size_t(w) * bytes);
+    return true;
+}
+
+} // namespace
+
 bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
                const heif_image* tile, int tx, int ty) {
-    const bool rgb = grid.colorspace == heif_colorspace_RGB;
-    const heif_channel first = rgb ? heif_channel_interleaved : heif_channel_Y;
+    const heif_channel first = planeKinds(grid).front().channel;
     if (heif_image_get_width(tile, first) != grid.tileWidth ||
         heif_image_get_height(tile, first) != grid.tileHeight)
         return false;
-    // RGB: three samples a pixel, interleaved.
-    const int bytes = (grid.bits > 8 ? 2 : 1) * (rgb ? 3 : 1);
-    const std::vector<heif_channel> channels =
-        rgb ? std::vector<heif_channel>{heif_channel_interleaved}
-            : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    for (heif_channel c : channels) {
-        const int sx = c == heif_channel_Y || rgb ? 0 : grid.shiftX;
-        const int sy = c == heif_channel_Y || rgb ? 0 : grid.shiftY;
-        if ((heif_image_get_bits_per_pixel(tile, c) + 7) / 8 != bytes)
+    for (const PlaneKind& k : planeKinds(grid)) {
+        const int x0 = (tx * grid.tileWidth - left) >> k.shiftX;
+        const int y0 = (ty * grid.tileHeight - top) >> k.shiftY;
+        const int w =
+            std::min(grid.tileWidth >> k.shiftX, heif_image_get_width(canvas, k.channel) - x0);
+        const int h =
+            std::min(grid.tileHeight >> k.shiftY, heif_image_get_height(canvas, k.channel) - y0);
+        if (!copyRect(grid, k.channel, tile, 0, 0, canvas, x0, y0, w, h))
             return false;
-        int inStride = 0, outStride = 0;
-        const uint8_t* in = heif_image_get_plane_readonly(tile, c, &inStride);
-        uint8_t* out = heif_image_get_plane(canvas, c, &outStride);
-        const int x0 = (tx * grid.tileWidth - left) >> sx, y0 = (ty * grid.tileHeight - top) >> sy;
-        const int planeWidth = heif_image_get_width(canvas, c);
-        const int planeHeight = heif_image_get_height(canvas, c);
-        const int w = std::min(grid.tileWidth >> sx, planeWidth - x0);
-        const int h = std::min(grid.tileHeight >> sy, planeHeight - y0);
-        if (!in || !out || x0 < 0 || y0 < 0 || w <= 0 || h <= 0 ||
-            heif_image_get_width(tile, c) < w || heif_image_get_height(tile, c) < h)
-            return false;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out + std::ptrdiff_t(outStride) * (y0 + y) + std::ptrdiff_t(x0) * bytes,
-                        in + std::ptrdiff_t(inStride) * y, std::size_t(w) * bytes);
     }
+    return true;
+}
+
+bool pasteRegion(const PastableGrid& grid, heif_image* canvas, int left, int top,
+                 const heif_image* from, Region part) {
+    for (const PlaneKind& k : planeKinds(grid))
+        if (!copyRect(grid, k.channel, from, part.left >> k.shiftX, part.top >> k.shiftY, canvas,
+                      left >> k.shiftX, top >> k.shiftY, part.width >> k.shiftX,
+                      part.height >> k.shiftY))
+            return false;
     return true;
 }
 

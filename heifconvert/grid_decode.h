@@ -4,6 +4,7 @@
 // threads, so each thread here reads the file into a context of its own.
 #pragma once
 
+#include "image_transforms.h"
 #include "picture.h"
 
 #include <cstdint>
@@ -60,6 +61,12 @@ ImagePtr makeCanvas(const PastableGrid& grid, int width, int height);
 // edges. False when the tile is not of the grid's kind.
 bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
                const heif_image* tile, int tx, int ty);
+
+// Copies `part` of `from` (of the grid's kind) into `canvas` with its top-left at (left, top).
+// Positions and sizes in samples of the first plane, even where chroma is subsampled. False when
+// it does not fit.
+bool pasteRegion(const PastableGrid& grid, heif_image* canvas, int left, int top,
+                 const heif_image* from, Region part);
 
 struct NclxFree {
     void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }

@@ -28,6 +28,7 @@ constexpr int kBandsAhead = 1;
 // One band: the part of the untransformed picture it is made from and the tiles that cover it.
 struct BandPlan {
     Region source;
+    int top = 0;                            // its first output row
     int height = 0;                         // output rows
     std::vector<std::pair<int, int>> tiles; // column, row
 };
@@ -98,10 +99,6 @@ public:
             changed_.notify_all();
         }
         const bool rgb = grid_.colorspace == heif_colorspace_RGB;
-        ImagePtr turned = steps_.empty() ? std::move(canvas)
-                          : rgb          ? rotateAndMirrorInterleaved(steps_, canvas.get())
-                                         : rotateAndMirrorYcbcr(steps_, canvas.get());
-        canvas.reset();
         band = Picture{};
         band.layout = shape_.layout;
         band.width = shape_.width;
@@ -109,7 +106,7 @@ public:
         band.bits = shape_.bits;
         band.subsampling = shape_.subsampling;
         band.matrix = shape_.matrix;
-        band.image = std::move(turned);
+        band.image = std::move(canvas);
         const std::vector<heif_channel> channels =
             rgb ? std::vector<heif_channel>{heif_channel_interleaved}
                 : std::vector<heif_channel>{heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
@@ -132,9 +129,11 @@ private:
         int remaining = 0; // tiles not yet pasted
     };
 
+    // In output order: the tiles are turned as they are pasted.
     ImagePtr newCanvas(int b) const {
-        const Region& r = plan_[std::size_t(b)].source;
-        ImagePtr canvas = makeCanvas(grid_, r.width, r.height);
+        const BandPlan& plan = plan_[std::size_t(b)];
+        ImagePtr canvas = steps_.empty() ? makeCanvas(grid_, plan.source.width, plan.source.height)
+                                         : makeCanvas(grid_, shape_.width, plan.height);
         if (!canvas)
             throw std::bad_alloc();
         return canvas;
@@ -146,8 +145,27 @@ private:
         // Tile 0 may have been decoded for its colour already; only this job touches it.
         ImagePtr tile = tx == 0 && ty == 0 && firstTile_ ? std::move(firstTile_)
                                                          : decoder.decode(tx, ty, grid_);
-        return tile &&
-               pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
+        if (!tile)
+            return false;
+        if (steps_.empty())
+            return pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
+        // The tile's part inside the picture, turned with the tile, lands where the picture's
+        // steps take it.
+        const heif_channel first =
+            grid_.colorspace == heif_colorspace_RGB ? heif_channel_interleaved : heif_channel_Y;
+        if (heif_image_get_width(tile.get(), first) != grid_.tileWidth ||
+            heif_image_get_height(tile.get(), first) != grid_.tileHeight)
+            return false;
+        const Region inside{tx * grid_.tileWidth, ty * grid_.tileHeight,
+                            std::min(grid_.tileWidth, grid_.width - tx * grid_.tileWidth),
+                            std::min(grid_.tileHeight, grid_.height - ty * grid_.tileHeight)};
+        const Region part = turnedRegion(steps_, {0, 0, inside.width, inside.height},
+                                         grid_.tileWidth, grid_.tileHeight);
+        const Region to = turnedRegion(steps_, inside, grid_.width, grid_.height);
+        ImagePtr turned = grid_.colorspace == heif_colorspace_RGB
+                              ? rotateAndMirrorInterleaved(steps_, tile.get())
+                              : rotateAndMirrorYcbcr(steps_, tile.get());
+        return pasteRegion(grid_, canvas, to.left, to.top - plan.top, turned.get(), part);
     }
 
     void work() noexcept {
@@ -244,6 +262,7 @@ std::vector<BandPlan> planBands(const PastableGrid& grid, const std::vector<Turn
         const Region out = turnedRegion(steps, band.source, grid.width, grid.height);
         if (out.left != 0 || out.width != outWidth)
             return {};
+        band.top = out.top;
         band.height = out.height;
         bands.emplace_back(out.top, std::move(band));
     }
