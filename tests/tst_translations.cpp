@@ -1,7 +1,10 @@
 // The program's texts go through its translations: a test translation that changes one window
-// text and one text the core makes (a status in the conversion list) changes those and leaves
-// the others in English, and an English desktop loads no translation at all.
+// text and texts the core makes (a status in the conversion list, a save dialog's file kind)
+// changes those and leaves the others in English, and an English desktop loads no translation
+// at all.
 #include "core/app/app_context.h"
+#include "core/writers/jpeg_writer.h"
+#include "core/writers/png_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
@@ -43,6 +46,11 @@ private slots:
         };
         QCOMPARE(status(0), QStringLiteral("Bereit"));
         QCOMPARE(status(1), QStringLiteral("Done!"));
+
+        // A save dialog's filter: the description translated, the pattern as the program
+        // writes it.
+        QCOMPARE(JpegWriter::instance().saveFilter(), QStringLiteral("JPEG-Dateien (*.jpg)|*.jpg"));
+        QCOMPARE(PngWriter::instance().saveFilter(), QStringLiteral("PNG files (*.png)|*.png"));
     }
 };
 

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>JpegWriter</name>
+    <message>
+        <source>JPEG files</source>
+        <translation>JPEG-Dateien</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Add photo</source>

@@ -12,8 +12,13 @@ public:
     virtual ~ImageWriter() = default;
     // Extension of output files, without the dot.
     virtual QString extension() const = 0;
-    // Save dialog filter, "description|mask".
-    virtual QString saveFilter() const = 0;
+    // Save dialog filter, "description (*.ext)|*.ext": only the description is translated, so
+    // that no translation can change which files the dialog shows.
+    QString saveFilter() const {
+        return QStringLiteral("%1 (*.%2)|*.%2").arg(filesDescription(), extension());
+    }
+    // What the save dialog calls these files ("JPEG files").
+    virtual QString filesDescription() const = 0;
     // Whether the format has an options dialog (the window side holds the dialogs).
     virtual bool hasOptions() const { return true; }
     // Text of the format box entry: short name, " - ", description.

@@ -11,8 +11,8 @@ class JpegWriter : public ImageWriter {
 public:
     static const JpegWriter& instance();
     QString extension() const override { return QStringLiteral("jpg"); }
-    QString saveFilter() const override {
-        return QCoreApplication::translate("JpegWriter", "JPEG files (*.jpg)|*.jpg");
+    QString filesDescription() const override {
+        return QCoreApplication::translate("JpegWriter", "JPEG files");
     }
     QString displayName() const override {
         return QCoreApplication::translate("JpegWriter", "JPG - JPEG Encoder");

@@ -10,8 +10,8 @@ class PngWriter : public ImageWriter {
 public:
     static const PngWriter& instance();
     QString extension() const override { return QStringLiteral("png"); }
-    QString saveFilter() const override {
-        return QCoreApplication::translate("PngWriter", "PNG files (*.png)|*.png");
+    QString filesDescription() const override {
+        return QCoreApplication::translate("PngWriter", "PNG files");
     }
     bool hasOptions() const override { return false; }
     QString displayName() const override {

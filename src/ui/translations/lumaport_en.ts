@@ -252,11 +252,11 @@ Please download and install it from our site.</source>
 <context>
     <name>JpegWriter</name>
     <message>
-        <source>JPEG files (*.jpg)|*.jpg</source>
+        <source>JPG - JPEG Encoder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>JPG - JPEG Encoder</source>
+        <source>JPEG files</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -484,11 +484,11 @@ Please download and install it from our site.</source>
 <context>
     <name>PngWriter</name>
     <message>
-        <source>PNG files (*.png)|*.png</source>
+        <source>PNG - PNG Encoder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>PNG - PNG Encoder</source>
+        <source>PNG files</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
