@@ -25,7 +25,7 @@ namespace {
 
 // The profile in iCCP is deflated by libdeflate at this level (a few kilobytes).
 constexpr int kProfileLevel = 1;
-constexpr std::size_t kIdatChunk = 1 << 20;
+constexpr std::size_t kIdatChunk = 1 << 18;
 // Filtered rows are gathered up to this many bytes (or one row, if longer) before each call to
 // the deflater (a 12 MP grid to PNG on one core: the same CPU time at 256 KiB as at 1 MiB).
 constexpr std::size_t kStagedBytes = 1 << 18;
