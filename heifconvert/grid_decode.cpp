@@ -193,13 +193,29 @@ bool copyRect(const PastableGrid& grid, heif_channel c, const heif_image* from, 
     return true;
 }
 
+bool hasTileSize(const PastableGrid& grid, const heif_image* tile) {
+    const heif_channel first = planeKinds(grid).front().channel;
+    return heif_image_get_width(tile, first) == grid.tileWidth &&
+           heif_image_get_height(tile, first) == grid.tileHeight;
+}
+
+// Copies `part` of `from` into `canvas` with its top-left at (left, top); positions and sizes
+// in samples of the first plane, even where chroma is subsampled.
+bool pasteRegion(const PastableGrid& grid, heif_image* canvas, int left, int top,
+                 const heif_image* from, Region part) {
+    for (const PlaneKind& k : planeKinds(grid))
+        if (!copyRect(grid, k.channel, from, part.left >> k.shiftX, part.top >> k.shiftY, canvas,
+                      left >> k.shiftX, top >> k.shiftY, part.width >> k.shiftX,
+                      part.height >> k.shiftY))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
                const heif_image* tile, int tx, int ty) {
-    const heif_channel first = planeKinds(grid).front().channel;
-    if (heif_image_get_width(tile, first) != grid.tileWidth ||
-        heif_image_get_height(tile, first) != grid.tileHeight)
+    if (!hasTileSize(grid, tile))
         return false;
     for (const PlaneKind& k : planeKinds(grid)) {
         const int x0 = (tx * grid.tileWidth - left) >> k.shiftX;
@@ -214,14 +230,21 @@ bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
     return true;
 }
 
-bool pasteRegion(const PastableGrid& grid, heif_image* canvas, int left, int top,
-                 const heif_image* from, Region part) {
-    for (const PlaneKind& k : planeKinds(grid))
-        if (!copyRect(grid, k.channel, from, part.left >> k.shiftX, part.top >> k.shiftY, canvas,
-                      left >> k.shiftX, top >> k.shiftY, part.width >> k.shiftX,
-                      part.height >> k.shiftY))
-            return false;
-    return true;
+bool pasteTurnedTile(const PastableGrid& grid, const std::vector<TurnStep>& steps,
+                     heif_image* canvas, int top, const heif_image* tile, int tx, int ty) {
+    if (!hasTileSize(grid, tile))
+        return false;
+    // The tile's part inside the picture, turned with the tile, lands where the steps take it.
+    const Region inside{tx * grid.tileWidth, ty * grid.tileHeight,
+                        std::min(grid.tileWidth, grid.width - tx * grid.tileWidth),
+                        std::min(grid.tileHeight, grid.height - ty * grid.tileHeight)};
+    const Region part =
+        turnedRegion(steps, {0, 0, inside.width, inside.height}, grid.tileWidth, grid.tileHeight);
+    const Region to = turnedRegion(steps, inside, grid.width, grid.height);
+    const ImagePtr turned = grid.colorspace == heif_colorspace_RGB
+                                ? rotateAndMirrorInterleaved(steps, tile)
+                                : rotateAndMirrorYcbcr(steps, tile);
+    return pasteRegion(grid, canvas, to.left, to.top - top, turned.get(), part);
 }
 
 NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile) {

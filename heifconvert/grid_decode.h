@@ -62,11 +62,11 @@ ImagePtr makeCanvas(const PastableGrid& grid, int width, int height);
 bool pasteTile(const PastableGrid& grid, heif_image* canvas, int left, int top,
                const heif_image* tile, int tx, int ty);
 
-// Copies `part` of `from` (of the grid's kind) into `canvas` with its top-left at (left, top).
-// Positions and sizes in samples of the first plane, even where chroma is subsampled. False when
-// it does not fit.
-bool pasteRegion(const PastableGrid& grid, heif_image* canvas, int left, int top,
-                 const heif_image* from, Region part);
+// The same for a grid that `steps` turn: the tile is turned and pasted where the steps take it,
+// into `canvas`, a band of the turned picture whose first row is the turned picture's row
+// `top`. Throws what rotateAndMirrorYcbcr and rotateAndMirrorInterleaved throw.
+bool pasteTurnedTile(const PastableGrid& grid, const std::vector<TurnStep>& steps,
+                     heif_image* canvas, int top, const heif_image* tile, int tx, int ty);
 
 struct NclxFree {
     void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }

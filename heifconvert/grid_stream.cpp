@@ -162,25 +162,9 @@ private:
                                                          : decoder.decode(tx, ty, grid_);
         if (!tile)
             return false;
-        if (steps_.empty())
-            return pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty);
-        // The tile's part inside the picture, turned with the tile, lands where the picture's
-        // steps take it.
-        const heif_channel first =
-            grid_.colorspace == heif_colorspace_RGB ? heif_channel_interleaved : heif_channel_Y;
-        if (heif_image_get_width(tile.get(), first) != grid_.tileWidth ||
-            heif_image_get_height(tile.get(), first) != grid_.tileHeight)
-            return false;
-        const Region inside{tx * grid_.tileWidth, ty * grid_.tileHeight,
-                            std::min(grid_.tileWidth, grid_.width - tx * grid_.tileWidth),
-                            std::min(grid_.tileHeight, grid_.height - ty * grid_.tileHeight)};
-        const Region part = turnedRegion(steps_, {0, 0, inside.width, inside.height},
-                                         grid_.tileWidth, grid_.tileHeight);
-        const Region to = turnedRegion(steps_, inside, grid_.width, grid_.height);
-        ImagePtr turned = grid_.colorspace == heif_colorspace_RGB
-                              ? rotateAndMirrorInterleaved(steps_, tile.get())
-                              : rotateAndMirrorYcbcr(steps_, tile.get());
-        return pasteRegion(grid_, canvas, to.left, to.top - plan.top, turned.get(), part);
+        return steps_.empty()
+                   ? pasteTile(grid_, canvas, plan.source.left, plan.source.top, tile.get(), tx, ty)
+                   : pasteTurnedTile(grid_, steps_, canvas, plan.top, tile.get(), tx, ty);
     }
 
     void work() noexcept {
