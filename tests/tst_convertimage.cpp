@@ -142,7 +142,7 @@ void TestConvertImage::initTestCase() {
 void TestConvertImage::convertsEveryImage_data() {
     addInputRows({"one.heic", "three.heic", "alpha.heic", "ten_bit.heic", "icc.heic",
                   "noprofile.heic", "exif_rot.heic", "mono.heic", "one.avif", "yuv422.heic",
-                  "yuv444.heic", "limited_709.heic", "grid.heic"});
+                  "yuv444.heic", "limited_709.heic", "grid.heic", "grid_wide_10bit.heic"});
 }
 
 void TestConvertImage::convertsEveryImage() {

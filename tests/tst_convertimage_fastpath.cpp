@@ -198,7 +198,7 @@ void TestConvertImageFastPath::bandsGiveTheSameFile_data() {
     QStringList inputs;
     for (const char* name :
          {"grid.heic", "grid_cut.heic", "grid_cut_turned.heic", "grid_cut_turned_mirrored.heic",
-          "grid_cut_flipped.heic", "grid_cut_180.heic"})
+          "grid_cut_flipped.heic", "grid_cut_180.heic", "grid_wide_10bit.heic"})
         inputs << fixturePath(QString::fromLatin1(name));
     if (corpusAvailable())
         for (const char* name :
