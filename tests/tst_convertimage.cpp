@@ -482,10 +482,13 @@ void TestConvertImage::fullOrReadOnlyFileSystem() {
         }
     }
     const QStringList before = filesIn(mountPoint);
-    for (const char* name : {"out.jpg", "other.png", "three.jpg"}) {
-        const QString input =
-            fixturePath(QString::fromLatin1(name).startsWith("three") ? "three.heic" : "icc.heic");
-        QCOMPARE(convert(input, mountPoint + u'/' + QString::fromLatin1(name)),
+    // The wide grid's PNG fails at its first IDAT chunk, while its deflate stream is open.
+    for (const auto& [source, name] : {std::pair{"icc.heic", "out.jpg"},
+                                       {"icc.heic", "other.png"},
+                                       {"three.heic", "three.jpg"},
+                                       {"grid_wide_10bit.heic", "wide.png"}}) {
+        QCOMPARE(convert(fixturePath(QString::fromLatin1(source)),
+                         mountPoint + u'/' + QString::fromLatin1(name)),
                  int(HEIFCONVERT_OUTPUT_NOT_WRITABLE));
         QCOMPARE(filesIn(mountPoint), before);
         QCOMPARE(readAll(mountPoint + "/out.jpg"), earlier);
