@@ -1,8 +1,8 @@
 // PNG output: RGB(A) or grey(+alpha), 16 bits per sample for deep sources, 8 otherwise.
 // The chunks are written here; rows get the adaptive filter (per row, the filter whose output
-// has the smallest sum of magnitudes) and are deflated as they are filtered, as one stream, by
-// ISA-L's igzip, so that neither the filtered picture nor its deflated form is ever whole in
-// memory.
+// has the smallest sum of magnitudes) and are deflated as they are filtered, as one stream
+// (IdatStream says by what), so that neither the filtered picture nor its deflated form is ever
+// whole in memory.
 #include "big_endian.h"
 #include "convert_error.h"
 #include "image_writers.h"
@@ -363,17 +363,6 @@ private:
     std::size_t written_ = 0;
 };
 
-// The rows of job.pic filtered into `idat`, each a filter byte and the row; `prev` holds the row
-// above the first (zeros at the picture's top) and is left holding the last.
-void filterRows(const Job& job, std::size_t rowBytes, std::size_t bpp, std::vector<uint8_t>& prev,
-                std::vector<uint8_t>& trial, IdatStream& idat) {
-    for (int y = 0; y < job.pic->height; ++y) {
-        const uint8_t* row = pngRow(job, y);
-        filterRow(row, prev.data(), rowBytes, bpp, idat.room(rowBytes + 1), trial.data());
-        std::memcpy(prev.data(), row, rowBytes);
-    }
-}
-
 std::size_t rowBytesOf(const Job& job) {
     return std::size_t(job.pic->width) * std::size_t(job.channels) * std::size_t(job.depth / 8);
 }
@@ -391,8 +380,14 @@ public:
           trial_(rowBytes_),
           idat_(w, rowBytes_ + 1, int64_t(whole.pic->width) * int64_t(whole.pic->height)) {}
 
-    // The rows of job.pic, the next ones of the picture.
-    void add(const Job& job) { filterRows(job, rowBytes_, bpp_, prev_, trial_, idat_); }
+    // The rows of job.pic, the next ones of the picture, each a filter byte and the row.
+    void add(const Job& job) {
+        for (int y = 0; y < job.pic->height; ++y) {
+            const uint8_t* row = pngRow(job, y);
+            filterRow(row, prev_.data(), rowBytes_, bpp_, idat_.room(rowBytes_ + 1), trial_.data());
+            std::memcpy(prev_.data(), row, rowBytes_);
+        }
+    }
 
     void finish() { idat_.finish(); }
 
