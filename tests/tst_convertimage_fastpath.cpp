@@ -237,9 +237,9 @@ void TestConvertImageFastPath::bandsGiveTheSameFile() {
     const QStringList whole = named("whole");
     QVERIFY(!whole.isEmpty());
     for (const char* prefix : {"bands", "oldflag"}) {
+        if (ext != "png" && QLatin1String(prefix) == QLatin1String("oldflag"))
+            continue; // the old flag was a PNG one
         const QStringList made = named(prefix);
-        if (ext != "png" && made.isEmpty())
-            continue;
         QCOMPARE(made.size(), whole.size());
         for (int i = 0; i < made.size(); ++i) {
             QFile a(dir.filePath(made[i])), b(dir.filePath(whole[i]));
