@@ -88,6 +88,8 @@ std::optional<PastableGrid> pastableGrid(heif_context* ctx, uint32_t itemId, hei
 }
 
 struct TileDecoder::Parts {
+    explicit Parts(const InputFile& file) : cursor(file) {}
+    FileCursor cursor; // before the context, which reads through it to the end
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context{heif_context_alloc(),
                                                                         heif_context_free};
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options{
@@ -95,15 +97,13 @@ struct TileDecoder::Parts {
     HandlePtr grid;
 };
 
-TileDecoder::TileDecoder(const std::vector<uint8_t>& bytes, uint32_t itemId)
-    : parts_(std::make_unique<Parts>()) {
+TileDecoder::TileDecoder(const InputFile& file, uint32_t itemId)
+    : parts_(std::make_unique<Parts>(file)) {
     if (!parts_->context || !parts_->options)
         throw std::bad_alloc();
     heif_context_set_max_decoding_threads(parts_->context.get(), 0); // the threads are ours
     heif_image_handle* h = nullptr;
-    if (heif_context_read_from_memory_without_copy(parts_->context.get(), bytes.data(),
-                                                   bytes.size(), nullptr)
-            .code ||
+    if (parts_->cursor.readInto(parts_->context.get()).code ||
         heif_context_get_image_handle(parts_->context.get(), itemId, &h).code) {
         heif_image_handle_release(h);
         return;
@@ -261,7 +261,7 @@ NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile) {
     return nclx;
 }
 
-ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ctx, uint32_t itemId,
+ImagePtr decodeGridOnThreads(const InputFile& file, heif_context* ctx, uint32_t itemId,
                              heif_chroma chroma, int threads) {
     const std::optional<PastableGrid> found = pastableGrid(ctx, itemId, chroma);
     if (!found)
@@ -276,7 +276,7 @@ ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ct
     std::atomic<bool> failed{false};
     NclxPtr firstTileColour; // set by the thread that decodes tile 0
     auto decodeTiles = [&] {
-        TileDecoder decoder(bytes, itemId);
+        TileDecoder decoder(file, itemId);
         for (int k = next++; k < columns * rows && !failed; k = next++) {
             ImagePtr tile = decoder.decode(k % columns, k / columns, chroma);
             if (!tile || !pasteTile(grid, image.get(), 0, 0, tile.get(), k % columns, k / columns))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image_transforms.h"
+#include "input_file.h"
 #include "picture.h"
 
 #include <cstdint>
@@ -34,11 +35,11 @@ struct PastableGrid {
 // grid's codec, size and depth: the caller then decodes it as usual.
 std::optional<PastableGrid> pastableGrid(heif_context* ctx, uint32_t itemId, heif_chroma chroma);
 
-// Decodes the tiles of one grid in a libheif context of its own over the file's bytes, so that
-// nothing of libheif is shared between threads. Throws std::bad_alloc.
+// Decodes the tiles of one grid in a libheif context of its own over the file, so that nothing
+// of libheif is shared between threads. Throws std::bad_alloc.
 class TileDecoder {
 public:
-    TileDecoder(const std::vector<uint8_t>& bytes, uint32_t itemId);
+    TileDecoder(const InputFile& file, uint32_t itemId);
     ~TileDecoder();
     TileDecoder(const TileDecoder&) = delete;
     TileDecoder& operator=(const TileDecoder&) = delete;
@@ -78,10 +79,10 @@ using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 // grid without a handle gives the tile's.
 NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile);
 
-// The grid `itemId` of the file `bytes` decoded untransformed to YCbCr planes of `chroma` on
+// The grid `itemId` of `file` decoded untransformed to YCbCr planes of `chroma` on
 // `threads` threads. Null when pastableGrid() is empty or a tile fails (the usual decode then
 // says why). A fault in a thread (no memory) is thrown on the calling thread.
-ImagePtr decodeGridOnThreads(const std::vector<uint8_t>& bytes, heif_context* ctx, uint32_t itemId,
+ImagePtr decodeGridOnThreads(const InputFile& file, heif_context* ctx, uint32_t itemId,
                              heif_chroma chroma, int threads);
 
 } // namespace heifconvert

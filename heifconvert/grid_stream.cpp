@@ -36,8 +36,8 @@ struct BandPlan {
 class GridBands final : public BandSource {
 public:
     GridBands(PastableGrid grid, std::vector<TurnStep> steps, std::vector<BandPlan> plan,
-              const std::vector<uint8_t>& bytes, uint32_t itemId, Picture shape, ImagePtr firstTile)
-        : grid_(std::move(grid)), steps_(std::move(steps)), plan_(std::move(plan)), bytes_(bytes),
+              const InputFile& file, uint32_t itemId, Picture shape, ImagePtr firstTile)
+        : grid_(std::move(grid)), steps_(std::move(steps)), plan_(std::move(plan)), file_(file),
           itemId_(itemId), shape_(std::move(shape)), firstTile_(std::move(firstTile)),
           slots_(plan_.size()) {
         for (std::size_t b = 0; b < plan_.size(); ++b) {
@@ -84,7 +84,7 @@ public:
         ImagePtr canvas;
         if (workers_.empty()) {
             if (!ownDecoder_)
-                ownDecoder_ = std::make_unique<TileDecoder>(bytes_, itemId_);
+                ownDecoder_ = std::make_unique<TileDecoder>(file_, itemId_);
             slots_[std::size_t(b)].canvas = newCanvas(b);
             for (std::size_t t = 0; t < plan_[std::size_t(b)].tiles.size(); ++t)
                 if (!decodeTile(*ownDecoder_, {b, int(t)}, slots_[std::size_t(b)].canvas.get()))
@@ -169,7 +169,7 @@ private:
 
     void work() noexcept {
         try {
-            TileDecoder decoder(bytes_, itemId_);
+            TileDecoder decoder(file_, itemId_);
             for (;;) {
                 Job job{};
                 heif_image* canvas = nullptr;
@@ -211,7 +211,7 @@ private:
     const PastableGrid grid_;
     const std::vector<TurnStep> steps_;
     const std::vector<BandPlan> plan_;
-    const std::vector<uint8_t>& bytes_;
+    const InputFile& file_;
     const uint32_t itemId_;
     const Picture shape_;
     ImagePtr firstTile_;    // decoded for its colour; pasted like the others
@@ -309,7 +309,7 @@ std::unique_ptr<BandSource> gridBands(uint32_t id, PastableGrid grid, Bands band
     shape.bits = grid.bits;
     auto source =
         std::make_unique<GridBands>(std::move(grid), std::move(bands.steps), std::move(bands.plan),
-                                    *options.fileBytes, id, std::move(shape), std::move(firstTile));
+                                    *options.file, id, std::move(shape), std::move(firstTile));
     if (options.spareCores)
         source->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
     return source;
@@ -320,7 +320,7 @@ std::unique_ptr<BandSource> gridBands(uint32_t id, PastableGrid grid, Bands band
 // whole picture asked for. `chroma` is set.
 std::optional<PastableGrid> streamableGrid(heif_context* ctx, heif_image_handle* h,
                                            const DecodeOptions& options, heif_chroma& chroma) {
-    if (options.reference || options.wholePicture || !options.fileBytes || !ctx)
+    if (options.reference || options.wholePicture || !options.file || !ctx)
         return std::nullopt;
     heif_colorspace cs = heif_colorspace_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
@@ -357,7 +357,7 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
     ImagePtr firstTile;
     NclxPtr colour = gridColour(*grid, nullptr);
     if (!colour) {
-        firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
+        firstTile = TileDecoder(*options.file, id).decode(0, 0, *grid);
         if (!firstTile)
             return nullptr;
         colour = gridColour(*grid, firstTile.get());
@@ -390,7 +390,7 @@ std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle
         return nullptr;
     // The whole grid is converted with the grid's colour description, a tile with its own's:
     // where the two differ, the tiles would not give the picture's pixels.
-    ImagePtr firstTile = TileDecoder(*options.fileBytes, id).decode(0, 0, *grid);
+    ImagePtr firstTile = TileDecoder(*options.file, id).decode(0, 0, *grid);
     if (!firstTile)
         return nullptr;
     const NclxPtr gridNclx = gridColour(*grid, nullptr);

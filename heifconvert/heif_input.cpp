@@ -6,6 +6,7 @@
 #include "hevc_decoder.h"
 #include "icc_from_nclx.h"
 #include "image_transforms.h"
+#include "input_file.h"
 
 #include "convert_error.h"
 #include "exif_block.h"
@@ -65,24 +66,32 @@ void fitMemoryLimitToMachine(heif_context* ctx) {
 
 // A file of the HEIF family that holds an image sequence (a 'moov' box, a sequence brand) and
 // no still image libheif can read: a "no image" case rather than a damaged file.
-bool sequenceOnly(const std::vector<uint8_t>& d) {
+bool sequenceOnly(const InputFile& file) {
     bool sequenceBrand = false, movie = false;
-    for (std::size_t o = 0; o + 8 <= d.size();) {
-        uint64_t size = fourcc(&d[o]);
-        const uint32_t type = fourcc(&d[o + 4]);
-        if (size == 1 && o + 16 <= d.size())
-            size = uint64_t(fourcc(&d[o + 8])) << 32 | fourcc(&d[o + 12]);
-        if (type == 0x66747970 /* ftyp */)
-            for (std::size_t b = o + 8; b + 4 <= o + std::min<uint64_t>(size, d.size() - o);
-                 b += 4) {
-                const uint32_t brand = fourcc(&d[b]);
-                sequenceBrand |= brand == 0x6d736631 /* msf1 */ || brand == 0x61766973 /* avis */ ||
-                                 brand == 0x68657673 /* hevs */;
-            }
+    uint64_t o = 0;
+    for (int boxes = 0; boxes < 100000 && o + 8 <= file.size(); ++boxes) {
+        uint8_t head[16];
+        if (!file.readAt(o, head, 8))
+            break;
+        uint64_t size = fourcc(head);
+        const uint32_t type = fourcc(head + 4);
+        if (size == 1 && o + 16 <= file.size() && file.readAt(o + 8, head + 8, 8))
+            size = uint64_t(fourcc(head + 8)) << 32 | fourcc(head + 12);
+        if (type == 0x66747970 /* ftyp */) {
+            std::vector<uint8_t> box(
+                std::size_t(std::min<uint64_t>({size, file.size() - o, 4096})));
+            if (box.size() >= 8 && file.readAt(o, box.data(), box.size()))
+                for (std::size_t b = 8; b + 4 <= box.size(); b += 4) {
+                    const uint32_t brand = fourcc(&box[b]);
+                    sequenceBrand |= brand == 0x6d736631 /* msf1 */ ||
+                                     brand == 0x61766973 /* avis */ ||
+                                     brand == 0x68657673 /* hevs */;
+                }
+        }
         movie |= type == 0x6d6f6f76; // moov
         if (size < 8)
             break;
-        o += std::size_t(std::min<uint64_t>(size, d.size()));
+        o += std::min<uint64_t>(size, file.size() - o);
     }
     return sequenceBrand && movie;
 }
@@ -292,38 +301,17 @@ bool libyuvConverts(int bits, heif_chroma chroma) {
     return bits == 8 || bits == 10 || (bits == 12 && chroma == heif_chroma_420);
 }
 
-HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : options_(options) {
-    options_.fileBytes = &bytes_;
+HeifInput::HeifInput(const std::string& path, const DecodeOptions& options)
+    : options_(options), file_(path), cursor_(file_) {
+    options_.file = &file_;
     initLibheif();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
-                           "cannot open " + path + ": " + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is not a file");
-    mtime_ = st.st_mtim;
-    if (st.st_size == 0)
-        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is empty");
-    bytes_.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes_.size()) {
-        const ssize_t n = ::read(fd, bytes_.data() + got, bytes_.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
-                               "cannot read " + path +
-                                   (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
-        got += std::size_t(n);
-    }
 
     // libheif 1.19 aborts the process on some boxes whose size does not fit the file.
-    if (const HeifBoxFault fault = heifBoxFault(bytes_.data(), bytes_.size()))
+    const HeifBoxFault fault =
+        heifBoxFaultAt([this](uint64_t offset, unsigned char* to,
+                              std::size_t count) { return file_.readAt(offset, to, count); },
+                       file_.size());
+    if (fault)
         throw ConvertError(HEIFCONVERT_DECODE_FAILED,
                            "the file is damaged: its '" + fault.printableType() +
                                (fault.kind == HeifBoxFault::PastEnd
@@ -337,10 +325,9 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options) : op
     // wrong). The workers keep the cores busy with one file each instead.
     heif_context_set_max_decoding_threads(ctx_.get(), 0);
     fitMemoryLimitToMachine(ctx_.get());
-    const heif_error err = heif_context_read_from_memory_without_copy(ctx_.get(), bytes_.data(),
-                                                                      bytes_.size(), nullptr);
+    const heif_error err = cursor_.readInto(ctx_.get());
     if (err.code != heif_error_Ok) {
-        if (sequenceOnly(bytes_))
+        if (sequenceOnly(file_))
             throw ConvertError(HEIFCONVERT_NO_IMAGE,
                                "the file holds an image sequence but no still image (" +
                                    messageOf(err) + ")");
@@ -391,10 +378,9 @@ ImagePtr decodeYcbcr(heif_context* ctx, heif_image_handle* h, heif_chroma chroma
                         (chroma == heif_chroma_420 || chroma == heif_chroma_444) &&
                         onlyRotationsAndMirrors(ctx, id);
     // A grid with cores to spare: its tiles on every core.
-    if (!options.reference && options.spareCores && options.fileBytes && ctx &&
-        (!transformed || weTurn))
+    if (!options.reference && options.spareCores && options.file && ctx && (!transformed || weTurn))
         if (ImagePtr grid =
-                decodeGridOnThreads(*options.fileBytes, ctx, id, chroma,
+                decodeGridOnThreads(*options.file, ctx, id, chroma,
                                     int(std::max(1u, std::thread::hardware_concurrency()))))
             return transformed ? rotateAndMirrorYcbcr(ctx, id, grid.get()) : std::move(grid);
     if (!weTurn)

@@ -4,6 +4,7 @@
 // Threads: one HeifInput per call and thread; each owns its libheif context.
 #pragma once
 
+#include "input_file.h"
 #include "picture.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ namespace heifconvert {
 
 class HeifInput {
 public:
-    // Reads and parses the file. Throws ConvertError: input unreadable (missing, not HEIF),
-    // no image, decode failed (damaged structure), limits exceeded.
+    // Opens the file and reads its structure. Throws ConvertError: input unreadable (missing, not
+    // HEIF), no image, decode failed (damaged structure), limits exceeded.
     explicit HeifInput(const std::string& path, const DecodeOptions& options = {});
     ~HeifInput();
     HeifInput(const HeifInput&) = delete;
@@ -27,7 +28,7 @@ public:
 
     int imageCount() const { return int(ids_.size()); }
     const DecodeOptions& options() const { return options_; }
-    const struct timespec& modificationTime() const { return mtime_; }
+    const struct timespec& modificationTime() const { return file_.modificationTime(); }
 
     // The index-th top-level image in the file's order.
     HandlePtr handle(int index) const;
@@ -35,14 +36,14 @@ public:
 
 private:
     DecodeOptions options_;
-    std::vector<uint8_t> bytes_;
+    InputFile file_;
+    FileCursor cursor_; // the context's: declared before it, so that it outlives it
     // Owned, so that a constructor that throws after the allocation still frees it.
     struct ContextFree {
         void operator()(heif_context* c) const;
     };
     std::unique_ptr<heif_context, ContextFree> ctx_;
     std::vector<uint32_t> ids_;
-    struct timespec mtime_ {};
 };
 
 // Size after the file's transformations (rotation, mirror, crop).

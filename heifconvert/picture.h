@@ -13,6 +13,8 @@
 
 namespace heifconvert {
 
+class InputFile;
+
 struct HandleDeleter {
     void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
 };
@@ -32,8 +34,8 @@ struct DecodeOptions {
     bool spareCores = false;   // HEIFCONVERT_SPARE_CORES
     bool wholePicture = false; // HEIFCONVERT_WHOLE_PICTURE
     bool keepGainMap = true;   // not HEIFCONVERT_NO_GAIN_MAP
-    // The file's bytes, which HeifInput keeps (for contexts of other threads over them).
-    const std::vector<uint8_t>* fileBytes = nullptr;
+    // The file HeifInput opened (for contexts of other threads over it).
+    const InputFile* file = nullptr;
 };
 
 // Sample planes ready for an encoder. Samples of more than 8 bits are uint16_t in host order
