@@ -61,8 +61,7 @@ FileCursor::FileCursor(const InputFile& file) : file_(file) {}
 
 bool FileCursor::read(void* to, std::size_t count) {
     auto* at = static_cast<uint8_t*>(to);
-    const bool inWindow = position_ >= windowStart_ &&
-                          position_ - windowStart_ <= windowBytes_ &&
+    const bool inWindow = position_ >= windowStart_ && position_ - windowStart_ <= windowBytes_ &&
                           count <= windowBytes_ - (position_ - windowStart_);
     if (!inWindow) {
         if (count >= kWindow) {

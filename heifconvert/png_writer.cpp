@@ -398,59 +398,52 @@ private:
     IdatStream idat_;
 };
 
+// A PNG of pictures shaped like `shape`, whose rows `feed(job, rows)` hands to the filter.
+template <class Feed>
+void writeChunks(FILE* out, const Picture& shape, const Metadata& metadata, Feed feed) {
+    Job job;
+    job.pic = &shape;
+    const bool grey = shape.layout == Picture::Layout::grey;
+    job.colorType = grey ? (shape.alpha ? 4 : 0) : (shape.alpha ? 6 : 2);
+    job.channels = (grey ? 1 : 3) + (shape.alpha ? 1 : 0);
+    job.depth = shape.bits > 8 ? 16 : 8;
+    std::vector<uint8_t> scratch(rowBytesOf(job));
+    std::vector<uint16_t> deepScratch(
+        grey && shape.alpha && shape.bits > 8 ? std::size_t(shape.width) * 2 : 0);
+    job.scratch = &scratch;
+    job.deepScratch = &deepScratch;
+    ChunkWriter w(out);
+    writeHeader(w, job, metadata);
+    RowFilter rows(w, job);
+    feed(job, rows);
+    rows.finish();
+    w.chunk("IEND", nullptr, 0);
+}
+
 } // namespace
 
 void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
     const Picture& shape = bands.shape();
     if (shape.layout != Picture::Layout::interleaved || shape.alpha)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: bands of RGB only");
-    Job job;
-    job.pic = &shape;
-    job.colorType = 2;
-    job.channels = 3;
-    job.depth = shape.bits > 8 ? 16 : 8;
-    std::vector<uint8_t> scratch(rowBytesOf(job));
-    std::vector<uint16_t> deepScratch;
-    job.scratch = &scratch;
-    job.deepScratch = &deepScratch;
-    ChunkWriter w(out);
-    writeHeader(w, job, metadata);
-    RowFilter rows(w, job);
-    Picture band;
-    int done = 0;
-    while (bands.next(band)) {
-        if (done + band.height > shape.height)
-            throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
-                               "the picture has more rows than it says");
-        job.pic = &band;
-        rows.add(job);
-        done += band.height;
-    }
-    if (done != shape.height)
-        throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "the picture ended before its last row");
-    rows.finish();
-    w.chunk("IEND", nullptr, 0);
+    writeChunks(out, shape, metadata, [&](Job& job, RowFilter& rows) {
+        Picture band;
+        int done = 0;
+        while (bands.next(band)) {
+            if (done + band.height > shape.height)
+                throw ConvertError(HEIFCONVERT_INTERNAL_ERROR,
+                                   "the picture has more rows than it says");
+            job.pic = &band;
+            rows.add(job);
+            done += band.height;
+        }
+        if (done != shape.height)
+            throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "the picture ended before its last row");
+    });
 }
 
 void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
-    Job job;
-    job.pic = &picture;
-    const bool grey = picture.layout == Picture::Layout::grey;
-    job.colorType = grey ? (picture.alpha ? 4 : 0) : (picture.alpha ? 6 : 2);
-    job.channels = (grey ? 1 : 3) + (picture.alpha ? 1 : 0);
-    job.depth = picture.bits > 8 ? 16 : 8;
-    std::vector<uint8_t> scratch(std::size_t(picture.width) * std::size_t(job.channels) *
-                                 std::size_t(job.depth / 8));
-    std::vector<uint16_t> deepScratch(
-        grey && picture.alpha && picture.bits > 8 ? std::size_t(picture.width) * 2 : 0);
-    job.scratch = &scratch;
-    job.deepScratch = &deepScratch;
-    ChunkWriter w(out);
-    writeHeader(w, job, metadata);
-    RowFilter rows(w, job);
-    rows.add(job);
-    rows.finish();
-    w.chunk("IEND", nullptr, 0);
+    writeChunks(out, picture, metadata, [](Job& job, RowFilter& rows) { rows.add(job); });
 }
 
 } // namespace heifconvert
