@@ -124,6 +124,9 @@ void convertFile(const char* input, const char* output, int quality, const Decod
             failed.push_back(i + 1);
         }
     }
+    // The file is read as it is decoded, not whole at the start: outputs made of a file that
+    // was rewritten meanwhile are not put in place.
+    source.checkUnchanged();
     outputs.commitAll();
     if (firstFailure)
         throw ConvertError(firstFailure->code(),

@@ -29,6 +29,8 @@ public:
     int imageCount() const { return int(ids_.size()); }
     const DecodeOptions& options() const { return options_; }
     const struct timespec& modificationTime() const { return file_.modificationTime(); }
+    // Throws when the file changed since it was opened (InputFile::checkUnchanged).
+    void checkUnchanged() const { file_.checkUnchanged(); }
 
     // The index-th top-level image in the file's order.
     HandlePtr handle(int index) const;

@@ -57,6 +57,14 @@ bool InputFile::readAt(uint64_t offset, void* to, std::size_t count) const {
     return true;
 }
 
+void InputFile::checkUnchanged() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) != size_ ||
+        st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec)
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
+                           path_ + " changed while it was being converted");
+}
+
 FileCursor::FileCursor(const InputFile& file) : file_(file) {}
 
 bool FileCursor::read(void* to, std::size_t count) {

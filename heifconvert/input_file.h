@@ -32,6 +32,11 @@ public:
     // Exactly `count` bytes at `offset`; false on a read error or past the end. Any thread.
     bool readAt(uint64_t offset, void* to, std::size_t count) const;
 
+    // Throws ConvertError (input unreadable) when the file's size or modification time is no
+    // longer what it was when opened: it was written to while read, so what was read of it
+    // may not belong together.
+    void checkUnchanged() const;
+
 private:
     std::string path_;
     int fd_ = -1;

@@ -112,6 +112,7 @@ private slots:
     void clampsQuality();
     void flattensAlphaOntoWhite();
     void keepsModificationTime();
+    void refusesAFileRewrittenWhileConverted();
     void acceptsAnyPath_data();
     void acceptsAnyPath();
     void acceptsNamesThatAreNotUtf8();
@@ -346,6 +347,41 @@ void TestConvertImage::keepsModificationTime() {
     QCOMPARE(convert(input, dir.filePath("out.png")), 0);
     for (const QString& name : expectedNames("out", "png", 3))
         QCOMPARE(QFileInfo(dir.filePath(name)).lastModified(), taken);
+}
+
+// The file is read as its pictures are decoded: outputs made of a file rewritten meanwhile
+// could mix its old and new contents, so none is put in place, and the result says why.
+void TestConvertImage::refusesAFileRewrittenWhileConverted() {
+    if (!corpusAvailable())
+        QSKIP("../shared/corpus is absent");
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.heic");
+    QVERIFY(QFile::copy(corpusPath("samsung_s24ultra_200mp_grid768_irot270.heic"), input));
+    const QString outDir = dir.filePath("out");
+    QVERIFY(QDir().mkdir(outDir));
+    const QByteArray in = input.toUtf8(), out = (outDir + "/big.jpg").toUtf8();
+    std::atomic<int> code{-1};
+    char detail[512] = {};
+    std::thread converting([&] {
+        code = convertimage_detailed(in.constData(), out.constData(), 90, 0, detail,
+                                     int(sizeof detail));
+    });
+    // The temporary output is made once the file is open, before the long decode: the file is
+    // rewritten then (its time moved, as any write moves it).
+    QElapsedTimer waited;
+    waited.start();
+    while (filesIn(outDir).isEmpty() && code == -1 && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QFile file(input);
+    const bool touched = file.open(QIODevice::ReadWrite) &&
+                         file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                          QFileDevice::FileModificationTime);
+    file.close();
+    converting.join();
+    QVERIFY(touched);
+    QCOMPARE(code.load(), int(HEIFCONVERT_INPUT_UNREADABLE));
+    QVERIFY2(std::strstr(detail, "changed while it was being converted"), detail);
+    QCOMPARE(filesIn(outDir), QStringList());
 }
 
 void TestConvertImage::acceptsAnyPath_data() {
