@@ -68,6 +68,8 @@ void InputFile::checkUnchanged() const {
 FileCursor::FileCursor(const InputFile& file) : file_(file) {}
 
 bool FileCursor::read(void* to, std::size_t count) {
+    if (count == 0)
+        return true; // libheif asks for nothing with a null buffer
     auto* at = static_cast<uint8_t*>(to);
     const bool inWindow = position_ >= windowStart_ && position_ - windowStart_ <= windowBytes_ &&
                           count <= windowBytes_ - (position_ - windowStart_);
