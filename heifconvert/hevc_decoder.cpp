@@ -122,9 +122,15 @@ heif_error toHeifImage(const AVFrame* f, heif_image** out) {
             heif_image_release(img);
             return err.code != heif_error_Ok ? err : failure("could not hold the decoded picture");
         }
-        for (int y = 0; y < h; ++y)
-            std::memcpy(dst + std::size_t(y) * std::size_t(stride),
-                        f->data[k] + std::ptrdiff_t(y) * f->linesize[k], std::size_t(w) * bytes);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = dst + std::size_t(y) * std::size_t(stride);
+            std::memcpy(row, f->data[k] + std::ptrdiff_t(y) * f->linesize[k],
+                        std::size_t(w) * bytes);
+            // The row's padding repeats its last sample: libheif's colour conversion of a
+            // transformed picture reads a sample past the edge.
+            for (int x = w * bytes; x + bytes <= stride; x += bytes)
+                std::memcpy(row + x, row + (w - 1) * bytes, std::size_t(bytes));
+        }
     }
     // The picture's colour description from its VUI (unspecified and limited range where it
     // has none, as HEVC defines), which libheif uses where the file has no 'colr' box.

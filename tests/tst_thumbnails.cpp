@@ -165,8 +165,11 @@ private slots:
         const QString input = corpusPath(file);
         if (!QFile::exists(input))
             QSKIP("the corpus (../shared/corpus) is not here");
-        // The image itself, not the thumbnail such a file may carry.
+        // The image itself, not the thumbnail such a file may carry, decoded as the helper
+        // decodes it.
+        setThumbnailHevcDecoder(&heifconvert_hevc_decoder);
         const std::optional<Thumbnail> t = readDecodedThumbnail(input, 64);
+        setThumbnailHevcDecoder(nullptr);
         QVERIFY(t);
         QVERIFY(!t->embedded);
         QCOMPARE(qMax(t->width, t->height), 64);
@@ -181,6 +184,45 @@ private slots:
         const QImage converted = reader.read();
         QVERIFY(!converted.isNull());
         verifyStandsAsOutput(*t, converted, oriented);
+    }
+
+    // The helper decodes HEVC pictures with the conversion's decoder. libheif's default
+    // decoders gave a cropped, mirrored picture other edge pixels (up to 255 off) after some
+    // other files had been decoded in the process: with it, a thumbnail is the same whatever
+    // came before, and shows what the conversion writes (whole, tile by tile, made small
+    // before it is turned; other codecs as before).
+    void testThumbnailsDoNotDependOnEarlierFiles_data() {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"exif_imir.heic", "one.heic", "ten_bit.heic", "yuv422.heic",
+                                 "mono.heic", "limited_709.heic", "grid.heic", "one.avif"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow("corpus: grid, irot 270") << "apple_iphone8plus_irot270_p3_grid.heic";
+        QTest::newRow("corpus: 10-bit 4:2:2 camera grid") << "sony_a7s3_10bit_422_grid_camera.hif";
+    }
+    void testThumbnailsDoNotDependOnEarlierFiles() {
+        QFETCH(QString, file);
+        const QString input = pathOf(file);
+        if (!QFile::exists(input))
+            QSKIP("the corpus (../shared/corpus) is not here");
+        setThumbnailHevcDecoder(&heifconvert_hevc_decoder);
+        const std::optional<Thumbnail> first = readDecodedThumbnail(input, 64);
+        for (const char* other : {"ten_bit.heic", "mono.heic", "one.heic", "limited_709.heic"})
+            QVERIFY(readDecodedThumbnail(fixturePath(QString::fromLatin1(other)), 64));
+        const std::optional<Thumbnail> again = readDecodedThumbnail(input, 64);
+        setThumbnailHevcDecoder(nullptr);
+        QVERIFY(first && again);
+        QCOMPARE(again->width, first->width);
+        QCOMPARE(again->height, first->height);
+        QCOMPARE(again->rgba, first->rgba);
+
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("out.png"));
+        QCOMPARE(convertimage(QFile::encodeName(input).constData(),
+                              QFile::encodeName(output).constData(), 90, 0, 0),
+                 0);
+        QImageReader reader(output);
+        reader.setScaledSize(reader.size() / qMax(1, reader.size().width() / 512));
+        verifyStandsAsOutput(*first, reader.read(), false);
     }
 
     void testHelperGivesTheSamePicture() {

@@ -1,6 +1,7 @@
 // lumaport-heifhost: the helper process that reads and converts files for the program, so that
 // a file that makes libheif abort or crash costs only this process.
 #include "core/readers/heif_helper_host.h"
+#include "core/readers/thumbnail.h"
 
 #include "conversion_memory.h"
 
@@ -64,6 +65,8 @@ static void loadOnlyTheDecodersUsed() {
 int main(int, char** argv) {
     heifconvert::useConversionMemorySettings(argv);
     loadOnlyTheDecodersUsed();
+    // Thumbnails of HEVC pictures with the conversion's decoder, registered at the first.
+    setThumbnailHevcDecoder(&heifconvert_hevc_decoder);
 #ifdef LUMAPORT_HEIFHOST_TEST_FAULTS
     return runHeifHost(&convertimage, &failOnMarker);
 #else

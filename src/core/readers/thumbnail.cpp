@@ -6,8 +6,10 @@
 #include "core/readers/heif_library.h"
 #include "image_transforms.h"
 
+#include <libheif/heif_items.h>
 #include <libheif/heif_properties.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +21,49 @@ using heifconvert::ImagePtr;
 using DecodingOptionsPtr =
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)>;
 
+std::atomic<HevcDecoderFunction> g_hevcDecoder{nullptr};
+
+// The id of the process's own HEVC decoder when `handle` is coded in HEVC (a grid: its tiles),
+// else null.
+const char* ownDecoderFor(heif_context* context, heif_image_handle* handle) {
+    const HevcDecoderFunction registerDecoder = g_hevcDecoder.load();
+    if (!registerDecoder || !context)
+        return nullptr;
+    heif_item_id id = heif_image_handle_get_item_id(handle);
+    if (heif_item_get_item_type(context, id) == heif_fourcc('g', 'r', 'i', 'd') &&
+        heif_image_handle_get_grid_image_tile_id(handle, 0, 0, 0, &id).code != heif_error_Ok)
+        return nullptr;
+    if (heif_item_get_item_type(context, id) != heif_fourcc('h', 'v', 'c', '1'))
+        return nullptr;
+    static const char* const decoderId = registerDecoder();
+    return decoderId;
+}
+
+// Decoding options as `base` gives them (null: libheif's defaults), naming `decoderId`.
+DecodingOptionsPtr optionsNaming(const heif_decoding_options* base, const char* decoderId) {
+    DecodingOptionsPtr options(heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (options && base) {
+        options->ignore_transformations = base->ignore_transformations;
+        options->convert_hdr_to_8bit = base->convert_hdr_to_8bit;
+    }
+    if (options)
+        options->decoder_id = decoderId;
+    return options;
+}
+
+// `decodeWith(options)` with the process's own HEVC decoder where it has one for `handle`;
+// with libheif's default where that fails (it refuses a damaged stream that libheif's default
+// may still show).
+template <class Decode>
+auto decodeWithOwnDecoder(heif_context* context, heif_image_handle* handle,
+                          const heif_decoding_options* options, Decode decodeWith) {
+    if (const char* id = ownDecoderFor(context, handle))
+        if (const DecodingOptionsPtr named = optionsNaming(options, id))
+            if (auto result = decodeWith(named.get()))
+                return result;
+    return decodeWith(options);
+}
+
 ImagePtr decode(heif_image_handle* handle, heif_colorspace colorspace, heif_chroma chroma,
                 const heif_decoding_options* options) {
     heif_image* raw = nullptr;
@@ -28,9 +73,12 @@ ImagePtr decode(heif_image_handle* handle, heif_colorspace colorspace, heif_chro
 }
 
 // The image decoded to RGBA by libheif with its transformations, and scaled down.
-std::optional<Thumbnail> decodeScaled(heif_image_handle* handle, int maxEdge) {
-    const ImagePtr image =
-        decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+std::optional<Thumbnail> decodeScaled(heif_context* context, heif_image_handle* handle,
+                                      int maxEdge) {
+    const ImagePtr image = decodeWithOwnDecoder(
+        context, handle, nullptr, [handle](const heif_decoding_options* options) {
+            return decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options);
+        });
     if (!image)
         return std::nullopt;
     int stride = 0;
@@ -173,19 +221,24 @@ std::optional<Thumbnail> decodeSmallThenTransform(heif_context* context, heif_im
     DecodingOptionsPtr options(heif_decoding_options_alloc(), heif_decoding_options_free);
     options->ignore_transformations = 1;
     options->convert_hdr_to_8bit = 1; // a picture in a list needs no more
-    std::optional<QByteArray> rgba;
     const qint64 pixels = qint64(source.width()) * source.height();
-    if (tiling.num_columns * tiling.num_rows > 1) {
-        BoxAverage sums(source, target, 4);
-        rgba = averageTiles(handle, tiling, options.get(), sums);
-    } else if (pixels > kThumbnailDecodeLimit) {
-        rgba = averageNativePlanes(handle, options.get(), source, target);
-    } else if (const ImagePtr image = decode(handle, heif_colorspace_RGB,
-                                             heif_chroma_interleaved_RGBA, options.get())) {
-        BoxAverage sums(source, target, 4);
-        if (addPlane(sums, image.get(), heif_channel_interleaved))
-            rgba = sums.averages();
-    }
+    auto small = [&](const heif_decoding_options* with) -> std::optional<QByteArray> {
+        if (tiling.num_columns * tiling.num_rows > 1) {
+            BoxAverage sums(source, target, 4);
+            return averageTiles(handle, tiling, with, sums);
+        }
+        if (pixels > kThumbnailDecodeLimit)
+            return averageNativePlanes(handle, with, source, target);
+        if (const ImagePtr image =
+                decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, with)) {
+            BoxAverage sums(source, target, 4);
+            if (addPlane(sums, image.get(), heif_channel_interleaved))
+                return sums.averages();
+        }
+        return std::nullopt;
+    };
+    const std::optional<QByteArray> rgba =
+        decodeWithOwnDecoder(context, handle, options.get(), small);
     if (!rgba)
         return std::nullopt;
 
@@ -280,6 +333,11 @@ struct OpenedFile {
 std::optional<OpenedFile> openPrimary(const QString& path) {
     OpenedFile file;
     file.context.reset(heif_context_alloc());
+    // No tile threads: libheif 1.19 assembles some grids wrongly, and differently from run to
+    // run, when it decodes their tiles on several threads (a tile's chroma comes out wrong).
+    // The helpers make thumbnails side by side instead.
+    if (file.context)
+        heif_context_set_max_decoding_threads(file.context.get(), 0);
     if (!file.context ||
         heif_context_read_from_file(file.context.get(), heifFileName(path).constData(), nullptr)
                 .code != heif_error_Ok)
@@ -296,12 +354,16 @@ std::optional<Thumbnail> decodedThumbnail(const OpenedFile& file, int maxEdge) {
     const qint64 pixels =
         qint64(heif_image_handle_get_width(primary)) * heif_image_handle_get_height(primary);
     if (pixels <= kThumbnailDecodeLimit)
-        if (std::optional<Thumbnail> t = decodeScaled(primary, maxEdge))
+        if (std::optional<Thumbnail> t = decodeScaled(file.context.get(), primary, maxEdge))
             return t;
     return decodeSmallThenTransform(file.context.get(), primary, maxEdge);
 }
 
 } // namespace
+
+void setThumbnailHevcDecoder(HevcDecoderFunction decoder) {
+    g_hevcDecoder = decoder;
+}
 
 std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge) {
     if (maxEdge <= 0)
@@ -312,7 +374,7 @@ std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge) {
         return std::nullopt;
     if (HeifHandlePtr small = embeddedThumbnail(file->primary.get(), maxEdge);
         small && standsForPrimary(file->primary.get(), small.get())) {
-        if (std::optional<Thumbnail> t = decodeScaled(small.get(), maxEdge)) {
+        if (std::optional<Thumbnail> t = decodeScaled(file->context.get(), small.get(), maxEdge)) {
             t->embedded = true;
             return t;
         }

@@ -33,6 +33,14 @@ inline QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
 // its own 8-bit planes, each made small at once and then turned as the file says.
 constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
 
+// Where a process has an HEVC decoder of its own besides libheif's (the helper: the conversion
+// library's, on libavcodec, a quarter faster than libheif's default), the function that
+// registers it with libheif and returns its id (null when it cannot). Thumbnails of HEVC
+// pictures are decoded with it from then on, with libheif's default where it fails; null
+// (the default): libheif's default alone. Set before the first thumbnail.
+using HevcDecoderFunction = const char* (*)();
+void setThumbnailHevcDecoder(HevcDecoderFunction decoder);
+
 // A thumbnail whose longer side is at most `maxEdge`, read with libheif in this process;
 // nothing when the file cannot be read or decoded.
 std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge);
