@@ -186,11 +186,12 @@ private slots:
         verifyStandsAsOutput(*t, converted, oriented);
     }
 
-    // The helper decodes HEVC pictures with the conversion's decoder. libheif's default
-    // decoders gave a cropped, mirrored picture other edge pixels (up to 255 off) after some
-    // other files had been decoded in the process: with it, a thumbnail is the same whatever
-    // came before, and shows what the conversion writes (whole, tile by tile, made small
-    // before it is turned; other codecs as before).
+    // The helper decodes HEVC pictures with the conversion's decoder. libheif's colour
+    // conversion of a cropped, mirrored picture reads past a row's end, where libheif's own
+    // decoders leave whatever the process had there: the picture's edge came out up to 255 off
+    // after some other files. With it, a thumbnail is the same whatever came before, and shows
+    // what the conversion writes (whole, tile by tile, made small before it is turned; other
+    // codecs as before).
     void testThumbnailsDoNotDependOnEarlierFiles_data() {
         QTest::addColumn<QString>("file");
         for (const char* name : {"exif_imir.heic", "one.heic", "ten_bit.heic", "yuv422.heic",

@@ -34,7 +34,8 @@ inline QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
 constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
 
 // Where a process has an HEVC decoder of its own besides libheif's (the helper: the conversion
-// library's, on libavcodec, a quarter faster than libheif's default), the function that
+// library's, on libavcodec: a 12 MP grid in 40% less CPU time than libheif's default), the
+// function that
 // registers it with libheif and returns its id (null when it cannot). Thumbnails of HEVC
 // pictures are decoded with it from then on, with libheif's default where it fails; null
 // (the default): libheif's default alone. Set before the first thumbnail.
