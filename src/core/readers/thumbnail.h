@@ -35,10 +35,9 @@ constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
 
 // Where a process has an HEVC decoder of its own besides libheif's (the helper: the conversion
 // library's, on libavcodec: a 12 MP grid in 40% less CPU time than libheif's default), the
-// function that
-// registers it with libheif and returns its id (null when it cannot). Thumbnails of HEVC
-// pictures are decoded with it from then on, with libheif's default where it fails; null
-// (the default): libheif's default alone. Set before the first thumbnail.
+// function that registers it with libheif and returns its id (null when it cannot).
+// Thumbnails of HEVC pictures are decoded with it from then on, with libheif's default where
+// it fails; null (the default): libheif's default alone. Set before the first thumbnail.
 using HevcDecoderFunction = const char* (*)();
 void setThumbnailHevcDecoder(HevcDecoderFunction decoder);
 
