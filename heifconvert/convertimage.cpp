@@ -116,6 +116,9 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         try {
             convertImage(source, i, format, quality, file);
         } catch (const ConvertError& e) {
+            // A file that could not be read to its end, or was rewritten meanwhile, fails as
+            // that, not as a damaged picture.
+            source.checkIntact();
             if (count == 1 || e.code() == HEIFCONVERT_OUTPUT_NOT_WRITABLE)
                 throw;
             outputs.discard(file);
@@ -126,7 +129,7 @@ void convertFile(const char* input, const char* output, int quality, const Decod
     }
     // The file is read as it is decoded, not whole at the start: outputs made of a file that
     // was rewritten meanwhile are not put in place.
-    source.checkUnchanged();
+    source.checkIntact();
     outputs.commitAll();
     if (firstFailure)
         throw ConvertError(firstFailure->code(),

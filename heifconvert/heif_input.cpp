@@ -327,6 +327,7 @@ HeifInput::HeifInput(const std::string& path, const DecodeOptions& options)
     fitMemoryLimitToMachine(ctx_.get());
     const heif_error err = cursor_.readInto(ctx_.get());
     if (err.code != heif_error_Ok) {
+        file_.checkIntact(); // a read that failed is no damaged file
         if (sequenceOnly(file_))
             throw ConvertError(HEIFCONVERT_NO_IMAGE,
                                "the file holds an image sequence but no still image (" +

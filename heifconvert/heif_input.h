@@ -29,8 +29,9 @@ public:
     int imageCount() const { return int(ids_.size()); }
     const DecodeOptions& options() const { return options_; }
     const struct timespec& modificationTime() const { return file_.modificationTime(); }
-    // Throws when the file changed since it was opened (InputFile::checkUnchanged).
-    void checkUnchanged() const { file_.checkUnchanged(); }
+    // Throws when a read failed or the file changed since it was opened
+    // (InputFile::checkIntact).
+    void checkIntact() const { file_.checkIntact(); }
 
     // The index-th top-level image in the file's order.
     HandlePtr handle(int index) const;

@@ -6,6 +6,7 @@
 // Each context reads through a cursor of its own; the file is shared, read with pread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -32,14 +33,15 @@ public:
     // Exactly `count` bytes at `offset`; false on a read error or past the end. Any thread.
     bool readAt(uint64_t offset, void* to, std::size_t count) const;
 
-    // Throws ConvertError (input unreadable) when the file's size or modification time is no
-    // longer what it was when opened: it was written to while read, so what was read of it
-    // may not belong together.
-    void checkUnchanged() const;
+    // Throws ConvertError (input unreadable) when a read of the file failed (a disk that went
+    // away), or its size or modification time is no longer what it was when opened: it was
+    // written to while read, so what was read of it may not belong together.
+    void checkIntact() const;
 
 private:
     std::string path_;
     int fd_ = -1;
+    mutable std::atomic<int> readError_{0}; // the errno of the first read that failed
     uint64_t size_ = 0;
     struct timespec mtime_ {};
 };

@@ -112,6 +112,7 @@ private slots:
     void clampsQuality();
     void flattensAlphaOntoWhite();
     void keepsModificationTime();
+    void refusesAFileRewrittenWhileConverted_data();
     void refusesAFileRewrittenWhileConverted();
     void acceptsAnyPath_data();
     void acceptsAnyPath();
@@ -350,13 +351,22 @@ void TestConvertImage::keepsModificationTime() {
 }
 
 // The file is read as its pictures are decoded: outputs made of a file rewritten meanwhile
-// could mix its old and new contents, so none is put in place, and the result says why.
+// could mix its old and new contents, so none is put in place, and the result says why: also
+// when the file was cut short and its last tiles could not be read (not "damaged").
+void TestConvertImage::refusesAFileRewrittenWhileConverted_data() {
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("written to (its time moved)") << false;
+    QTest::newRow("cut short") << true;
+}
+
 void TestConvertImage::refusesAFileRewrittenWhileConverted() {
+    QFETCH(bool, cut);
     if (!corpusAvailable())
         QSKIP("../shared/corpus is absent");
     QTemporaryDir dir;
     const QString input = dir.filePath("in.heic");
     QVERIFY(QFile::copy(corpusPath("samsung_s24ultra_200mp_grid768_irot270.heic"), input));
+    QVERIFY(QFile::setPermissions(input, QFile::ReadOwner | QFile::WriteOwner));
     const QString outDir = dir.filePath("out");
     QVERIFY(QDir().mkdir(outDir));
     const QByteArray in = input.toUtf8(), out = (outDir + "/big.jpg").toUtf8();
@@ -367,18 +377,21 @@ void TestConvertImage::refusesAFileRewrittenWhileConverted() {
                                      int(sizeof detail));
     });
     // The temporary output is made once the file is open, before the long decode: the file is
-    // rewritten then (its time moved, as any write moves it).
+    // rewritten then.
     QElapsedTimer waited;
     waited.start();
     while (filesIn(outDir).isEmpty() && code == -1 && waited.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QFile file(input);
-    const bool touched = file.open(QIODevice::ReadWrite) &&
-                         file.setFileTime(QDateTime::currentDateTime().addSecs(60),
-                                          QFileDevice::FileModificationTime);
+    bool rewritten = file.open(QIODevice::ReadWrite);
+    if (cut)
+        rewritten = rewritten && file.resize(file.size() / 2);
+    else
+        rewritten = rewritten && file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                                  QFileDevice::FileModificationTime);
     file.close();
     converting.join();
-    QVERIFY(touched);
+    QVERIFY(rewritten);
     QCOMPARE(code.load(), int(HEIFCONVERT_INPUT_UNREADABLE));
     QVERIFY2(std::strstr(detail, "changed while it was being converted"), detail);
     QCOMPARE(filesIn(outDir), QStringList());
