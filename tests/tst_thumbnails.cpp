@@ -69,6 +69,22 @@ void verifyStandsAsOutput(const Thumbnail& t, const QImage& converted, bool orie
                             .arg(turned)));
 }
 
+// `input` converted by the conversion library to `ext` and read back, shrunk by a whole factor
+// to at most `maxWidth` wide when given (a large output would not fit Qt's image limit); null
+// when either fails.
+QImage convertedOutput(const QString& input, const QString& ext, int maxWidth = 0) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.") + ext);
+    if (convertimage(QFile::encodeName(input).constData(), QFile::encodeName(output).constData(),
+                     90, 0, 0) != 0)
+        return {};
+    QImageReader reader(output);
+    const QSize size = reader.size();
+    if (maxWidth > 0 && size.width() > maxWidth)
+        reader.setScaledSize(size / ((size.width() + maxWidth - 1) / maxWidth));
+    return reader.read();
+}
+
 } // namespace
 
 class TestThumbnails : public QObject {
@@ -135,12 +151,7 @@ private slots:
         const std::optional<Thumbnail> t = readThumbnail(input, 64);
         QVERIFY(t);
         QCOMPARE(t->embedded, embedded);
-        QTemporaryDir dir;
-        const QString output = dir.filePath(QStringLiteral("out.png"));
-        QCOMPARE(convertimage(QFile::encodeName(input).constData(),
-                              QFile::encodeName(output).constData(), 90, 0, 0),
-                 0);
-        const QImage converted(output);
+        const QImage converted = convertedOutput(input, QStringLiteral("png"));
         QVERIFY(!converted.isNull());
         verifyStandsAsOutput(*t, converted);
     }
@@ -173,15 +184,7 @@ private slots:
         QVERIFY(t);
         QVERIFY(!t->embedded);
         QCOMPARE(qMax(t->width, t->height), 64);
-        QTemporaryDir dir;
-        const QString output = dir.filePath(QStringLiteral("out.jpg"));
-        QCOMPARE(convertimage(QFile::encodeName(input).constData(),
-                              QFile::encodeName(output).constData(), 90, 0, 0),
-                 0);
-        // Read at an eighth of its size: the whole output would not fit Qt's image limit.
-        QImageReader reader(output);
-        reader.setScaledSize(reader.size() / 8);
-        const QImage converted = reader.read();
+        const QImage converted = convertedOutput(input, QStringLiteral("jpg"), 2048);
         QVERIFY(!converted.isNull());
         verifyStandsAsOutput(*t, converted, oriented);
     }
@@ -215,15 +218,9 @@ private slots:
         QCOMPARE(again->width, first->width);
         QCOMPARE(again->height, first->height);
         QCOMPARE(again->rgba, first->rgba);
-
-        QTemporaryDir dir;
-        const QString output = dir.filePath(QStringLiteral("out.png"));
-        QCOMPARE(convertimage(QFile::encodeName(input).constData(),
-                              QFile::encodeName(output).constData(), 90, 0, 0),
-                 0);
-        QImageReader reader(output);
-        reader.setScaledSize(reader.size() / qMax(1, reader.size().width() / 512));
-        verifyStandsAsOutput(*first, reader.read(), false);
+        const QImage converted = convertedOutput(input, QStringLiteral("png"), 512);
+        QVERIFY(!converted.isNull());
+        verifyStandsAsOutput(*first, converted, false);
     }
 
     void testHelperGivesTheSamePicture() {
