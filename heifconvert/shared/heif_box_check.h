@@ -76,14 +76,3 @@ inline HeifBoxFault heifBoxFault(std::FILE* file, uint64_t fileSize) {
         },
         fileSize);
 }
-
-inline HeifBoxFault heifBoxFault(const uint8_t* data, size_t size) {
-    return heifBoxFaultAt(
-        [data, size](uint64_t offset, unsigned char* buffer, size_t count) {
-            if (offset > size || count > size - offset)
-                return false;
-            std::memcpy(buffer, data + offset, count);
-            return true;
-        },
-        uint64_t(size));
-}
