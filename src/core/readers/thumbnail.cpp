@@ -39,28 +39,19 @@ const char* ownDecoderFor(heif_context* context, heif_image_handle* handle) {
     return decoderId;
 }
 
-// Decoding options as `base` gives them (null: libheif's defaults), naming `decoderId`.
-DecodingOptionsPtr optionsNaming(const heif_decoding_options* base, const char* decoderId) {
-    DecodingOptionsPtr options(heif_decoding_options_alloc(), heif_decoding_options_free);
-    if (options && base) {
-        options->ignore_transformations = base->ignore_transformations;
-        options->convert_hdr_to_8bit = base->convert_hdr_to_8bit;
-    }
-    if (options)
-        options->decoder_id = decoderId;
-    return options;
-}
-
-// `decodeWith(options)` with the process's own HEVC decoder where it has one for `handle`;
-// with libheif's default where that fails (it refuses a damaged stream that libheif's default
-// may still show).
+// `decodeWith(options)` with the process's own HEVC decoder named in `options` where it has one
+// for `handle`; with libheif's default where that fails (it refuses a damaged stream that
+// libheif's default may still show).
 template <class Decode>
 auto decodeWithOwnDecoder(heif_context* context, heif_image_handle* handle,
-                          const heif_decoding_options* options, Decode decodeWith) {
-    if (const char* id = ownDecoderFor(context, handle))
-        if (const DecodingOptionsPtr named = optionsNaming(options, id))
-            if (auto result = decodeWith(named.get()))
-                return result;
+                          heif_decoding_options* options, Decode decodeWith) {
+    if (const char* id = ownDecoderFor(context, handle)) {
+        options->decoder_id = id;
+        auto result = decodeWith(options);
+        options->decoder_id = nullptr;
+        if (result)
+            return result;
+    }
     return decodeWith(options);
 }
 
@@ -75,9 +66,12 @@ ImagePtr decode(heif_image_handle* handle, heif_colorspace colorspace, heif_chro
 // The image decoded to RGBA by libheif with its transformations, and scaled down.
 std::optional<Thumbnail> decodeScaled(heif_context* context, heif_image_handle* handle,
                                       int maxEdge) {
+    const DecodingOptionsPtr options(heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (!options)
+        return std::nullopt;
     const ImagePtr image = decodeWithOwnDecoder(
-        context, handle, nullptr, [handle](const heif_decoding_options* options) {
-            return decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options);
+        context, handle, options.get(), [handle](const heif_decoding_options* with) {
+            return decode(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, with);
         });
     if (!image)
         return std::nullopt;
