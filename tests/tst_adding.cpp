@@ -2,6 +2,7 @@
 // browser, files dropped on the window, the command line, duplicates, the folder scan behind
 // the wait window, its cancel, and the automation rule after a scan.
 #include "core/app/app_context.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include "support/fixture_tree.h"
@@ -404,7 +405,8 @@ void TestAdding::testCorpusFolder() {
     }
     // Exactly the files that the readers open are in the list (camera .hif files too): a file
     // the reader refuses stays out.
-    ReaderRegistry readers;
+    InProcessHeifService heif;
+    ReaderRegistry readers(heif);
     readers.registerReaders();
     for (auto i = images.cbegin(); i != images.cend(); ++i) {
         const auto reader =

@@ -4,7 +4,7 @@
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/conversion_worker.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
 #include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
@@ -138,14 +138,23 @@ std::mutex recordedLock;
 QStringList recordedInputs;
 QHash<QString, int> recordedFlags;
 
-// Converts in a helper process, as the program does, and notes the input and the flags.
-int recordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
-    {
-        std::lock_guard<std::mutex> lock(recordedLock);
-        recordedInputs.append(QString::fromUtf8(in));
-        recordedFlags.insert(QFileInfo(QString::fromUtf8(in)).fileName(), r1);
-    }
-    return convertimageIsolated(in, out, quality, r1, r2);
+// Converts with `heif` (in a helper process, as the program does).
+ConvertFunction convertWith(const HeifService& heif) {
+    return [&heif](const char* in, const char* out, int quality, int r1, int r2) {
+        return heif.convert(in, out, quality, r1, r2);
+    };
+}
+
+// The same, noting the input and the flags.
+ConvertFunction recordingConvert(const HeifService& heif) {
+    return [&heif](const char* in, const char* out, int quality, int r1, int r2) {
+        {
+            std::lock_guard<std::mutex> lock(recordedLock);
+            recordedInputs.append(QString::fromUtf8(in));
+            recordedFlags.insert(QFileInfo(QString::fromUtf8(in)).fileName(), r1);
+        }
+        return heif.convert(in, out, quality, r1, r2);
+    };
 }
 
 int throwingConvert(const char*, const char*, int, int, int) {
@@ -573,9 +582,9 @@ void TestConversionRun::testPriorityLevels() {
 // Files that make the conversion's helper process abort while parsing or crash while decoding
 // end as "Failed!" with a log line; the files around them convert and the run ends normally.
 void TestConversionRun::testHelperCrashFailsOneFile() {
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+    const HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
     Harness h;
-    h.run.setConvertFunction(&convertimageIsolated);
+    h.run.setConvertFunction(convertWith(helpers));
     h.cfg.threads = 2;
     const QString dir = h.src.path();
     const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
@@ -586,7 +595,6 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
     const NodeId last = h.add(copyFixture("three.heic", dir, "last.heic"));
     h.start();
     h.waitForEnd();
-    enableHeifIsolation({});
     QCOMPARE(statusText(h.statusOf(first)), statusText(StatusDone));
     QCOMPARE(statusText(h.statusOf(aborts)), statusText(StatusFailed));
     QCOMPARE(statusText(h.statusOf(crashes)), statusText(StatusFailed));
@@ -605,9 +613,9 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
 // every file is converted: each output is whole, each entry says what happened to its file, no
 // temporary file stays behind, and no file is converted twice.
 void TestConversionRun::testRandomStopsLoseNothing() {
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    const HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.setConvertFunction(&recordingConvert);
+    h.run.setConvertFunction(recordingConvert(helpers));
     h.cfg.threads = 2;
     constexpr int kFiles = 2000;
     const QString name = QStringLiteral("f%1");
@@ -667,7 +675,6 @@ void TestConversionRun::testRandomStopsLoseNothing() {
         QCOMPARE(QDir(h.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
                  converted.size());
     }
-    enableHeifIsolation({});
     QCOMPARE(converted.size(), kFiles);
     qInfo("%d runs, %d of them stopped", rounds, stops);
     QVERIFY2(stops >= 3, qPrintable(QString::number(stops)));
@@ -691,9 +698,9 @@ void TestConversionRun::testLastFileMayUseEveryCore_data() {
 void TestConversionRun::testLastFileMayUseEveryCore() {
     QFETCH(int, threads);
     QFETCH(bool, gainMap);
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    const HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h;
-    h.run.setConvertFunction(&recordingConvert);
+    h.run.setConvertFunction(recordingConvert(helpers));
     h.cfg.threads = threads;
     h.cfg.jpggainmap = gainMap;
     QList<NodeId> nodes;
@@ -712,7 +719,6 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
                                                  {"c.heic", all},
                                                  {"d.heic", all},
                                                  {"e.heic", spare}}));
-    enableHeifIsolation({});
 }
 
 // The helper that converts a worker's files runs at the priority the run asks for, and at
@@ -738,30 +744,28 @@ void TestConversionRun::testHelperWorksAtRunPriority() {
     const int uiNice = getpriority(PRIO_PROCESS, id_t(gettid()));
     // Without privilege nothing goes below the level the test started at.
     const int expected = ::geteuid() == 0 ? nice : qMax(nice, uiNice);
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
     for (int level : steps) {
         if (level == -2) {
-            prestartHeifHelpers(1);
+            helpers.prestart(1);
             continue;
         }
         if (level == -1) {
-            QCOMPARE(inspectHeifFileIsolated(fixturePath(QStringLiteral("one.heic"))).images.size(),
-                     1);
+            QCOMPARE(helpers.inspect(fixturePath(QStringLiteral("one.heic"))).images.size(), 1);
             continue;
         }
         Harness h; // one worker, so one helper
-        h.run.setConvertFunction(&convertimageIsolated);
+        h.run.setConvertFunction(convertWith(helpers));
         h.cfg.priority = level;
         const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
         h.start();
         h.waitForEnd();
         QCOMPARE(statusText(h.statusOf(node)), statusText(StatusDone));
     }
-    const QList<RunningHelper> helpers = runningHelpers();
-    enableHeifIsolation({});
-    QCOMPARE(helpers.size(), 1);
-    QVERIFY(!helpers[0].threadNice.isEmpty());
-    for (int threadNice : helpers[0].threadNice)
+    const QList<RunningHelper> running = runningHelpers();
+    QCOMPARE(running.size(), 1);
+    QVERIFY(!running[0].threadNice.isEmpty());
+    for (int threadNice : running[0].threadNice)
         QCOMPARE(threadNice, expected);
 #else
     QSKIP("nice values are Linux's");
@@ -791,9 +795,9 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
     const QString source = corpusPath(file);
     if (source.isEmpty())
         QSKIP("the corpus (../shared/corpus) is absent");
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    const HelperHeifService service(binPath(QStringLiteral("lumaport-heifhost")));
     Harness h; // one worker: the files go in order, through one helper
-    h.run.setConvertFunction(&convertimageIsolated);
+    h.run.setConvertFunction(convertWith(service));
     const QString dir = h.src.path();
     const NodeId first = h.add(copyFixture("one.heic", dir, "first.heic"));
     QVERIFY(QFile::copy(source, dir + "/big.heic"));
@@ -819,7 +823,6 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
     QCOMPARE(out.entryList(hidden, QDir::Files | QDir::Hidden).size(), staged);
     QCOMPARE(::kill(helpers[0].pid, SIGKILL), 0);
     h.waitForEnd();
-    enableHeifIsolation({});
 
     QCOMPARE(out.entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("first.jpg")});

@@ -2,7 +2,7 @@
 // window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
 // with exit code 1 (settings untouched), and the output folder controls.
 #include "core/app/app_context.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
 #include "core/settings/settings.h"
 #include "support/named_child.h"
 #include "support/recording_shell.h"
@@ -343,7 +343,8 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
         QSKIP("The shared corpus is not present");
     const QHash<QString, bool> decodes = corpusDecodes();
     QVERIFY(decodes.size() > 50);
-    enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+    context_ = std::make_unique<AppContext>(
+        std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
     ScriptedDialogs dialogs;
     Window win(*context_);
     win.w->createWaitWindow();
@@ -358,7 +359,6 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     bool pressed = false;
     pressOkWhenFinished(win.w->progressWindow(), &pressed);
     win.w->convertChecked();
-    enableHeifIsolation({});
     QVERIFY(pressed);
 
     const QString log = child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText();

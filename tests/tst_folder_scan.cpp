@@ -2,6 +2,7 @@
 // its error boxes: all without the main window.
 #include "core/list/folder_scan_thread.h"
 #include "core/list/folder_scanner.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "support/fixture_tree.h"
 #include "support/scripted_dialogs.h"
@@ -55,16 +56,19 @@ private slots:
     void testThreadExaminesFilesBeforeFolders();
 
 private:
+    InProcessHeifService* heif_ = nullptr;
     ReaderRegistry* readers_ = nullptr;
 };
 
 void TestFolderScan::initTestCase() {
-    readers_ = new ReaderRegistry;
+    heif_ = new InProcessHeifService;
+    readers_ = new ReaderRegistry(*heif_);
     readers_->registerReaders();
 }
 
 void TestFolderScan::cleanupTestCase() {
     delete readers_;
+    delete heif_;
 }
 
 void TestFolderScan::testExamineFile_data() {

@@ -3,7 +3,7 @@
 // fails with a message of its own, not a helper's death, and leaves no output, and the
 // program's process lives on. A kept input named "converts-..." is a valid file that made our
 // code fail: it is read and converted.
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
 #include "core/readers/libheif_reader.h"
 #include "support/test_env.h"
 #include <heifconvert/heifconvert.h>
@@ -16,8 +16,11 @@
 class TestFuzzRegressions : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost"))); }
-    void cleanupTestCase() { enableHeifIsolation({}); }
+    void initTestCase() {
+        helpers_ =
+            std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost")));
+    }
+    void cleanupTestCase() { helpers_.reset(); }
 
     void keptInputEndsCleanly_data() {
         QTest::addColumn<QString>("path");
@@ -33,7 +36,7 @@ private slots:
         const bool valid = QFileInfo(path).fileName().startsWith(QStringLiteral("converts-"));
         QString message;
         try {
-            LibheifReader reader(path);
+            LibheifReader reader(path, *helpers_);
         } catch (const ReaderError& e) {
             message = e.message();
         }
@@ -47,7 +50,7 @@ private slots:
         QTemporaryDir out;
         const QByteArray in = QFile::encodeName(path);
         const QByteArray jpg = QFile::encodeName(out.filePath(QStringLiteral("x.jpg")));
-        const int code = convertimageIsolated(in.constData(), jpg.constData(), 90, 0, 0);
+        const int code = helpers_->convert(in.constData(), jpg.constData(), 90, 0, 0);
         QCOMPARE_NE(code, int(HEIFCONVERT_HELPER_CRASHED));
         if (valid) {
             QCOMPARE(code, int(HEIFCONVERT_OK));
@@ -57,6 +60,9 @@ private slots:
             QVERIFY(QDir(out.path()).isEmpty());
         }
     }
+
+private:
+    std::unique_ptr<HelperHeifService> helpers_; // read and convert as the program does
 };
 
 QTEST_GUILESS_MAIN(TestFuzzRegressions)

@@ -1,8 +1,11 @@
 // Reading and converting in helper processes: the answers equal the in-process ones, helpers
 // are reused, and a file that kills its helper costs that file only.
 #include "core/list/folder_scanner.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/heif_helper_protocol.h"
+#include "core/readers/heif_read_ahead.h"
+#include "core/readers/helper_heif_service.h"
 #include "core/readers/image_properties.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/libheif_reader.h"
 #include "core/readers/reader_registry.h"
 #include "platform/helper_process.h"
@@ -23,10 +26,10 @@ struct Described {
     QString error;
 };
 
-Described describe(const QString& path) {
+Described describe(const HeifService& heif, const QString& path, HeifReadAhead* ahead = nullptr) {
     Described d;
     try {
-        LibheifReader reader(path);
+        LibheifReader reader(path, heif, ahead);
         d.mime = reader.mimeType;
         d.size = reader.fileSize();
         d.images = reader.images();
@@ -34,6 +37,29 @@ Described describe(const QString& path) {
         d.error = e.message();
     }
     return d;
+}
+
+} // namespace
+
+namespace {
+
+template <class Write> QByteArray streamed(Write write) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    write(out);
+    return bytes;
+}
+
+// A request decoded after its kind and encoded again.
+template <class Request> QByteArray requestRoundTrip(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    readHeifHelperKind(in);
+    return Request::decode(in).encode();
+}
+
+template <class Answer> QByteArray answerRoundTrip(const QByteArray& bytes) {
+    const std::optional<Answer> answer = Answer::decode(bytes);
+    return answer ? answer->encode() : QByteArray();
 }
 
 } // namespace
@@ -87,8 +113,6 @@ QStringList splitWindowsCommandLine(const QString& line) {
 class TestHeifIsolation : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { enableHeifIsolation({}); }
-
     // The helper's arguments reach it on Windows exactly as given, whatever they hold.
     void windowsCommandLineKeepsEachArgument_data() {
         QTest::addColumn<QString>("argument");
@@ -135,9 +159,9 @@ private slots:
     void helperAnswersAsInProcess() {
         QFETCH(QString, fixture);
         const QString path = fixturePath(fixture);
-        const Described local = describe(path);
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
-        const Described remote = describe(path);
+        const Described local = describe(InProcessHeifService(), path);
+        const Described remote =
+            describe(HelperHeifService(binPath(QStringLiteral("lumaport-heifhost"))), path);
         QCOMPARE(remote.error, local.error);
         QCOMPARE(remote.mime, local.mime);
         QCOMPARE(remote.size, local.size);
@@ -152,24 +176,26 @@ private slots:
     }
 
     void helpersAreReused() {
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
         for (int i = 0; i < 20; ++i)
-            QVERIFY(describe(fixturePath(QStringLiteral("one.heic"))).error.isEmpty());
-        QCOMPARE(heifHelpersStarted(), 1);
+            QVERIFY(describe(helpers, fixturePath(QStringLiteral("one.heic"))).error.isEmpty());
+        QCOMPARE(helpers.helpersStarted(), 1);
     }
 
     // Helpers started ahead serve the first requests: no request waits for one to start.
     void prestartedHelpersServeTheFirstFiles() {
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
-        prestartHeifHelpers(2);
-        QCOMPARE(heifHelpersStarted(), 2);
-        prestartHeifHelpers(2); // already there
-        QCOMPARE(heifHelpersStarted(), 2);
-        HeifReadAhead ahead({fixturePath(QStringLiteral("one.heic")),
-                             fixturePath(QStringLiteral("three.heic")),
-                             fixturePath(QStringLiteral("alpha.heic"))});
-        QCOMPARE(describe(fixturePath(QStringLiteral("three.heic"))).images.size(), 3);
-        QCOMPARE(heifHelpersStarted(), 2);
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
+        helpers.prestart(2);
+        QCOMPARE(helpers.helpersStarted(), 2);
+        helpers.prestart(2); // already there
+        QCOMPARE(helpers.helpersStarted(), 2);
+        const std::unique_ptr<HeifReadAhead> ahead = helpers.readAhead(
+            {fixturePath(QStringLiteral("one.heic")), fixturePath(QStringLiteral("three.heic")),
+             fixturePath(QStringLiteral("alpha.heic"))});
+        QCOMPARE(
+            describe(helpers, fixturePath(QStringLiteral("three.heic")), ahead.get()).images.size(),
+            3);
+        QCOMPARE(helpers.helpersStarted(), 2);
     }
 
     void environmentEntriesReplaceTheirNames_data() {
@@ -200,11 +226,11 @@ private slots:
         const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(),
                                               "LUMAPORT-TEST-ABORT", QStringLiteral("bad.heic"));
         QVERIFY(!bad.isEmpty());
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
-        ReaderRegistry manager;
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        ReaderRegistry manager(helpers);
         manager.registerReaders();
         QVERIFY(manager.createReader(fixturePath(QStringLiteral("one.heic"))));
-        const Described d = describe(bad);
+        const Described d = describe(helpers, bad);
         QVERIFY2(d.error.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")),
                  qPrintable(d.error));
         QVERIFY2(d.error.contains(QStringLiteral("stopped unexpectedly")), qPrintable(d.error));
@@ -213,7 +239,7 @@ private slots:
         auto next = manager.createReader(fixturePath(QStringLiteral("three.heic")));
         QVERIFY(next);
         QCOMPARE(next->imageCount(), 3);
-        QCOMPARE(heifHelpersStarted(), 3);
+        QCOMPARE(helpers.helpersStarted(), 3);
     }
 
     void converterCrashIsAResultCode_data() {
@@ -227,18 +253,17 @@ private slots:
         const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(), marker,
                                               QStringLiteral("bad.heic"));
         QVERIFY(!bad.isEmpty());
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("bad.jpg")));
-        QCOMPARE(
-            convertimageIsolated(QFile::encodeName(bad).constData(), out.constData(), 90, 0, 0),
-            int(HEIFCONVERT_HELPER_CRASHED));
+        QCOMPARE(helpers.convert(QFile::encodeName(bad).constData(), out.constData(), 90, 0, 0),
+                 int(HEIFCONVERT_HELPER_CRASHED));
         QVERIFY(!QFile::exists(QString::fromUtf8(out)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
                  1); // no temporary left
 
         const QByteArray good = QFile::encodeName(fixturePath(QStringLiteral("one.heic")));
         const QByteArray goodOut = QFile::encodeName(dir.filePath(QStringLiteral("good.jpg")));
-        QCOMPARE(convertimageIsolated(good.constData(), goodOut.constData(), 90, 0, 0),
+        QCOMPARE(helpers.convert(good.constData(), goodOut.constData(), 90, 0, 0),
                  int(HEIFCONVERT_OK));
         QVERIFY(QFileInfo(QString::fromUtf8(goodOut)).size() > 0);
     }
@@ -252,8 +277,8 @@ private slots:
                                    QStringLiteral("b.heic"))
                      .isEmpty());
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("three.heic")), dir.filePath("c.heic")));
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
-        ReaderRegistry readers;
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        ReaderRegistry readers(helpers);
         readers.registerReaders();
         std::atomic<bool> stop{false};
         QList<FileEntry> found;
@@ -291,18 +316,19 @@ private slots:
         QVERIFY(!files[9].isEmpty());
 
         QList<Described> alone;
+        const InProcessHeifService inProcess;
         for (const QString& f : files)
-            alone << describe(f); // in the program, before isolation is on
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+            alone << describe(inProcess, f); // in the program
+        HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         QList<Described> ahead;
         {
-            HeifReadAhead readAhead(files);
-            const int started = heifHelpersStarted();
+            const std::unique_ptr<HeifReadAhead> readAhead = helpers.readAhead(files);
+            const int started = helpers.helpersStarted();
             QVERIFY2(started >= 1 && started <= QThread::idealThreadCount() + 1,
                      qPrintable(QString::number(started)));
             for (const QString& f : files)
-                ahead << describe(f);
-            QCOMPARE(heifHelpersStarted(), started); // every answer came from the read-ahead
+                ahead << describe(helpers, f, readAhead.get());
+            QCOMPARE(helpers.helpersStarted(), started); // every answer came from the read-ahead
         }
         for (int i = 0; i < files.size(); ++i) {
             if (i == 9) {
@@ -316,12 +342,84 @@ private slots:
                 QCOMPARE(ahead[i].images[k].width, alone[i].images[k].width);
         }
         // Once the read-ahead is gone, a file is read again, fresh.
-        QVERIFY(describe(files[1]).error.isEmpty());
+        QVERIFY(describe(helpers, files[1]).error.isEmpty());
+    }
+
+    // Every request and answer keeps the bytes that the helpers have always read and written:
+    // the kind's number, then each field in its order, in QDataStream's encoding; and what is
+    // decoded encodes to the same bytes again.
+    void messagesKeepTheirBytes_data() {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QByteArray>("roundTrip");
+        const QString file = QStringLiteral("/photos/IMG_0042.HEIC");
+        QByteArray bytes = streamed([&](QDataStream& out) { out << quint8(1) << file; });
+        QTest::newRow("read request")
+            << HeifReadRequest{file}.encode() << bytes << requestRoundTrip<HeifReadRequest>(bytes);
+        bytes = streamed([](QDataStream& out) {
+            out << quint8(2) << QByteArray("in.heic") << QByteArray("out.jpg") << qint32(90)
+                << qint32(4);
+        });
+        QTest::newRow("convert request") << HeifConvertRequest{"in.heic", "out.jpg", 90, 4}.encode()
+                                         << bytes << requestRoundTrip<HeifConvertRequest>(bytes);
+        bytes = streamed([&](QDataStream& out) { out << quint8(3) << file << qint32(256); });
+        QTest::newRow("thumbnail request") << HeifThumbnailRequest{file, 256}.encode() << bytes
+                                           << requestRoundTrip<HeifThumbnailRequest>(bytes);
+        bytes = streamed([&](QDataStream& out) { out << quint8(4) << file; });
+        QTest::newRow("photo facts request") << HeifPhotoFactsRequest{file}.encode() << bytes
+                                             << requestRoundTrip<HeifPhotoFactsRequest>(bytes);
+
+        HeifReadAnswer read;
+        read.ok = true;
+        read.info = {QStringLiteral("image/heic"),
+                     1234,
+                     {{3024, 4032, true, false, 10, QStringLiteral("nclx"), "PQ"}}};
+        bytes = streamed([](QDataStream& out) {
+            out << true << QString() << QStringLiteral("image/heic") << qint64(1234) << quint32(1)
+                << qint32(3024) << qint32(4032) << true << false << qint32(10)
+                << QStringLiteral("nclx") << QStringLiteral("PQ");
+        });
+        QTest::newRow("read answer")
+            << read.encode() << bytes << answerRoundTrip<HeifReadAnswer>(bytes);
+        const QString message = QStringLiteral("Could not read HEIF/AVIF file Bad box");
+        bytes = streamed([&](QDataStream& out) { out << false << message; });
+        QTest::newRow("read failure") << HeifReadAnswer{false, message, {}}.encode() << bytes
+                                      << answerRoundTrip<HeifReadAnswer>(bytes);
+        bytes = streamed([](QDataStream& out) { out << qint32(HEIFCONVERT_HELPER_CRASHED); });
+        QTest::newRow("convert answer") << HeifConvertAnswer{HEIFCONVERT_HELPER_CRASHED}.encode()
+                                        << bytes << answerRoundTrip<HeifConvertAnswer>(bytes);
+        const QByteArray rgba("\x01\x02\x03\xff\x04\x05\x06\xff", 8);
+        bytes = streamed(
+            [&](QDataStream& out) { out << true << qint32(2) << qint32(1) << rgba << true; });
+        QTest::newRow("thumbnail answer")
+            << HeifThumbnailAnswer{Thumbnail{2, 1, rgba, true}}.encode() << bytes
+            << answerRoundTrip<HeifThumbnailAnswer>(bytes);
+        bytes = streamed([](QDataStream& out) { out << false; });
+        QTest::newRow("no thumbnail") << HeifThumbnailAnswer{}.encode() << bytes
+                                      << answerRoundTrip<HeifThumbnailAnswer>(bytes);
+        const PhotoFacts facts{QStringLiteral("2018-07-27 14:10:06"),
+                               QStringLiteral("Apple iPhone 8 Plus"),
+                               QString(),
+                               QStringLiteral("1/120 s, f/1.8"),
+                               {QStringLiteral("Display P3"), QString()}};
+        bytes = streamed([&](QDataStream& out) {
+            out << facts.dateTaken << facts.camera << facts.lens << facts.exposure
+                << facts.colourSpaces;
+        });
+        QTest::newRow("photo facts answer") << HeifPhotoFactsAnswer{facts}.encode() << bytes
+                                            << answerRoundTrip<HeifPhotoFactsAnswer>(bytes);
+    }
+    void messagesKeepTheirBytes() {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QByteArray, expected);
+        QFETCH(QByteArray, roundTrip);
+        QCOMPARE(encoded, expected);
+        QCOMPARE(roundTrip, expected);
     }
 
     void missingHelperFailsClearly() {
-        enableHeifIsolation(QStringLiteral("/nonexistent/lumaport-heifhost"));
-        const Described d = describe(fixturePath(QStringLiteral("one.heic")));
+        const HelperHeifService helpers(QStringLiteral("/nonexistent/lumaport-heifhost"));
+        const Described d = describe(helpers, fixturePath(QStringLiteral("one.heic")));
         QVERIFY2(d.error.contains(QStringLiteral("could not start")), qPrintable(d.error));
     }
 };

@@ -2,7 +2,7 @@
 // the list takes shows its picture (made by the helper processes, off the UI thread), and the
 // properties window shows the selected file's picture.
 #include "core/app/app_context.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
 #include "core/readers/thumbnail.h"
 #include "support/named_child.h"
 #include "support/scripted_dialogs.h"
@@ -20,15 +20,14 @@
 class TestListThumbnails : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost"))); }
-    void cleanupTestCase() { enableHeifIsolation({}); }
 
     void testEveryCorpusFileShowsItsPicture() {
         if (!corpusAvailable())
             QSKIP("the corpus (../shared/corpus) is not here");
         TestStore store;
         ScriptedDialogs dialogs;
-        AppContext context;
+        AppContext context(
+            std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
         MainWindow w(context);
         w.show();
         QStringList files;
@@ -67,7 +66,8 @@ private slots:
     void testPropertiesShowThePicture() {
         TestStore store;
         ScriptedDialogs dialogs;
-        AppContext context;
+        AppContext context(
+            std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
         MainWindow w(context);
         w.show();
         w.addFile(fixturePath(QStringLiteral("exif_rot.heic")));

@@ -1,6 +1,7 @@
 // The EXIF facts and colour space words of the properties window, from hand-made TIFF and ICC
 // blocks (every byte order and value kind a camera writes) and from real phone files.
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/photo_facts.h"
 #include "support/test_env.h"
 
@@ -119,8 +120,6 @@ class TestPhotoFacts : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { enableHeifIsolation({}); }
-
     void testExifFacts_data() {
         QTest::addColumn<bool>("little");
         QTest::newRow("Intel byte order") << true;
@@ -253,9 +252,11 @@ private slots:
         const QString path = corpusPath(file);
         if (path.isEmpty())
             QSKIP("the corpus (../shared/corpus) is not here");
-        if (isolated)
-            enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
-        const PhotoFacts facts = photoFacts(path);
+        const std::unique_ptr<HeifService> heif =
+            isolated ? std::unique_ptr<HeifService>(std::make_unique<HelperHeifService>(
+                           binPath(QStringLiteral("lumaport-heifhost"))))
+                     : std::make_unique<InProcessHeifService>();
+        const PhotoFacts facts = heif->photoFacts(path);
         QCOMPARE(facts.camera, camera);
         QCOMPARE(facts.colourSpaces.value(0), colour);
         if (!camera.isEmpty()) {
@@ -267,8 +268,10 @@ private slots:
     }
 
     void testFileWithoutFacts() {
-        QCOMPARE(photoFacts(fixturePath(QStringLiteral("not_heif.heic"))).colourSpaces.size(), 0);
-        const PhotoFacts three = photoFacts(fixturePath(QStringLiteral("three.heic")));
+        const InProcessHeifService heif;
+        QCOMPARE(heif.photoFacts(fixturePath(QStringLiteral("not_heif.heic"))).colourSpaces.size(),
+                 0);
+        const PhotoFacts three = heif.photoFacts(fixturePath(QStringLiteral("three.heic")));
         QCOMPARE(three.colourSpaces, QStringList(3, QStringLiteral("sRGB")));
         QVERIFY(three.camera.isEmpty() && three.dateTaken.isEmpty());
     }

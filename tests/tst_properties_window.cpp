@@ -2,6 +2,7 @@
 // conversion list, and how the main window opens it.
 #include "core/app/app_context.h"
 #include "core/readers/heif_library.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include "core/settings/texts.h"
@@ -35,7 +36,8 @@ public:
     const ReaderRegistry& manager() const { return manager_; }
 
 private:
-    ReaderRegistry manager_;
+    InProcessHeifService heif_;
+    ReaderRegistry manager_{heif_};
 };
 
 // Name, value and icon of a row, as one text for comparisons.

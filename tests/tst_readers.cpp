@@ -2,6 +2,7 @@
 #include "core/readers/avif_reader.h"
 #include "core/readers/heif_library.h"
 #include "core/readers/heif_reader.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "support/test_env.h"
 
@@ -18,7 +19,7 @@ namespace {
 // A reader class with one table and no way to open anything: for the filter rules.
 class TXYReader : public ImageReader {
 public:
-    explicit TXYReader(const QString& fileName) : ImageReader(fileName) {
+    TXYReader(const QString& fileName, const HeifService&, HeifReadAhead*) : ImageReader(fileName) {
         throw ReaderError(QStringLiteral("never opens"));
     }
     static bool getFormats(FormatList& formats) {
@@ -35,7 +36,8 @@ public:
 // A reader that opens anything whose name it takes, to reach the base class answers.
 class TPlainReader : public ImageReader {
 public:
-    using ImageReader::ImageReader;
+    TPlainReader(const QString& fileName, const HeifService&, HeifReadAhead*)
+        : ImageReader(fileName) {}
     static bool getFormats(FormatList& formats) {
         formats = {{QStringLiteral("Plain"), QStringLiteral(".heic")}};
         return true;
@@ -95,7 +97,7 @@ QString libheifReadMessage(const QString& path) {
 
 QString constructionMessage(const QString& path) {
     try {
-        HeifReader reader(path);
+        HeifReader reader(path, InProcessHeifService());
     } catch (const ReaderError& error) {
         return error.message();
     }
@@ -139,13 +141,15 @@ private slots:
     void testIsSupported() {
         QFETCH(QString, name);
         QFETCH(bool, supported);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QCOMPARE(manager.isSupported(name), supported);
     }
 
     void testRegistrationOrderAndTables() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         QVERIFY(!manager.isSupported(QStringLiteral("a.heic")));
         manager.registerReaders();
         QCOMPARE(manager.count(), 2);
@@ -164,7 +168,8 @@ private slots:
     }
 
     void testFilterOfOurReaders() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QCOMPARE(manager.filter(),
                  QStringLiteral("All Supported Formats|*.heif;*.heic;*.hif;*.avif;|HEIF Files "
@@ -173,7 +178,8 @@ private slots:
     }
 
     void testFilterGroupsRowsOfOneDescription() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerClass(decoderClass<TXYReader>());
         QCOMPARE(manager.filter(),
                  QStringLiteral("All Supported Formats|*.x;*.y;*.z;|X Files (*.x;*.z)|*.x;*.z|Y "
@@ -181,7 +187,8 @@ private slots:
     }
 
     void testCreateReaderTriesTheNextClass() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerClass(decoderClass<TXYReader>());
         QVERIFY(!manager.createReader(QStringLiteral("/nowhere/a.x")));
         manager.registerClass(decoderClass<TPlainReader>());
@@ -193,7 +200,8 @@ private slots:
     }
 
     void testReadsOneImage() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         const QString path = fixturePath(QStringLiteral("one.heic"));
         auto reader = manager.createReader(path);
@@ -214,7 +222,8 @@ private slots:
     }
 
     void testThreeImagesInFileOrder() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         auto reader = manager.createReader(fixturePath(QStringLiteral("three.heic")));
         QVERIFY(reader);
@@ -255,7 +264,8 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(int, lumaBits);
         QFETCH(bool, alpha);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         auto reader = manager.createReader(fixturePath(file));
         QVERIFY(reader);
@@ -276,13 +286,14 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("really_heic.avif"));
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("one.heic")), path));
-        AvifReader reader(path);
+        AvifReader reader(path, InProcessHeifService());
         QCOMPARE(reader.formatName(), QStringLiteral("image/heic"));
         QCOMPARE(reader.imageCount(), 1);
     }
 
     void testThousandImages() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         auto reader = manager.createReader(fixturePath(QStringLiteral("many.heic")));
         QVERIFY(reader);
@@ -303,7 +314,8 @@ private slots:
         QVERIFY(!libraryMessage.isEmpty());
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + libraryMessage);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QVERIFY(!manager.createReader(path));
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
@@ -312,7 +324,8 @@ private slots:
     void testMissingFile() {
         const QString path = QDir::temp().filePath(QStringLiteral("lumaport-no-such-file.heic"));
         QVERIFY(constructionMessage(path).startsWith(QStringLiteral("Cannot open file")));
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QVERIFY(!manager.createReader(path));
     }
@@ -371,7 +384,8 @@ private slots:
         file.close();
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF file ") + message);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QVERIFY(!manager.createReader(path));
     }
@@ -398,7 +412,8 @@ private slots:
         const QString path = fixturePath(QStringLiteral("three.heic"));
         QCOMPARE(constructionMessage(path), message);
         QCOMPARE(HeifLibrary::initCount(), idle_);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QVERIFY(!manager.createReader(path));
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
@@ -414,7 +429,8 @@ private slots:
         QCOMPARE(constructionMessage(path),
                  QStringLiteral("Could not read HEIF/AVIF image 1 Nonexisting image"));
         QCOMPARE(HeifLibrary::initCount(), idle_);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         handleCalls = 0;
         QVERIFY(!manager.createReader(path));
@@ -433,7 +449,8 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Could not read HEIF/AVIF file ")) &&
                      message.contains(QStringLiteral("Security limit exceeded")),
                  qPrintable(message));
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         QVERIFY(!manager.createReader(path));
     }
@@ -444,7 +461,8 @@ private slots:
         const QString path = writeFile(dir, QStringLiteral("фото été 照片.heic"),
                                        fixtureBytes(QStringLiteral("one.heic")));
         QVERIFY(QFileInfo::exists(path));
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         auto reader = manager.createReader(path);
         QVERIFY(reader);
@@ -463,7 +481,8 @@ private slots:
         const QByteArray whole = fixtureBytes(file);
         QVERIFY(!whole.isEmpty());
         QTemporaryDir dir;
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         // Every cut up to the start of the image data, where the structure lives; a few inside
         // the data after that.
@@ -496,7 +515,8 @@ private slots:
     }
 
     void testInitialisationBalanced() {
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         const int before = HeifLibrary::initCount();
         for (const char* name : {"one.heic", "three.heic", "not_heif.heic", "empty.heic",
@@ -515,9 +535,10 @@ private slots:
         QCOMPARE(HeifLibrary::initCount(), before);
     }
 
-    void testRegistryHoldsTheLibraryWhileItLives() {
+    void testInProcessServiceHoldsTheLibraryWhileItLives() {
         {
-            ReaderRegistry manager;
+            InProcessHeifService heif;
+            ReaderRegistry manager(heif);
             QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
         }
         QCOMPARE(HeifLibrary::initCount(), idle_);
@@ -547,7 +568,8 @@ private slots:
                                            QRegularExpression::MultilineOption);
         const QRegularExpression mimeLine(QStringLiteral("^MIME type: (\\S+)"),
                                           QRegularExpression::MultilineOption);
-        ReaderRegistry manager;
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
         manager.registerReaders();
         int readable = 0;
         for (const QString& name : files) {

@@ -2,7 +2,7 @@
 // own thumbnail is used when it has one, a helper that dies costs only the picture, and the
 // cache makes each once, newest request first, off the calling thread.
 #include "core/list/thumbnail_cache.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
 #include "core/readers/thumbnail.h"
 #include "support/test_env.h"
 
@@ -91,8 +91,6 @@ class TestThumbnails : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { enableHeifIsolation({}); }
-
     void testScaleDownAverages() {
         // 4x2 pixels: a black and a white 2x2 block side by side become two pixels.
         QByteArray rgba;
@@ -226,13 +224,13 @@ private slots:
     void testHelperGivesTheSamePicture() {
         const QString input = fixturePath(QStringLiteral("exif_rot.heic"));
         const std::optional<Thumbnail> here = readThumbnail(input, 32);
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost")));
-        const std::optional<Thumbnail> there = thumbnail(input, 32);
+        const HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost")));
+        const std::optional<Thumbnail> there = helpers.thumbnail(input, 32);
         QVERIFY(here && there);
         QCOMPARE(there->width, here->width);
         QCOMPARE(there->height, here->height);
         QCOMPARE(there->rgba, here->rgba);
-        QVERIFY(!thumbnail(fixturePath(QStringLiteral("not_heif.heic")), 32));
+        QVERIFY(!helpers.thumbnail(fixturePath(QStringLiteral("not_heif.heic")), 32));
     }
 
     void testHelperThatDiesCostsOnlyThePicture() {
@@ -240,9 +238,9 @@ private slots:
         const QString bad = markedFixtureCopy(QStringLiteral("one.heic"), dir.path(),
                                               "LUMAPORT-TEST-ABORT", QStringLiteral("bad.heic"));
         QVERIFY(!bad.isEmpty());
-        enableHeifIsolation(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
-        QVERIFY(!thumbnail(bad, 32));
-        QVERIFY(thumbnail(fixturePath(QStringLiteral("one.heic")), 32));
+        const HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
+        QVERIFY(!helpers.thumbnail(bad, 32));
+        QVERIFY(helpers.thumbnail(fixturePath(QStringLiteral("one.heic")), 32));
     }
 
     void testNoPictureForUnreadableFiles_data() {

@@ -4,7 +4,8 @@
 //   isolation_overhead SMALL_FILE COUNT LARGE_FILE [RUNS]
 #include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
-#include "core/readers/heif_helpers.h"
+#include "core/readers/helper_heif_service.h"
+#include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include <heifconvert/heifconvert.h>
 
@@ -27,8 +28,9 @@ double median(std::vector<double> v) {
 
 // A folder scan as the program's scanning thread does it; `readAhead` off asks the helper for
 // one file at a time.
-double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = true) {
-    ReaderRegistry manager;
+double scanSeconds(const HeifService& heif, const QString& folder, qsizetype expected,
+                   bool readAhead = true) {
+    ReaderRegistry manager(heif);
     manager.registerReaders();
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
@@ -45,12 +47,11 @@ double scanSeconds(const QString& folder, qsizetype expected, bool readAhead = t
     return seconds;
 }
 
-double convertSeconds(const QString& input, const QString& output, bool isolated) {
+double convertSeconds(const HeifService& heif, const QString& input, const QString& output) {
     const QByteArray in = QFile::encodeName(input), out = QFile::encodeName(output);
     QElapsedTimer t;
     t.start();
-    const int rc = isolated ? convertimageIsolated(in.constData(), out.constData(), 90, 0, 0)
-                            : convertimage(in.constData(), out.constData(), 90, 0, 0);
+    const int rc = heif.convert(in.constData(), out.constData(), 90, 0, 0);
     if (rc != HEIFCONVERT_OK)
         std::fprintf(stderr, "conversion failed: %d\n", rc);
     return t.nsecsElapsed() / 1e9;
@@ -86,14 +87,17 @@ int main(int argc, char** argv) {
 
     std::vector<double> scanIn, scanIso, scanOne, convIn, convIso;
     for (int r = 0; r < runs; ++r) {
-        enableHeifIsolation({});
-        scanIn.push_back(scanSeconds(folder, count));
-        convIn.push_back(convertSeconds(large, output, false));
-        enableHeifIsolation(host);
-        convertSeconds(large, output, true); // start the helper outside the timing, as a run does
-        scanIso.push_back(scanSeconds(folder, count));
-        scanOne.push_back(scanSeconds(folder, count, false));
-        convIso.push_back(convertSeconds(large, output, true));
+        {
+            const InProcessHeifService inProcess(&convertimage);
+            scanIn.push_back(scanSeconds(inProcess, folder, count));
+            convIn.push_back(convertSeconds(inProcess, large, output));
+        }
+        const HelperHeifService helpers(host);
+        convertSeconds(helpers, large,
+                       output); // start the helper outside the timing, as a run does
+        scanIso.push_back(scanSeconds(helpers, folder, count));
+        scanOne.push_back(scanSeconds(helpers, folder, count, false));
+        convIso.push_back(convertSeconds(helpers, large, output));
     }
     const double si = median(scanIn), so = median(scanIso), s1 = median(scanOne),
                  ci = median(convIn), co = median(convIso);

@@ -21,7 +21,6 @@
 // file); nothing is saved because the window is never closed.
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"
-#include "core/readers/heif_helpers.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/jpeg_options_dialog.h"
@@ -147,11 +146,9 @@ int main(int argc, char** argv) {
     // Files are read in helper processes, as the program reads them (the helper is built beside
     // this benchmark).
     const QString host = installedPartPath(InstalledPart::HeifHost);
-    if (mode != QLatin1String("make") && QFileInfo(host).isExecutable()) {
-        enableHeifIsolation(host);
-        prestartHeifHelpers(QThread::idealThreadCount());
-    }
-    AppContext context;
+    AppContext context(mode != QLatin1String("make") && QFileInfo(host).isExecutable()
+                           ? programHeifService(host)
+                           : nullptr);
 
     if (mode == QLatin1String("make") && args.size() >= 4) {
         QDir().mkpath(args[1]);

@@ -8,7 +8,6 @@
 #include "core/app/app_context.h"
 #include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
-#include "core/readers/heif_helpers.h"
 #include "core/settings/help_tools.h"
 #include "core/settings/settings.h"
 #include "core/writers/jpeg_writer.h"
@@ -250,7 +249,7 @@ void MainWindow::buildToolbar() {
 
 ThumbnailPictures* MainWindow::pictures() {
     if (!pictures_) {
-        thumbnailCache_ = new ThumbnailCache(256, {}, this);
+        thumbnailCache_ = new ThumbnailCache(context_.heif(), 256, this);
         pictures_ = new ThumbnailPictures(*thumbnailCache_, this);
     }
     return pictures_;
@@ -605,16 +604,8 @@ int runLumaport(int argc, char** argv) {
     // that file only.
     // Without the helper (a partial copy), files are read in process rather than all refused.
     qCDebug(lcInstallLayout, "help %s", qPrintable(helpFolder()));
-    if (const QString host = installedPartPath(InstalledPart::HeifHost);
-        QFileInfo(host).isExecutable()) {
-        qCDebug(lcInstallLayout, "helper %s", qPrintable(host));
-        enableHeifIsolation(host);
-        // They load while the windows are made, and are ready for the first file.
-        prestartHeifHelpers(QThread::idealThreadCount());
-    } else {
-        qWarning("lumaport: %s is missing; reading files without helper processes",
-                 qPrintable(host));
-    }
+    std::unique_ptr<HeifService> heif =
+        programHeifService(installedPartPath(InstalledPart::HeifHost));
     QtDialogs dialogs;
     Dialogs::setInstance(&dialogs);
     // A run started by a script answers its own boxes when nobody else can.
@@ -627,8 +618,7 @@ int runLumaport(int argc, char** argv) {
     QtShell shell;
     Shell::setInstance(&shell);
 
-    // After the choice of helper processes, which decides whether the readers load libheif.
-    AppContext context;
+    AppContext context(std::move(heif));
     {
         std::unique_ptr<MainWindow> w(createProgramWindows(context, arguments));
         w->show();

@@ -1,25 +1,35 @@
 // The one object the program makes at its start: it owns what the whole program shares (the
-// settings record, the reader and writer registries, the process state and the conversion run)
-// and the program hands each part to the objects that need it through their constructors.
-// Tests make a context of their own, so no state passes from one test to the next.
+// HEIF service, the settings record, the reader and writer registries, the process state and the
+// conversion run) and the program hands each part to the objects that need it through their
+// constructors. Tests make a context of their own, so no state passes from one test to the next.
 //
-// Threads: made and destroyed on the UI thread, after the application object and the choice of
-// helper processes (the reader registry loads libheif only when files are read in process).
-// What each part allows other threads is written in its own header.
+// Threads: made and destroyed on the UI thread, after the application object. What each part
+// allows other threads is written in its own header.
 #pragma once
 
 #include "core/app/process_state.h"
 #include "core/conversion/conversion_run.h"
+#include "core/readers/heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include "core/writers/writer_registry.h"
 
+#include <memory>
+
+// The program's HeifService: helper processes started from `hostProgram` when it is an
+// executable (one per core started at once: they load while the windows are made, and are
+// ready for the first file), else libheif in this process, with a warning, so that a partial
+// copy of the program still reads files rather than refusing them all.
+std::unique_ptr<HeifService> programHeifService(const QString& hostProgram);
+
 class AppContext {
 public:
-    AppContext();
+    // `heif`: what reads and converts files; null: libheif in this process (tests).
+    explicit AppContext(std::unique_ptr<HeifService> heif = nullptr);
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
+    const HeifService& heif() const { return *heif_; }
     Settings& settings() { return settings_; }
     ProcessState& state() { return state_; }
     const ReaderRegistry& readers() const { return readers_; }
@@ -27,6 +37,8 @@ public:
     ConversionRun& conversionRun() { return run_; }
 
 private:
+    // Used by the registries and the run, so it comes before them.
+    std::unique_ptr<HeifService> heif_;
     Settings settings_;
     ProcessState state_;
     ReaderRegistry readers_;

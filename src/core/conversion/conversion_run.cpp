@@ -2,7 +2,6 @@
 
 #include "core/app/process_state.h"
 #include "core/conversion/conversion_worker.h"
-#include "core/readers/heif_helpers.h"
 #include "platform/blocking_call.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -11,8 +10,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-ConversionRun::ConversionRun(ProcessState& state, Settings& settings, QObject* parent)
-    : QObject(parent), state_(state), settings_(settings), convert_(&convertimageIsolated) {}
+ConversionRun::ConversionRun(ProcessState& state, Settings& settings, ConvertFunction convert,
+                             QObject* parent)
+    : QObject(parent), state_(state), settings_(settings), convert_(std::move(convert)) {}
 
 ConversionRun::~ConversionRun() = default;
 

@@ -37,8 +37,10 @@ class ConversionRun : public QObject, public WorkerHost {
     Q_OBJECT
 public:
     // state: the operation-in-progress and cancel flags; settings: the record the UI thread
-    // plans with. Both must outlive the run.
-    ConversionRun(ProcessState& state, Settings& settings, QObject* parent = nullptr);
+    // plans with. Both must outlive the run. convert: what converts each file (none: the run
+    // only plans).
+    ConversionRun(ProcessState& state, Settings& settings, ConvertFunction convert = {},
+                  QObject* parent = nullptr);
     ~ConversionRun() override;
 
     // Where the jobs come from and where their statuses go; null when no list is joined.

@@ -9,9 +9,12 @@
 
 #include "core/conversion/output_planner.h"
 
-// The call that converts one file; convertimage unless a test puts another in.
-using ConvertFunction = int (*)(const char* input, const char* output, int quality, int reserved1,
-                                int reserved2);
+#include <functional>
+
+// The call that converts one file: the program's HeifService's convert unless a test puts another
+// in.
+using ConvertFunction = std::function<int(const char* input, const char* output, int quality,
+                                          int reserved1, int reserved2)>;
 
 // What the workers read of the run, copied from the settings when it starts.
 struct RunSettings {

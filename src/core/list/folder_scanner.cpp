@@ -1,7 +1,8 @@
 #include "core/list/folder_scanner.h"
 #include "core/settings/texts.h"
 
-#include "core/readers/heif_helpers.h"
+#include "core/readers/heif_read_ahead.h"
+#include "core/readers/heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 
@@ -15,12 +16,13 @@
 #include <sys/stat.h>
 #endif
 
-std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path) {
+std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path,
+                                     HeifReadAhead* ahead) {
     // Opening a pipe or a device would wait for data that may never come, and a folder named
     // like a photo is no photo either: only regular files (or links to them) are read.
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    const std::unique_ptr<ImageReader> reader = readers.createReader(path);
+    const std::unique_ptr<ImageReader> reader = readers.createReader(path, ahead);
     if (!reader || !reader->isValid())
         return std::nullopt;
     FileEntry item;
@@ -39,12 +41,16 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
 
 FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
                              QList<FileEntry>& found)
-    : FolderScanner([&readers](const QString& p) { return readers.isSupported(p); },
-                    [&readers](const QString& p) { return examineFile(readers, p); }, stop, found) {
+    : FolderScanner(
+          [&readers](const QString& p) { return readers.isSupported(p); },
+          [this, &readers](const QString& p) { return examineFile(readers, p, ahead_.get()); },
+          stop, found) {
     // The helper processes read a group of files at once, on every core, which makes up for
     // what handing each file to another process costs.
-    readAhead_ = [](const QStringList& paths) { return std::make_shared<HeifReadAhead>(paths); };
+    readAhead_ = [&readers](const QStringList& paths) { return readers.heif().readAhead(paths); };
 }
+
+FolderScanner::~FolderScanner() = default;
 
 namespace {
 // Files read ahead at a time: a stop waits for at most one group.
@@ -151,18 +157,18 @@ void FolderScanner::examinePending() {
     if (pending_.isEmpty())
         return;
     const QStringList group = std::exchange(pending_, {});
-    std::shared_ptr<void> ahead;
     try {
         if (readAhead_ && !stop_)
-            ahead = readAhead_(group);
+            ahead_ = readAhead_(group);
     } catch (...) {
         // reading ahead only saves time: each file is then read on its own
     }
     for (const QString& path : group) {
         if (stop_)
-            return;
+            break;
         addFile(path);
     }
+    ahead_.reset();
 }
 
 void FolderScanner::addFile(const QString& path) {

@@ -16,12 +16,14 @@
 #include <memory>
 #include <optional>
 
+class HeifReadAhead;
 class ReaderRegistry;
 
 // The list record for a file when a reader opens it and reports it valid; nothing for any
 // other file (unsupported name, unreadable, not a regular file). Never raises for a file the
-// readers cannot read.
-std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path);
+// readers cannot read. `ahead` (may be null): answers read ahead for the file's group.
+std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path,
+                                     HeifReadAhead* ahead = nullptr);
 
 class FolderScanner {
 public:
@@ -31,16 +33,21 @@ public:
     using Examine = std::function<std::optional<FileEntry>(const QString& path)>;
     // Tells the user a file could not be added; returns when the user has dismissed it.
     using FileError = std::function<void(const QString& path)>;
-    // Starts reading a group of files ahead of their examination; what it returns keeps the
-    // answers until the group has been examined.
-    using ReadAhead = std::function<std::shared_ptr<void>(const QStringList& paths)>;
+    // Starts reading a group of files ahead of their examination and returns the answers, which
+    // the scanner holds until the group has been examined (null: nothing read ahead).
+    using ReadAhead = std::function<std::unique_ptr<HeifReadAhead>(const QStringList& paths)>;
 
     // found: where records go, in the order the files are met. stop: checked before every
-    // directory entry.
+    // directory entry. With a registry, each group of files is read ahead through the
+    // registry's HeifService and examined with its answers.
     FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
                   QList<FileEntry>& found);
     FolderScanner(Supported supported, Examine examine, const std::atomic<bool>& stop,
                   QList<FileEntry>& found);
+    ~FolderScanner();
+    // The registry's examination refers to the scanner's read-ahead answers.
+    FolderScanner(const FolderScanner&) = delete;
+    FolderScanner& operator=(const FolderScanner&) = delete;
 
     void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
     void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }
@@ -66,6 +73,8 @@ private:
     Examine examine_;
     FileError fileError_;
     ReadAhead readAhead_;
+    // The answers read ahead for the group being examined; null between groups.
+    std::unique_ptr<HeifReadAhead> ahead_;
     QStringList pending_;
     const std::atomic<bool>& stop_;
     QList<FileEntry>& found_;

@@ -1,5 +1,7 @@
 #include "core/list/thumbnail_cache.h"
 
+#include "core/readers/heif_service.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
@@ -12,10 +14,13 @@ constexpr int kCacheKiB = 100 * 1024;
 constexpr qsizetype kQueueLimit = 256;
 } // namespace
 
+ThumbnailCache::ThumbnailCache(const HeifService& heif, int maxEdge, QObject* parent)
+    : ThumbnailCache(
+          maxEdge, [&heif](const QString& path, int edge) { return heif.thumbnail(path, edge); },
+          parent) {}
+
 ThumbnailCache::ThumbnailCache(int maxEdge, Maker maker, QObject* parent)
     : QObject(parent), maxEdge_(maxEdge), maker_(std::move(maker)), cache_(kCacheKiB) {
-    if (!maker_)
-        maker_ = [](const QString& path, int edge) { return thumbnail(path, edge); };
     thread_ = std::thread([this] { work(); });
 }
 

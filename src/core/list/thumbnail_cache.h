@@ -1,6 +1,7 @@
 // Thumbnails of the conversion list's files, made one at a time on a thread of their own (which
-// hands each file to a helper process) and kept in memory, so that neither adding files nor
-// scrolling waits for a picture: a view asks, paints without it, and paints again on ready().
+// hands each file to the program's HeifService, so to a helper process) and kept in memory, so that
+// neither adding files nor scrolling waits for a picture: a view asks, paints without it, and
+// paints again on ready().
 //
 // Threads: find(), clear() and ready() belong to the thread that made the cache (the UI
 // thread). The maker runs on the cache's own thread; the queue between them is under a lock.
@@ -18,14 +19,18 @@
 #include <optional>
 #include <thread>
 
+class HeifService;
+
 class ThumbnailCache : public QObject {
     Q_OBJECT
 public:
     using Maker = std::function<std::optional<Thumbnail>(const QString& path, int maxEdge)>;
 
-    // maxEdge: the longer side of every thumbnail, in pixels. maker: by default thumbnail()
-    // (in a helper when the program reads files there); tests give their own.
-    explicit ThumbnailCache(int maxEdge = 256, Maker maker = {}, QObject* parent = nullptr);
+    // maxEdge: the longer side of every thumbnail, in pixels. The thumbnails are made by `heif`,
+    // which must outlive the cache.
+    explicit ThumbnailCache(const HeifService& heif, int maxEdge = 256, QObject* parent = nullptr);
+    // The same with a maker of the tests' own.
+    ThumbnailCache(int maxEdge, Maker maker, QObject* parent = nullptr);
     ~ThumbnailCache() override;
 
     int maxEdge() const { return maxEdge_; }

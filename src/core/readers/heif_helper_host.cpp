@@ -1,98 +1,76 @@
 #include "core/readers/heif_helper_host.h"
 
 #include "core/readers/heif_helper_protocol.h"
-#include "core/readers/heif_helpers.h"
-#include "core/readers/heif_library.h"
-#include "core/readers/libheif_reader.h"
-#include "core/readers/photo_facts.h"
-#include "core/readers/thumbnail.h"
+#include "core/readers/in_process_heif_service.h"
 #include "platform/helper_process.h"
 
 namespace {
 
-QByteArray answerRead(const QString& fileName) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
+HeifReadAnswer answerRead(const HeifService& heif, const HeifReadRequest& request) {
+    HeifReadAnswer answer;
     try {
-        LibheifReader reader(fileName);
-        out << true << QString() << reader.mimeType << reader.fileSize() << reader.images();
+        answer.info = heif.inspect(request.fileName);
+        answer.ok = true;
     } catch (const ReaderError& e) {
-        out << false << e.message();
+        answer.error = e.message();
     } catch (const std::exception& e) {
-        out << false << QString::fromUtf8(e.what());
+        answer.error = QString::fromUtf8(e.what());
     }
-    return reply;
+    return answer;
 }
 
-QByteArray answerConvert(ConvertImageFunction convert, const QByteArray& input,
-                         const QByteArray& output, qint32 quality, qint32 flags) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out << qint32(convert(input.constData(), output.constData(), quality, flags, 0));
-    return reply;
-}
-
-QByteArray answerThumbnail(const QString& fileName, qint32 maxEdge) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    const std::optional<Thumbnail> t = readThumbnail(fileName, maxEdge);
-    out << t.has_value();
-    if (t)
-        out << *t;
-    return reply;
-}
-
-QByteArray answerPhotoFacts(const QString& fileName) {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out << readPhotoFacts(fileName);
-    return reply;
+// The answer to one request that starts with `kind`, its arguments read from `in`; nothing for a
+// kind that is not ours.
+std::optional<QByteArray> answer(const HeifService& heif, HeifHelperKind kind, QDataStream& in,
+                                 void (*beforeWork)(HeifHostWork work, const QString& input)) {
+    const auto before = [beforeWork](HeifHostWork work, const QString& input) {
+        if (beforeWork)
+            beforeWork(work, input);
+    };
+    switch (kind) {
+    case HeifHelperKind::Read: {
+        const HeifReadRequest request = HeifReadRequest::decode(in);
+        before(HeifHostWork::Read, request.fileName);
+        return answerRead(heif, request).encode();
+    }
+    case HeifHelperKind::Convert: {
+        const HeifConvertRequest request = HeifConvertRequest::decode(in);
+        before(HeifHostWork::Convert, QString::fromUtf8(request.input));
+        return HeifConvertAnswer{
+            qint32(heif.convert(request.input.constData(), request.output.constData(),
+                                request.quality, request.flags, 0))}
+            .encode();
+    }
+    case HeifHelperKind::Thumbnail: {
+        const HeifThumbnailRequest request = HeifThumbnailRequest::decode(in);
+        before(HeifHostWork::Read, request.fileName);
+        return HeifThumbnailAnswer{heif.thumbnail(request.fileName, request.maxEdge)}.encode();
+    }
+    case HeifHelperKind::PhotoFacts: {
+        const HeifPhotoFactsRequest request = HeifPhotoFactsRequest::decode(in);
+        before(HeifHostWork::Read, request.fileName);
+        return HeifPhotoFactsAnswer{heif.photoFacts(request.fileName)}.encode();
+    }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 int runHeifHost(ConvertImageFunction convert,
                 void (*beforeWork)(HeifHostWork work, const QString& input)) {
-    enableHeifIsolation({}); // the helper does the work itself
-    // Held for the helper's life, so libheif's plugins load once and not for every file.
-    HeifLibrary library;
+    // The helper does the work itself; held for its life, so libheif's plugins load once and
+    // not for every file.
+    const InProcessHeifService heif(convert);
     const int requests = helperRequestChannel();
     const int replies = helperReplyChannel();
     while (auto request = readFrame(requests)) {
         QDataStream in(*request);
-        quint8 op = 0;
-        in >> op;
-        QByteArray reply;
-        if (op == kRead) {
-            QString fileName;
-            in >> fileName;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Read, fileName);
-            reply = answerRead(fileName);
-        } else if (op == kConvert) {
-            QByteArray input, output;
-            qint32 quality = 0, flags = 0;
-            in >> input >> output >> quality >> flags;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Convert, QString::fromUtf8(input));
-            reply = answerConvert(convert, input, output, quality, flags);
-        } else if (op == kThumbnail) {
-            QString fileName;
-            qint32 maxEdge = 0;
-            in >> fileName >> maxEdge;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Read, fileName);
-            reply = answerThumbnail(fileName, maxEdge);
-        } else if (op == kPhotoFacts) {
-            QString fileName;
-            in >> fileName;
-            if (beforeWork)
-                beforeWork(HeifHostWork::Read, fileName);
-            reply = answerPhotoFacts(fileName);
-        } else {
+        const std::optional<QByteArray> reply =
+            answer(heif, readHeifHelperKind(in), in, beforeWork);
+        if (!reply)
             return 2; // not a request of ours
-        }
-        if (!writeFrame(replies, reply))
+        if (!writeFrame(replies, *reply))
             return 0;
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "core/readers/image_properties.h"
 #include "core/settings/texts.h"
 
-#include "core/readers/photo_facts.h"
+#include "core/readers/heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 #include <QCoreApplication>
@@ -60,7 +60,7 @@ QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString
         row(QCoreApplication::translate("ImageProperties", "Format"), reader->formatName()),
         row(QCoreApplication::translate("ImageProperties", "File Size"),
             formatFileSize(reader->fileSize()))};
-    const PhotoFacts facts = photoFacts(path);
+    const PhotoFacts facts = readers.heif().photoFacts(path);
     const std::pair<const char*, QString> taken[] = {
         {QT_TRANSLATE_NOOP("ImageProperties", "Date Taken"), facts.dateTaken},
         {QT_TRANSLATE_NOOP("ImageProperties", "Camera"), facts.camera},

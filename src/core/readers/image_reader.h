@@ -11,6 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
+class HeifReadAhead;
+class HeifService;
+
 struct FormatDescription {
     QString description; // group text of the open dialog, e.g. "HEIF Files"
     QString extension;   // lower case, with its dot, e.g. ".heic"
@@ -76,8 +79,10 @@ class ImageReaderClass {
 public:
     virtual ~ImageReaderClass() = default;
     virtual bool getFormats(FormatList& formats) const = 0;
-    // Throws whatever the reader's constructor throws.
-    virtual std::unique_ptr<ImageReader> create(const QString& fileName) const = 0;
+    // Throws whatever the reader's constructor throws. `heif` reads the file; `ahead` (may be
+    // null) holds answers read ahead for the file's group.
+    virtual std::unique_ptr<ImageReader> create(const QString& fileName, const HeifService& heif,
+                                                HeifReadAhead* ahead) const = 0;
 
     // key is compared exactly; the registry lower-cases it first.
     bool supportsExtension(const QString& key) const;
@@ -90,8 +95,9 @@ public:
 template <class T> class TDecoderClassOf final : public ImageReaderClass {
 public:
     bool getFormats(FormatList& formats) const override { return T::getFormats(formats); }
-    std::unique_ptr<ImageReader> create(const QString& fileName) const override {
-        return std::make_unique<T>(fileName);
+    std::unique_ptr<ImageReader> create(const QString& fileName, const HeifService& heif,
+                                        HeifReadAhead* ahead) const override {
+        return std::make_unique<T>(fileName, heif, ahead);
     }
 };
 

@@ -1,9 +1,8 @@
 #include "core/readers/photo_facts.h"
 
-#include "core/readers/heif_helper_protocol.h"
-#include "core/readers/heif_helpers.h"
 #include "core/readers/heif_library.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <numeric>
@@ -154,13 +153,6 @@ QString colourSpaceOf(heif_image_handle* h) {
         return name;
     }
     return {};
-}
-
-QByteArray factsRequest(const QString& path) {
-    QByteArray request;
-    QDataStream out(&request, QIODevice::WriteOnly);
-    out << quint8(kPhotoFacts) << path;
-    return request;
 }
 
 } // namespace
@@ -320,16 +312,4 @@ PhotoFacts readPhotoFacts(const QString& path) {
     }
     facts.colourSpaces = spaces;
     return facts;
-}
-
-PhotoFacts photoFacts(const QString& path) {
-    if (!heifIsolationEnabled())
-        return readPhotoFacts(path);
-    const std::optional<QByteArray> reply = callHeifHelper(factsRequest(path));
-    PhotoFacts facts;
-    if (!reply)
-        return facts; // the helper died on the file: the facts are only extras
-    QDataStream in(*reply);
-    in >> facts;
-    return in.status() == QDataStream::Ok ? facts : PhotoFacts{};
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +15,6 @@ struct PhotoFacts {
     QString exposure;         // "1/120 s, f/1.8, ISO 25, 4 mm"
     QStringList colourSpaces; // per top-level image in file order; empty text when unknown
 };
-
-inline QDataStream& operator<<(QDataStream& out, const PhotoFacts& f) {
-    return out << f.dateTaken << f.camera << f.lens << f.exposure << f.colourSpaces;
-}
-inline QDataStream& operator>>(QDataStream& in, PhotoFacts& f) {
-    return in >> f.dateTaken >> f.camera >> f.lens >> f.exposure >> f.colourSpaces;
-}
 
 // Fills the EXIF facts from a TIFF block ("II*\0" or "MM\0*" first). A damaged block gives
 // what could be read before the damage.
@@ -35,8 +27,6 @@ QString nclxColourSpace(int primaries, int transfer);
 // The description an ICC profile gives itself ("Display P3"), empty when it has none.
 QString iccDescription(const QByteArray& icc);
 
-// Reads the facts with libheif in this process. A file libheif cannot open gives no facts.
+// Reads the facts with libheif in this process (the program asks its HeifService,
+// heif_service.h). A file libheif cannot open gives no facts.
 PhotoFacts readPhotoFacts(const QString& path);
-
-// The same in a helper process when the program reads files there (heif_helpers.h).
-PhotoFacts photoFacts(const QString& path);

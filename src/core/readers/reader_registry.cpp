@@ -2,14 +2,10 @@
 
 #include "core/readers/avif_reader.h"
 #include "core/readers/extension_key.h"
-#include "core/readers/heif_helpers.h"
 #include "core/readers/heif_reader.h"
 #include <QCoreApplication>
 
-ReaderRegistry::ReaderRegistry() {
-    if (!heifIsolationEnabled())
-        library_.emplace();
-}
+ReaderRegistry::ReaderRegistry(const HeifService& heif) : heif_(heif) {}
 
 void ReaderRegistry::registerReaders() {
     registerClass(decoderClass<HeifReader>());
@@ -28,13 +24,14 @@ bool ReaderRegistry::isSupported(const QString& fileName) const {
     return false;
 }
 
-std::unique_ptr<ImageReader> ReaderRegistry::createReader(const QString& fileName) const {
+std::unique_ptr<ImageReader> ReaderRegistry::createReader(const QString& fileName,
+                                                          HeifReadAhead* ahead) const {
     const QString key = extensionKey(fileName).toLower();
     for (const ImageReaderClass* readerClass : classes_) {
         if (!readerClass->supportsExtension(key))
             continue;
         try {
-            return readerClass->create(fileName);
+            return readerClass->create(fileName, heif_, ahead);
         } catch (...) {
             // A file the reader cannot read is simply not ours; the next class may still
             // take it.

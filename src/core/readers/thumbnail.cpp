@@ -1,8 +1,6 @@
 #include "core/readers/thumbnail.h"
 
 #include "core/readers/box_average.h"
-#include "core/readers/heif_helper_protocol.h"
-#include "core/readers/heif_helpers.h"
 #include "core/readers/heif_library.h"
 #include "image_transforms.h"
 
@@ -297,13 +295,6 @@ bool standsForPrimary(heif_image_handle* primary, heif_image_handle* thumb) {
     return std::abs(double(tw) / th - double(w) / h) < 2.0 / qMin(tw, th) + 0.01;
 }
 
-QByteArray thumbnailRequest(const QString& path, int maxEdge) {
-    QByteArray request;
-    QDataStream out(&request, QIODevice::WriteOnly);
-    out << quint8(kThumbnail) << path << qint32(maxEdge);
-    return request;
-}
-
 } // namespace
 
 Thumbnail scaleDown(const uchar* rgba, int width, int height, int stride, int maxEdge) {
@@ -382,22 +373,4 @@ std::optional<Thumbnail> readDecodedThumbnail(const QString& path, int maxEdge) 
     HeifLibrary library;
     const std::optional<OpenedFile> file = openPrimary(path);
     return file ? decodedThumbnail(*file, maxEdge) : std::nullopt;
-}
-
-std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge) {
-    if (!heifIsolationEnabled())
-        return readThumbnail(path, maxEdge);
-    const std::optional<QByteArray> reply = callHeifHelper(thumbnailRequest(path, maxEdge));
-    if (!reply)
-        return std::nullopt;
-    QDataStream in(*reply);
-    bool ok = false;
-    in >> ok;
-    if (!ok)
-        return std::nullopt;
-    Thumbnail t;
-    in >> t;
-    if (in.status() != QDataStream::Ok)
-        return std::nullopt;
-    return t;
 }

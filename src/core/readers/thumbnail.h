@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QString>
 #include <optional>
 
@@ -17,16 +16,6 @@ struct Thumbnail {
     QByteArray rgba;       // width * height pixels of 4 bytes (R, G, B, A), rows without padding
     bool embedded = false; // the file's own thumbnail rather than a decoded downscale
 };
-
-inline QDataStream& operator<<(QDataStream& out, const Thumbnail& t) {
-    return out << t.width << t.height << t.rgba << t.embedded;
-}
-inline QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
-    in >> t.width >> t.height >> t.rgba >> t.embedded;
-    if (t.width <= 0 || t.height <= 0 || t.rgba.size() != qsizetype(t.width) * t.height * 4)
-        in.setStatus(QDataStream::ReadCorruptData);
-    return in;
-}
 
 // Images larger than this many pixels are never decoded whole into RGBA for a thumbnail (a
 // 200-megapixel photo would take 800 MB): a grid is decoded tile by tile, one coded picture in
@@ -41,16 +30,12 @@ constexpr qint64 kThumbnailDecodeLimit = 64'000'000;
 using HevcDecoderFunction = const char* (*)();
 void setThumbnailHevcDecoder(HevcDecoderFunction decoder);
 
-// A thumbnail whose longer side is at most `maxEdge`, read with libheif in this process;
-// nothing when the file cannot be read or decoded.
+// A thumbnail whose longer side is at most `maxEdge`, read with libheif in this process (the
+// program asks its HeifService, heif_service.h); nothing when the file cannot be read or decoded.
 std::optional<Thumbnail> readThumbnail(const QString& path, int maxEdge);
 
 // The image itself decoded and scaled down, never the file's own thumbnail.
 std::optional<Thumbnail> readDecodedThumbnail(const QString& path, int maxEdge);
-
-// The same as readThumbnail in a helper process when the program reads files there
-// (heif_helpers.h).
-std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge);
 
 // Scales an RGBA picture down to fit in `maxEdge` by averaging the source pixels each target
 // pixel covers (no aliasing from skipped pixels); a picture that fits is returned as it is.
