@@ -111,11 +111,13 @@ int main(int argc, char** argv) {
         item.name = QFileInfo(s).completeBaseName();
         w->files()->append(item);
     }
-    context.settings().threads = opt.threads;
-    context.settings().openfolder = false;
-    context.settings().samefolder = false;
-    context.settings().keepfolder = false;
-    context.settings().codec = 0;
+    context.settings().edit([&](Settings& s) {
+        s.threads = opt.threads;
+        s.openfolder = false;
+        s.samefolder = false;
+        s.keepfolder = false;
+        s.codec = OutputFormat::jpeg;
+    });
     w->findChild<QLineEdit*>(QStringLiteral("outputFolderEdit"))->setText(out);
 
     // The longest pause between two ticks of a 10 ms timer while the run lasts.

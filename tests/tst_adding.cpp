@@ -105,7 +105,7 @@ void TestAdding::testAddFilesDialog() {
     const QString b = placeFixture(dir, "three.heic", "d/b.heic");
     placeFixture(dir, "not_heif.heic", "d/c.heic");
     auto w = makeWindow();
-    const QString startedIn = context_->settings().recent;
+    const QString startedIn = context_->settings().values().recent;
     dialogs_->pushFiles({a, dir.filePath("d/c.heic"), b, dir.filePath("d/missing.jpg")});
     w->addFiles();
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -114,7 +114,7 @@ void TestAdding::testAddFilesDialog() {
     QVERIFY(dialogs_->requests[0].filter.startsWith(QStringLiteral("All Supported Formats|")));
     QCOMPARE(listedPaths(*w->files()), QStringList({a, b}));
     QCOMPARE(w->files()->at(1).images, QStringLiteral("3"));
-    QCOMPARE(context_->settings().recent, dir.filePath("d") + u'/');
+    QCOMPARE(context_->settings().values().recent, dir.filePath("d") + u'/');
     // The next dialog opens there.
     dialogs_->pushFiles({});
     w->addFiles();
@@ -123,11 +123,11 @@ void TestAdding::testAddFilesDialog() {
 
 void TestAdding::testAddFilesCancelled() {
     auto w = makeWindow();
-    const QString before = context_->settings().recent;
+    const QString before = context_->settings().values().recent;
     context_->state().automationMode = true; // a cancel does not even reach the automation rule
     dialogs_->pushFiles({});
     w->addFiles();
-    QCOMPARE(context_->settings().recent, before);
+    QCOMPARE(context_->settings().values().recent, before);
     QCOMPARE(w->files()->count(), 0);
     QVERIFY(exits_.isEmpty());
 }
@@ -141,13 +141,13 @@ void TestAdding::testAddFolder() {
     w->addFolder();
     QCOMPARE(dialogs_->requests[0].kind, QStringLiteral("folder"));
     QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Select Directory"));
-    QCOMPARE(context_->settings().recent, dir.filePath("F"));
+    QCOMPARE(context_->settings().values().recent, dir.filePath("F"));
     QCOMPARE(sortedList(listedPaths(*w->files())), sortedList({x, y}));
     QVERIFY(w->queuedFolders().isEmpty());
     QVERIFY(!context_->state().operationInProgress);
     QVERIFY(!child<WaitWindow>(w, "waitWindow")->isVisible());
 
-    context_->settings().recurse = false;
+    context_->settings().edit([](Settings& s) { s.recurse = false; });
     w->clearList();
     dialogs_->pushFiles({dir.filePath("F")});
     w->addFolder();
@@ -156,10 +156,10 @@ void TestAdding::testAddFolder() {
 
 void TestAdding::testAddFolderCancelled() {
     auto w = makeWindow();
-    const QString before = context_->settings().recent;
+    const QString before = context_->settings().values().recent;
     dialogs_->pushFiles({});
     w->addFolder();
-    QCOMPARE(context_->settings().recent, before);
+    QCOMPARE(context_->settings().values().recent, before);
     QVERIFY(w->queuedFolders().isEmpty());
 }
 

@@ -179,13 +179,14 @@ bool decodable(const QString& path) {
 // through.
 class Harness {
 public:
-    Harness() : cfg(context.settings()), run(context.conversionRun()), form(run) {
+    Harness()
+        : cfg(context.settings().unsignalledValues()), run(context.conversionRun()), form(run) {
         QVERIFY(src.isValid() && out.isValid());
         cfg.output = out.path();
-        cfg.overwrite = 1;
+        cfg.overwrite = heifconvert::ExistingOutput::skip;
         cfg.jpgquality = 90;
         cfg.threads = 1;
-        cfg.priority = 3;
+        cfg.priority = ThreadPriority::normal;
         run.setList(&model);
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex& from, const QModelIndex& to) {
@@ -372,7 +373,7 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
     h.cfg.threads = 2;
-    h.cfg.overwrite = 2;
+    h.cfg.overwrite = heifconvert::ExistingOutput::ask;
     QList<NodeId> nodes;
     for (const char* name : {"a.heic", "b.heic", "c.heic", "d.heic"}) {
         nodes << h.add(copyFixture("one.heic", h.src.path(), QString::fromLatin1(name)));
@@ -403,7 +404,7 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
 void TestConversionRun::testNewNameInRun() {
     Harness h;
     ScriptedDialogs& dialogs = h.dialogs;
-    h.cfg.overwrite = 2;
+    h.cfg.overwrite = heifconvert::ExistingOutput::ask;
     const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
     const NodeId b = h.add(copyFixture("one.heic", h.src.path(), "b.heic"));
     for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -430,7 +431,7 @@ void TestConversionRun::testNewNameInRun() {
 void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     Harness h;
     h.cfg.threads = 2;
-    h.cfg.overwrite = 1; // skip
+    h.cfg.overwrite = heifconvert::ExistingOutput::skip;
     h.run.setConvertFunction(&gatedConvert);
     QVERIFY(QDir(h.src.path()).mkpath("phone1") && QDir(h.src.path()).mkpath("phone2"));
     const NodeId first = h.add(copyFixture("one.heic", h.src.path() + "/phone1", "IMG.heic"));
@@ -564,7 +565,7 @@ void TestConversionRun::testPriorityLevels() {
 
     Harness h;
     h.cfg.threads = 2;
-    h.cfg.priority = level;
+    h.cfg.priority = ThreadPriority(level);
     h.run.setConvertFunction(&niceRecordingConvert);
     observedNice.clear();
     h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
@@ -756,7 +757,7 @@ void TestConversionRun::testHelperWorksAtRunPriority() {
         }
         Harness h; // one worker, so one helper
         h.run.setConvertFunction(convertWith(helpers));
-        h.cfg.priority = level;
+        h.cfg.priority = ThreadPriority(level);
         const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
         h.start();
         h.waitForEnd();

@@ -103,9 +103,11 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     const NodeId a = win.add("one.heic", src_->path(), "a.heic");
     const NodeId b = win.add("three.heic", src_->path(), "b.heic");
     const NodeId bad = win.add("not_heif.heic", src_->path(), "bad.heic");
-    context_->settings().threads = 2;
-    context_->settings().codec = 1; // PNG
-    context_->settings().openfolder = false;
+    context_->settings().edit([](Settings& s) {
+        s.threads = 2;
+        s.codec = OutputFormat::png;
+        s.openfolder = false;
+    });
     child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
 
     bool pressed = false;
@@ -115,7 +117,7 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     QVERIFY(pressed);
     QVERIFY(!win.w->progressWindow()->isVisible());
     QVERIFY(!context_->state().operationInProgress);
-    QCOMPARE(context_->settings().output, out_->path());
+    QCOMPARE(context_->settings().values().output, out_->path());
     ConversionListModel* m = win.w->files();
     QCOMPARE(m->item(a)->status, qint32(StatusDone));
     QCOMPARE(m->item(b)->status, qint32(StatusDone));
@@ -164,8 +166,10 @@ void TestConvertCommand::testAutomationRunWithFailureExitsTwoAndSaves() {
     win.add("one.heic", src_->path(), "a.heic");
     win.add("alpha.heic", src_->path(), "b.heic");
     win.add("truncated.heic", src_->path(), "c.heic");
-    context_->settings().threads = 2;
-    context_->settings().codec = 0;
+    context_->settings().edit([](Settings& s) {
+        s.threads = 2;
+        s.codec = OutputFormat::jpeg;
+    });
     child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
     QVERIFY(!store_->readUser().contains("output"));
 
@@ -192,8 +196,10 @@ void TestConvertCommand::testAutomationMakesMissingOutputFolder() {
     ScriptedDialogs dialogs;
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
-    context_->settings().threads = 1;
-    context_->settings().codec = 0;
+    context_->settings().edit([](Settings& s) {
+        s.threads = 1;
+        s.codec = OutputFormat::jpeg;
+    });
     const QString missing = out_->filePath("new/pictures");
     child<QLineEdit>(win.w, "outputFolderEdit")->setText(missing);
 
@@ -247,34 +253,34 @@ void TestConvertCommand::testSameFolderAndKeepStructure() {
     const QList<QWidget*> folderControls = {keepStructure, outputFolder,
                                             child<QPushButton>(&w, "browseButton"),
                                             child<QPushButton>(&w, "openFolderButton")};
-    context_->settings().openfolder = true;
+    context_->settings().edit([](Settings& s) { s.openfolder = true; });
     sameFolder->setChecked(false);
     w.onSameFolderClicked();
     keepStructure->click();
-    QVERIFY(context_->settings().keepfolder);
+    QVERIFY(context_->settings().values().keepfolder);
 
     sameFolder->click();
-    QVERIFY(context_->settings().samefolder);
-    QVERIFY(!context_->settings().keepfolder);
-    QVERIFY(!context_->settings().openfolder);
+    QVERIFY(context_->settings().values().samefolder);
+    QVERIFY(!context_->settings().values().keepfolder);
+    QVERIFY(!context_->settings().values().openfolder);
     QVERIFY(!keepStructure->isChecked());
     for (QWidget* c : folderControls)
         QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
 
     sameFolder->click();
-    QVERIFY(!context_->settings().samefolder);
+    QVERIFY(!context_->settings().values().samefolder);
     for (QWidget* c : folderControls)
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
     QVERIFY(!keepStructure->isChecked());
 
     // Ticking the structure box unticks the same-folder box.
     sameFolder->setChecked(true);
-    context_->settings().samefolder = true;
+    context_->settings().edit([](Settings& s) { s.samefolder = true; });
     keepStructure->setChecked(true);
     w.onKeepStructureClicked();
     QVERIFY(!sameFolder->isChecked());
-    QVERIFY(!context_->settings().samefolder);
-    QVERIFY(context_->settings().keepfolder);
+    QVERIFY(!context_->settings().values().samefolder);
+    QVERIFY(context_->settings().values().keepfolder);
     QVERIFY(outputFolder->isEnabled());
 }
 
@@ -284,17 +290,17 @@ void TestConvertCommand::testSelectAndOpenFolder() {
     Window win(*context_);
     MainWindow& w = *win.w;
     auto* outputFolder = child<QLineEdit>(&w, "outputFolderEdit");
-    context_->settings().output = QStringLiteral("/start/here");
+    context_->settings().edit([](Settings& s) { s.output = QStringLiteral("/start/here"); });
     dialogs.pushFiles({}); // cancelled
     w.chooseOutputFolder();
-    QCOMPARE(context_->settings().output, QString("/start/here"));
+    QCOMPARE(context_->settings().values().output, QString("/start/here"));
     dialogs.pushFiles({out_->path()});
     w.chooseOutputFolder();
     QCOMPARE(dialogs.requests.size(), 2);
     QCOMPARE(dialogs.requests[0].kind, QString("folder"));
     QCOMPARE(dialogs.requests[0].caption, QString("Select Directory"));
     QCOMPARE(dialogs.requests[0].text, QString("/start/here"));
-    QCOMPARE(context_->settings().output, out_->path());
+    QCOMPARE(context_->settings().values().output, out_->path());
     QCOMPARE(outputFolder->text(), out_->path());
 
     outputFolder->setText(QStringLiteral("/typed/by/hand"));
@@ -352,9 +358,11 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     win.w->scanQueuedFolders();
     ConversionListModel* m = win.w->files();
     QVERIFY(m->count() > 40);
-    context_->settings().threads = 2;
-    context_->settings().codec = 0;
-    context_->settings().openfolder = false;
+    context_->settings().edit([](Settings& s) {
+        s.threads = 2;
+        s.codec = OutputFormat::jpeg;
+        s.openfolder = false;
+    });
     child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
     bool pressed = false;
     pressOkWhenFinished(win.w->progressWindow(), &pressed);

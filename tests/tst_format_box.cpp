@@ -151,7 +151,7 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
     }
     Settings c;
     loadSettings(c);
-    QCOMPARE(c.codec, saved);
+    QCOMPARE(int(c.codec), saved);
 }
 
 void TestFormatBox::testChoosingFormatSetsOptionsButton_data() {
@@ -178,7 +178,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
              chosen == 0 ? QStringLiteral("JPG - JPEG Encoder")
                          : QStringLiteral("PNG - PNG Encoder"));
     QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), optionsEnabled);
-    QCOMPARE(context_->settings().codec, chosen);
+    QCOMPARE(int(context_->settings().values().codec), chosen);
 }
 
 void TestFormatBox::testJpegDialog_data() {
@@ -215,7 +215,7 @@ void TestFormatBox::testJpegDialog() {
     QVERIFY(visit.seen);
     QCOMPARE(visit.title, QStringLiteral("JPEG Encoder Options"));
     QCOMPARE(visit.startPosition, opensAt);
-    QCOMPARE(context_->settings().jpgquality, kept);
+    QCOMPARE(context_->settings().values().jpgquality, kept);
     const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("jpegOptionsDialog"));
     QVERIFY(form && !form->isVisible());
 }
@@ -251,7 +251,7 @@ void TestFormatBox::testJpegDialogGainMap() {
     child<QPushButton>(&w, "optionsButton")->click();
     QVERIFY(visit.seen);
     QCOMPARE(visit.startGainMap, opensChecked);
-    QCOMPARE(context_->settings().jpggainmap, kept);
+    QCOMPARE(context_->settings().values().jpggainmap, kept);
 }
 
 void TestFormatBox::testEntrySplit_data() {

@@ -25,7 +25,7 @@ void touch(const QString& path) {
 Settings flatConfig(const QString& output, int overwrite) {
     Settings c;
     c.output = output;
-    c.overwrite = overwrite;
+    c.overwrite = heifconvert::ExistingOutput(overwrite);
     return c;
 }
 
@@ -584,11 +584,11 @@ void TestOutputPlan::testContextsShareNothing() {
     first.state().operationInProgress = true;
 
     QVERIFY(second.conversionRun().waitingJobs().isEmpty());
-    QVERIFY(second.settings().output.isEmpty());
+    QVERIFY(second.settings().values().output.isEmpty());
     second.conversionRun().setList(&list);
     QVERIFY(second.conversionRun().prepare(nullptr, tmp.path(), true, jpegWriter));
     QVERIFY(dialogs.requests.isEmpty());
-    QCOMPARE(first.settings().output, tmp.path());
+    QCOMPARE(first.settings().values().output, tmp.path());
     QCOMPARE(first.conversionRun().planner().basepath, QString());
     QCOMPARE(second.conversionRun().planner().basepath, QString("/p/"));
 }

@@ -1,15 +1,18 @@
 // Loading and saving the settings record.
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"
 
 #include <QtTest>
 
 namespace {
+using heifconvert::ExistingOutput;
+
 const QString kKey =
     QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\n");
-}
+} // namespace
 
 class TestConfig : public QObject {
     Q_OBJECT
@@ -23,6 +26,9 @@ private slots:
     void testMissingThreadsBecomesProcessorCount();
     void testDamagedStoreGivesDefaults();
     void testSaveKeepsAnotherProgramsKey();
+    void testEveryKeyDefaultAndStoredText_data();
+    void testEveryKeyDefaultAndStoredText();
+    void testEditSignalsWhatChanged();
 };
 
 void TestConfig::testDefaults() {
@@ -40,14 +46,14 @@ void TestConfig::testDefaults() {
              QList<int>({300, 150, 100, 100, 100}));
     QCOMPARE(c.jpgquality, 100);
     QCOMPARE(c.jpggainmap, true);
-    QCOMPARE(c.codec, 0);
+    QCOMPARE(c.codec, OutputFormat::jpeg);
     QCOMPARE(c.recurse, true);
     QCOMPARE(c.checkupdates, true);
     QCOMPARE(c.samefolder, false);
     QCOMPARE(c.keepfolder, false);
     QCOMPARE(c.openfolder, false);
-    QCOMPARE(c.overwrite, 2);
-    QCOMPARE(c.priority, 3);
+    QCOMPARE(c.overwrite, ExistingOutput::ask);
+    QCOMPARE(c.priority, ThreadPriority::normal);
     QCOMPARE(c.threads, 6);
 }
 
@@ -70,11 +76,11 @@ void TestConfig::testRoundTripEveryValue() {
     c.col4 = 5;
     c.jpgquality = 55;
     c.jpggainmap = false;
-    c.codec = 1;
+    c.codec = OutputFormat::png;
     c.recurse = false;
-    c.overwrite = 3;
+    c.overwrite = ExistingOutput::rename;
     c.checkupdates = false;
-    c.priority = 6;
+    c.priority = ThreadPriority::timeCritical;
     c.threads = 7;
     saveSettings(c);
     Settings d;
@@ -90,11 +96,11 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(QList<int>({d.col0, d.col1, d.col2, d.col3, d.col4}), QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(d.jpgquality, 55);
     QCOMPARE(d.jpggainmap, false);
-    QCOMPARE(d.codec, 1);
+    QCOMPARE(d.codec, OutputFormat::png);
     QCOMPARE(d.recurse, false);
-    QCOMPARE(d.overwrite, 3);
+    QCOMPARE(d.overwrite, ExistingOutput::rename);
     QCOMPARE(d.checkupdates, false);
-    QCOMPARE(d.priority, 6);
+    QCOMPARE(d.priority, ThreadPriority::timeCritical);
     QCOMPARE(d.threads, 7);
 }
 
@@ -166,7 +172,7 @@ void TestConfig::testMissingThreadsBecomesProcessorCount() {
     loadSettings(c);
     setProcessorCountForTesting(0);
     QCOMPARE(c.threads, 3);
-    QCOMPARE(c.priority, 1);
+    QCOMPARE(c.priority, ThreadPriority::lowest);
 }
 
 void TestConfig::testDamagedStoreGivesDefaults() {
@@ -175,7 +181,7 @@ void TestConfig::testDamagedStoreGivesDefaults() {
     Settings c;
     loadSettings(c);
     QCOMPARE(c.jpgquality, 100);
-    QCOMPARE(c.overwrite, 2);
+    QCOMPARE(c.overwrite, ExistingOutput::ask);
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -192,6 +198,84 @@ void TestConfig::testSaveKeepsAnotherProgramsKey() {
     SettingsStore reg;
     QVERIFY(reg.openKey(QStringLiteral("Software\\Tarnwick\\other\\Settings"), false));
     QCOMPARE(reg.stringValue(QStringLiteral("path")), QStringLiteral("/opt/other/"));
+}
+
+void TestConfig::testEveryKeyDefaultAndStoredText_data() {
+    QTest::addColumn<SettingKey>("key");
+    QTest::addColumn<QVariant>("expectedDefault");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storedLine");
+    setProcessorCountForTesting(6);
+    const QString exe = executableFolder();
+    const QString pictures = picturesFolder();
+    setProcessorCountForTesting(0);
+    auto row = [](SettingKey key, const QVariant& byDefault, const QVariant& value,
+                  const char* line) {
+        QTest::newRow(settingEntry(key).name)
+            << key << byDefault << value << QString::fromLatin1(line);
+    };
+    using K = SettingKey;
+    row(K::path, exe, QStringLiteral("/opt/lumaport/"), R"("path"="/opt/lumaport/")");
+    row(K::output, pictures, QStringLiteral("/home/a/Out put"), R"("output"="/home/a/Out put")");
+    row(K::recent, exe, QStringLiteral("/home/a/In/"), R"("recent"="/home/a/In/")");
+    row(K::samefolder, false, true, R"("samefolder"=dword:00000001)");
+    row(K::keepfolder, false, true, R"("keepfolder"=dword:00000001)");
+    row(K::width, -1, 1024, R"("width"=dword:00000400)");
+    row(K::height, -1, 768, R"("height"=dword:00000300)");
+    row(K::openfolder, false, true, R"("openfolder"=dword:00000001)");
+    row(K::col0, 300, 1, R"("col0"=dword:00000001)");
+    row(K::col1, 150, 2, R"("col1"=dword:00000002)");
+    row(K::col2, 100, 3, R"("col2"=dword:00000003)");
+    row(K::col3, 100, 4, R"("col3"=dword:00000004)");
+    row(K::col4, 100, 5, R"("col4"=dword:00000005)");
+    row(K::jpgquality, 100, 55, R"("jpgquality"=dword:00000037)");
+    row(K::jpggainmap, true, false, R"("jpggainmap"=dword:00000000)");
+    row(K::codec, 0, 1, R"("codec"=dword:00000001)");
+    row(K::recurse, true, false, R"("recurse"=dword:00000000)");
+    row(K::overwrite, 2, 3, R"("overwrite"=dword:00000003)");
+    row(K::checkupdates, true, false, R"("checkupdates"=dword:00000000)");
+    row(K::priority, 3, 6, R"("priority"=dword:00000006)");
+    row(K::threads, 6, 7, R"("threads"=dword:00000007)");
+    QCOMPARE(settingsTable().size(), size_t(21));
+}
+
+void TestConfig::testEveryKeyDefaultAndStoredText() {
+    QFETCH(SettingKey, key);
+    QFETCH(QVariant, expectedDefault);
+    QFETCH(QVariant, value);
+    QFETCH(QString, storedLine);
+    TestStore store;
+    setProcessorCountForTesting(6);
+    Settings c;
+    loadSettings(c);
+    setProcessorCountForTesting(0);
+    QCOMPARE(settingValue(c, key), expectedDefault);
+    setSettingValue(c, key, value);
+    saveSettings(c);
+    QVERIFY2(store.readUser().contains(storedLine + u'\n'), qPrintable(store.readUser()));
+    Settings d;
+    loadSettings(d);
+    QCOMPARE(settingValue(d, key), value);
+}
+
+void TestConfig::testEditSignalsWhatChanged() {
+    TestStore store;
+    SettingsModel model;
+    model.load();
+    QList<SettingKey> changed;
+    connect(&model, &SettingsModel::changed, this, [&](SettingKey key) { changed << key; });
+    model.edit([](Settings& s) {
+        s.threads = s.threads + 1;
+        s.openfolder = !s.openfolder;
+        s.recurse = s.recurse; // the same value is no change
+    });
+    QCOMPARE(changed, QList<SettingKey>({SettingKey::openfolder, SettingKey::threads}));
+    changed.clear();
+    model.edit([](Settings& s) { s.overwrite = ExistingOutput::ask; }); // the default
+    QVERIFY(changed.isEmpty());
+    model.edit([](Settings& s) { s.overwrite = ExistingOutput::skip; });
+    QCOMPARE(changed, QList<SettingKey>({SettingKey::overwrite}));
+    QCOMPARE(model.values().overwrite, ExistingOutput::skip);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

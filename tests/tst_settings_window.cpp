@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
@@ -34,6 +35,15 @@ QString storeWith(const QList<QPair<QString, quint32>>& values) {
     return text;
 }
 
+// What a control shows: 1 or 0 for a box or a button, the index of a list, a spin box's number.
+int shownBy(const QWidget* control) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->isChecked() ? 1 : 0;
+    if (auto* list = qobject_cast<const QComboBox*>(control))
+        return list->currentIndex();
+    return qobject_cast<const QSpinBox*>(control)->value();
+}
+
 QPoint topLeftIn(const QWidget* w, const QWidget* ancestor) {
     return w->mapTo(ancestor, QPoint(0, 0));
 }
@@ -62,6 +72,8 @@ private slots:
     void testLinksOpenThroughShell();
     void testSamefolderSwitchesOpenfolderOff();
     void testOutOfRangeValuesShowNothing();
+    void testControlsFollowChangedSettings_data();
+    void testControlsFollowChangedSettings();
 
     void testScreenshots();
 
@@ -112,7 +124,7 @@ void TestSettingsWindow::testThreadsLoweredToProcessorCount() {
         {{QStringLiteral("threads"), quint32(stored)}, {QStringLiteral("checkupdates"), 0}}));
     {
         MainWindow w(*context_);
-        QCOMPARE(context_->settings().threads, expected);
+        QCOMPARE(context_->settings().values().threads, expected);
         auto* spin = child<QSpinBox>(child<SettingsWindow>(&w, "settingsWindow"), "threadsSpin");
         QVERIFY(spin);
         QCOMPARE(spin->minimum(), 1);
@@ -144,11 +156,11 @@ void TestSettingsWindow::testControlsFilledFromSettings() {
     QCOMPARE(child<QComboBox>(s, "priorityBox")->currentIndex(), 5);
     QCOMPARE(child<QSpinBox>(s, "threadsSpin")->value(), 3);
     // Filling the controls changed no setting.
-    QCOMPARE(context_->settings().openfolder, true);
-    QCOMPARE(context_->settings().recurse, false);
-    QCOMPARE(context_->settings().overwrite, 2);
-    QCOMPARE(context_->settings().priority, 5);
-    QCOMPARE(context_->settings().threads, 3);
+    QCOMPARE(context_->settings().values().openfolder, true);
+    QCOMPARE(context_->settings().values().recurse, false);
+    QCOMPARE(context_->settings().values().overwrite, heifconvert::ExistingOutput::ask);
+    QCOMPARE(context_->settings().values().priority, ThreadPriority::highest);
+    QCOMPARE(context_->settings().values().threads, 3);
 }
 
 void TestSettingsWindow::testLayoutAndCaptions() {
@@ -252,17 +264,17 @@ void TestSettingsWindow::testCheckBoxesWriteAtOnce() {
     w.showSettings();
     auto* check = child<SettingsWindow>(&w, "settingsWindow")->findChild<QCheckBox*>(box);
     QVERIFY(check);
-    const bool before = context_->settings().*field;
+    const bool before = context_->settings().values().*field;
     QCOMPARE(check->isChecked(), before);
     QTest::mouseClick(check, Qt::LeftButton);
-    QCOMPARE(context_->settings().*field, !before);
+    QCOMPARE(context_->settings().values().*field, !before);
     QTest::mouseClick(check, Qt::LeftButton);
-    QCOMPARE(context_->settings().*field, before);
+    QCOMPARE(context_->settings().values().*field, before);
     QTest::keyClick(check, Qt::Key_Space);
-    QCOMPARE(context_->settings().*field, !before);
+    QCOMPARE(context_->settings().values().*field, !before);
     // Closing the window with its frame keeps the change: there is nothing to cancel.
     child<SettingsWindow>(&w, "settingsWindow")->close();
-    QCOMPARE(context_->settings().*field, !before);
+    QCOMPARE(context_->settings().values().*field, !before);
     QVERIFY(w.close());
     QVERIFY2(store_->readUser().contains(
                  QStringLiteral("\"%1\"=dword:0000000%2").arg(key).arg(!before ? 1 : 0)),
@@ -276,14 +288,14 @@ void TestSettingsWindow::testPriorityWritesAtOnce() {
     auto* priority = child<SettingsWindow>(&w, "settingsWindow")
                          ->findChild<QComboBox*>(QStringLiteral("priorityBox"));
     QCOMPARE(priority->currentIndex(), 3);
-    QCOMPARE(context_->settings().priority, 3);
+    QCOMPARE(context_->settings().values().priority, ThreadPriority::normal);
     QTest::keyClick(priority, Qt::Key_Down);
     QCOMPARE(priority->currentIndex(), 4);
-    QCOMPARE(context_->settings().priority, 4);
+    QCOMPARE(context_->settings().values().priority, ThreadPriority::higher);
     QTest::keyClick(priority, Qt::Key_End);
-    QCOMPARE(context_->settings().priority, 6);
+    QCOMPARE(context_->settings().values().priority, ThreadPriority::timeCritical);
     QTest::keyClick(priority, Qt::Key_Home);
-    QCOMPARE(context_->settings().priority, 0);
+    QCOMPARE(context_->settings().values().priority, ThreadPriority::idle);
 }
 
 void TestSettingsWindow::testThreadCountWritesAtOnce() {
@@ -292,15 +304,15 @@ void TestSettingsWindow::testThreadCountWritesAtOnce() {
     w.showSettings();
     auto* spin = child<SettingsWindow>(&w, "settingsWindow")
                      ->findChild<QSpinBox*>(QStringLiteral("threadsSpin"));
-    QCOMPARE(context_->settings().threads, 4); // the default: the processor count
+    QCOMPARE(context_->settings().values().threads, 4); // the default: the processor count
     QTest::keyClick(spin, Qt::Key_Down);
-    QCOMPARE(context_->settings().threads, 3);
+    QCOMPARE(context_->settings().values().threads, 3);
     QTest::keyClick(spin, Qt::Key_Up);
     QTest::keyClick(spin, Qt::Key_Up); // the maximum is the processor count
-    QCOMPARE(context_->settings().threads, 4);
+    QCOMPARE(context_->settings().values().threads, 4);
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(spin, Qt::Key_Down);
-    QCOMPARE(context_->settings().threads, 1); // never below one worker
+    QCOMPARE(context_->settings().values().threads, 1); // never below one worker
 }
 
 void TestSettingsWindow::testOverwriteButtonsWriteAtOnce_data() {
@@ -317,17 +329,17 @@ void TestSettingsWindow::testOverwriteButtonsWriteAtOnce() {
     MainWindow w(*context_);
     w.show();
     w.showSettings();
-    QCOMPARE(context_->settings().overwrite, 2);
+    QCOMPARE(context_->settings().values().overwrite, heifconvert::ExistingOutput::ask);
     auto* radio = child<SettingsWindow>(&w, "settingsWindow")->findChild<QRadioButton*>(button);
     QVERIFY(radio);
     QTest::mouseClick(radio, Qt::LeftButton);
     QVERIFY(radio->isChecked());
-    QCOMPARE(context_->settings().overwrite, value);
+    QCOMPARE(int(context_->settings().values().overwrite), value);
     auto* ask = child<SettingsWindow>(&w, "settingsWindow")
                     ->findChild<QRadioButton*>(QStringLiteral("askButton"));
     QVERIFY(!ask->isChecked());
     QTest::mouseClick(ask, Qt::LeftButton);
-    QCOMPARE(context_->settings().overwrite, 2);
+    QCOMPARE(context_->settings().values().overwrite, heifconvert::ExistingOutput::ask);
 }
 
 void TestSettingsWindow::testOpensOnGeneralEveryTime() {
@@ -441,17 +453,18 @@ void TestSettingsWindow::testSamefolderSwitchesOpenfolderOff() {
     auto* box = child<SettingsWindow>(&w, "settingsWindow")
                     ->findChild<QCheckBox*>(QStringLiteral("openFolderBox"));
     QVERIFY(box->isChecked());
-    QVERIFY(context_->settings().openfolder);
-    // What the main window's "Convert files to the same folder" box does when it is ticked.
+    QVERIFY(context_->settings().values().openfolder);
+    // The main window's "Convert files to the same folder" box, ticked: the settings window
+    // follows the setting it switches off.
     SettingsWindow* found = w.findChild<SettingsWindow*>();
     QCOMPARE(found, child<SettingsWindow>(&w, "settingsWindow"));
-    found->uncheckOpenFolder();
+    child<QCheckBox>(&w, "sameFolderBox")->click();
     QVERIFY(!box->isChecked());
-    QVERIFY(!context_->settings().openfolder);
+    QVERIFY(!context_->settings().values().openfolder);
     // The user may switch it on again afterwards.
     w.showSettings();
     QTest::mouseClick(box, Qt::LeftButton);
-    QVERIFY(context_->settings().openfolder);
+    QVERIFY(context_->settings().values().openfolder);
 }
 
 void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
@@ -464,8 +477,36 @@ void TestSettingsWindow::testOutOfRangeValuesShowNothing() {
         QVERIFY2(!s->findChild<QRadioButton*>(QString::fromLatin1(name))->isChecked(), name);
     QCOMPARE(s->findChild<QComboBox*>(QStringLiteral("priorityBox"))->currentIndex(), -1);
     // Shown as nothing, kept as stored until the user chooses.
-    QCOMPARE(context_->settings().overwrite, 7);
-    QCOMPARE(context_->settings().priority, 9);
+    QCOMPARE(int(context_->settings().values().overwrite), 7);
+    QCOMPARE(int(context_->settings().values().priority), 9);
+}
+
+void TestSettingsWindow::testControlsFollowChangedSettings_data() {
+    QTest::addColumn<SettingKey>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("openfolder") << SettingKey::openfolder << 1 << "openFolderBox" << 1;
+    QTest::newRow("recurse") << SettingKey::recurse << 0 << "recurseBox" << 0;
+    QTest::newRow("checkupdates") << SettingKey::checkupdates << 1 << "checkUpdatesBox" << 1;
+    QTest::newRow("overwrite") << SettingKey::overwrite << 3 << "renameButton" << 1;
+    QTest::newRow("priority") << SettingKey::priority << 5 << "priorityBox" << 5;
+    QTest::newRow("threads") << SettingKey::threads << 2 << "threadsSpin" << 2;
+}
+
+void TestSettingsWindow::testControlsFollowChangedSettings() {
+    QFETCH(SettingKey, key);
+    QFETCH(int, value);
+    QFETCH(QString, control);
+    QFETCH(int, shown);
+    MainWindow w(*context_);
+    auto* shownIn = child<SettingsWindow>(&w, "settingsWindow")->findChild<QWidget*>(control);
+    QVERIFY(shownIn);
+    QVERIFY(shownBy(shownIn) != shown);
+    // Changed elsewhere than in the settings window, as the main window's boxes do.
+    context_->settings().edit([&](Settings& s) { setSettingValue(s, key, value); });
+    QCOMPARE(shownBy(shownIn), shown);
+    QCOMPARE(settingValue(context_->settings().values(), key).toInt(), value);
 }
 
 void TestSettingsWindow::testScreenshots() {

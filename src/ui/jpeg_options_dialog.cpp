@@ -1,13 +1,13 @@
 #include "ui/jpeg_options_dialog.h"
 
-#include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "ui/anchor_panel.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 
-JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
+JpegOptionsDialog::JpegOptionsDialog(SettingsModel& settings, QWidget* parent)
     : OptionsDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("jpegOptionsDialog"));
     setWindowTitle(tr("JPEG Encoder Options"));
@@ -16,7 +16,8 @@ JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
     body()->place(qualityLabel, QRect(16, 24, 170, 17), AnchorLeft | AnchorTop);
     qualitySlider_ = new QSlider(Qt::Horizontal);
     qualitySlider_->setObjectName(QStringLiteral("qualitySlider"));
-    qualitySlider_->setRange(10, 100);
+    const SettingRange quality = *settingEntry(SettingKey::jpgquality).range;
+    qualitySlider_->setRange(quality.min, quality.max);
     qualitySlider_->setTickInterval(10);
     qualitySlider_->setTickPosition(QSlider::TicksBelow);
     qualitySlider_->setSingleStep(1);
@@ -30,12 +31,14 @@ JpegOptionsDialog::JpegOptionsDialog(Settings& settings, QWidget* parent)
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
-    qualitySlider_->setValue(settings_.jpgquality);
-    keepHdrCheck_->setChecked(settings_.jpggainmap);
+    qualitySlider_->setValue(settings_.values().jpgquality);
+    keepHdrCheck_->setChecked(settings_.values().jpggainmap);
 }
 
 void JpegOptionsDialog::acceptOptions() {
-    settings_.jpgquality = qualitySlider_->value();
-    settings_.jpggainmap = keepHdrCheck_->isChecked();
+    settings_.edit([&](Settings& s) {
+        s.jpgquality = qualitySlider_->value();
+        s.jpggainmap = keepHdrCheck_->isChecked();
+    });
     OptionsDialog::acceptOptions();
 }

@@ -8,13 +8,13 @@
 
 class QCheckBox;
 class QSlider;
-struct Settings;
+class SettingsModel;
 
 class JpegOptionsDialog : public OptionsDialog {
     Q_OBJECT
 public:
-    // settings: the record whose quality the dialog shows and sets; must outlive it.
-    explicit JpegOptionsDialog(Settings& settings, QWidget* parent = nullptr);
+    // settings: whose quality the dialog shows and sets; must outlive it.
+    explicit JpegOptionsDialog(SettingsModel& settings, QWidget* parent = nullptr);
 
 protected slots:
     void acceptOptions() override;
@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Settings& settings_;
+    SettingsModel& settings_;
     QSlider* qualitySlider_ = nullptr;
     QCheckBox* keepHdrCheck_ = nullptr;
 };

@@ -9,7 +9,7 @@
 #include "core/app/install_layout.h"
 #include "core/list/folder_scanner.h"
 #include "core/settings/help_tools.h"
-#include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "core/writers/jpeg_writer.h"
 #include "core/writers/writer_registry.h"
 #include "platform/console.h"
@@ -68,7 +68,7 @@ QRect below(int x, int y, int w, int h) {
 } // namespace
 
 MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), context_(context), settings_(context.settings()),
+    : QMainWindow(parent), context_(context), settings_(context.settings().values()),
       state_(context.state()), arguments_(arguments) {
     fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("mainWindow"));
@@ -374,10 +374,9 @@ void MainWindow::initialize() {
     state_.conversionCancelRequested = false;
     setUpUpdateCheck();
 
-    settings_ = Settings{};
     setWindowTitle(productName() + u' ' + fileVersion());
     versionText_ = fileVersion();
-    loadSettings(settings_);
+    context_.settings().load();
 
     // Design size first; a stored size replaces it.
     const int chrome = menuBar()->sizeHint().height() + kToolbarHeight;
@@ -411,11 +410,11 @@ void MainWindow::fillFormatBox() {
 
 void MainWindow::selectStoredFormat() {
     const int last = formatBox_->count() - 1;
-    if (settings_.codec > last)
-        settings_.codec = last; // also what will be saved
+    if (int(settings_.codec) > last) // also what will be saved
+        context_.settings().edit([&](Settings& s) { s.codec = OutputFormat(last); });
     // A negative stored index selects the first format; the stored value is left alone
     // until the user picks a format.
-    const int shown = qMax(0, settings_.codec);
+    const int shown = qMax(0, int(settings_.codec));
     formatBox_->setCurrentIndex(shown);
     WriterClass w = context_.writers().writer(shown);
     optionsButton_->setEnabled(w && w->hasOptions());
@@ -427,13 +426,14 @@ void MainWindow::applySameFolder() {
     outputFolderEdit_->setEnabled(false);
     keepStructureBox_->setChecked(false);
     keepStructureBox_->setEnabled(false);
-    settings_.keepfolder = false;
+    context_.settings().edit([](Settings& s) { s.keepfolder = false; });
 }
 
 void MainWindow::createOptionsDialogs() {
     // The base window is made as it always was, though no format shows it.
     new OptionsDialog(this);
-    optionsDialogs_.insert(&JpegWriter::instance(), new JpegOptionsDialog(settings_, this));
+    optionsDialogs_.insert(&JpegWriter::instance(),
+                           new JpegOptionsDialog(context_.settings(), this));
 }
 
 MainWindow* createProgramWindows(AppContext& context, const QStringList& arguments) {
@@ -528,14 +528,16 @@ void MainWindow::shutDown() {
     closed_ = true;
     freeTaskbarProgress();
     queuedFolders_.clear();
-    settings_.width = width();
-    settings_.height = height();
     QHeaderView* header = conversionList_->header();
-    settings_.col0 = header->sectionSize(0);
-    settings_.col1 = header->sectionSize(1);
-    settings_.col2 = header->sectionSize(2);
-    settings_.col3 = header->sectionSize(3);
-    saveSettings(settings_);
+    context_.settings().edit([&](Settings& s) {
+        s.width = width();
+        s.height = height();
+        s.col0 = header->sectionSize(0);
+        s.col1 = header->sectionSize(1);
+        s.col2 = header->sectionSize(2);
+        s.col3 = header->sectionSize(3);
+    });
+    context_.settings().save();
     freeSettingsWindow();
     detachRunFromList();
     stopFolderScan();
@@ -577,7 +579,7 @@ void MainWindow::onHeaderClicked(int column) {
 // ---- output format ----
 
 void MainWindow::onFormatChanged(int index) {
-    settings_.codec = index;
+    context_.settings().edit([&](Settings& s) { s.codec = OutputFormat(index); });
     WriterClass w = context_.writers().writer(index);
     optionsButton_->setEnabled(w && w->hasOptions());
 }

@@ -236,7 +236,8 @@ private:
     QStringList queuedFiles_;
 
     AppContext& context_;
-    Settings& settings_;
+    // What the window reads of the settings; it changes them through context_.settings().
+    const Settings& settings_;
     ProcessState& state_;
     QStringList arguments_;
     QList<QAction*> toolbarActions_;

@@ -118,7 +118,7 @@ void MainWindow::addFiles() {
         this, tr("Add Files"), settings_.recent, addFilesFilter_);
     if (names.isEmpty())
         return;
-    settings_.recent = folderWithDelimiter(names.first());
+    context_.settings().edit([&](Settings& s) { s.recent = folderWithDelimiter(names.first()); });
     QStringList files;
     for (const QString& name : names) {
         if (QFileInfo(name).isDir())
@@ -135,7 +135,7 @@ void MainWindow::addFolder() {
         Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.recent);
     if (folder.isEmpty())
         return;
-    settings_.recent = QDir::toNativeSeparators(folder);
+    context_.settings().edit([&](Settings& s) { s.recent = QDir::toNativeSeparators(folder); });
     queuedFolders_.append(settings_.recent);
     scanQueuedFolders();
 }

@@ -12,7 +12,6 @@
 #include "platform/taskbar_progress.h"
 #include "ui/conversion_list_model.h"
 #include "ui/progress_window.h"
-#include "ui/settings_window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -76,7 +75,7 @@ void MainWindow::convertChecked() {
     run.setList(model_);
     const bool busy = state_.operationInProgress;
     if (!run.prepare(this, outputFolderEdit_->text(), keepStructureBox_->isChecked(),
-                     selectedWriter(context_.writers(), settings_.codec))) {
+                     selectedWriter(context_.writers(), int(settings_.codec)))) {
         // A refusal while a run goes on leaves that run alone.
         if (state_.automationMode && !busy)
             endAutomationRefused();
@@ -97,7 +96,7 @@ void MainWindow::endAutomationRefused() {
 }
 
 void MainWindow::onKeepStructureClicked() {
-    settings_.keepfolder = keepStructureBox_->isChecked();
+    context_.settings().edit([&](Settings& s) { s.keepfolder = keepStructureBox_->isChecked(); });
     if (keepStructureBox_->isChecked() && sameFolderBox_->isChecked()) {
         sameFolderBox_->setChecked(false);
         onSameFolderClicked();
@@ -110,19 +109,20 @@ void MainWindow::onSameFolderClicked() {
          {static_cast<QWidget*>(browseButton_), static_cast<QWidget*>(openFolderButton_),
           static_cast<QWidget*>(outputFolderEdit_), static_cast<QWidget*>(keepStructureBox_)})
         w->setEnabled(!same);
-    settings_.samefolder = same;
+    context_.settings().edit([&](Settings& s) {
+        s.samefolder = same;
+        // Outputs land beside their sources: there is no one output folder to open.
+        if (same)
+            s.openfolder = false;
+    });
     if (!same)
         return;
-    // Outputs land beside their sources: there is no one output folder to open.
-    if (auto* settings = findChild<SettingsWindow*>())
-        settings->uncheckOpenFolder();
-    settings_.openfolder = false;
     if (keepStructureBox_->isChecked()) {
         keepStructureBox_->setChecked(false);
         onKeepStructureClicked();
     }
     keepStructureBox_->setEnabled(false);
-    settings_.keepfolder = false;
+    context_.settings().edit([](Settings& s) { s.keepfolder = false; });
 }
 
 void MainWindow::chooseOutputFolder() {
@@ -130,7 +130,7 @@ void MainWindow::chooseOutputFolder() {
         Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
-    settings_.output = QDir::toNativeSeparators(chosen);
+    context_.settings().edit([&](Settings& s) { s.output = QDir::toNativeSeparators(chosen); });
     outputFolderEdit_->setText(settings_.output);
 }
 

@@ -2,8 +2,8 @@
 // reaches them.
 #include "ui/main_window.h"
 
+#include "core/app/app_context.h"
 #include "core/settings/help_tools.h"
-#include "core/settings/settings.h"
 #include "core/update/update_check.h"
 #include "ui/settings_window.h"
 
@@ -27,7 +27,7 @@ void MainWindow::setUpUpdateCheck() {
 
 void MainWindow::createSettingsWindow() {
     // A child of the main window, so that it stays on top of it and other parts find it.
-    settingsWindow_ = new SettingsWindow(settings_, this, versionText_);
+    settingsWindow_ = new SettingsWindow(context_.settings(), this, versionText_);
 }
 
 void MainWindow::buildToolsMenu() {

@@ -4,7 +4,7 @@
 #include "ui/palette_colours.h"
 #include "ui/text_fit.h"
 
-#include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "platform/shell.h"
 
 #include <QButtonGroup>
@@ -113,7 +113,8 @@ QString architectureText() {
     return QStringLiteral(" (") + arch + u')';
 }
 
-SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText)
+SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* mainWindow,
+                               const QString& versionText)
     : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
     fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("settingsWindow"));
@@ -126,6 +127,7 @@ SettingsWindow::SettingsWindow(Settings& settings, QWidget* mainWindow, const QS
     setFixedSize(kClientWidth, kClientHeight);
     buildWindow();
     fillFromSettings();
+    connect(&settings_, &SettingsModel::changed, this, &SettingsWindow::showSetting);
 }
 
 void SettingsWindow::buildWindow() {
@@ -224,6 +226,7 @@ QWidget* SettingsWindow::buildPerformancePage() {
     priorityBox_->addItems({tr("Idle"), tr("Lowest"), tr("Lower"), tr("Normal"), tr("Higher"),
                             tr("Highest"), tr("Time Critical ")});
     priorityBox_->setEditable(false);
+    Q_ASSERT(priorityBox_->count() == settingEntry(SettingKey::priority).range->max + 1);
     priorityBox_->setGeometry(176, 14, 129, 22);
     // Only a choice of the user writes the field: a stored value outside the list shows no
     // item and is kept as it is.
@@ -233,7 +236,8 @@ QWidget* SettingsWindow::buildPerformancePage() {
     threadsSpin_ = new QSpinBox(page);
     threadsSpin_->setObjectName(QStringLiteral("threadsSpin"));
     threadsSpin_->setGeometry(176, 44, 129, 22);
-    threadsSpin_->setRange(1, 32);
+    const SettingRange threads = *settingEntry(SettingKey::threads).range;
+    threadsSpin_->setRange(threads.min, threads.max);
     connect(threadsSpin_, &QSpinBox::valueChanged, this, &SettingsWindow::onThreadsChanged);
     return page;
 }
@@ -247,12 +251,15 @@ QWidget* SettingsWindow::buildOverwritePage() {
         int y, width;
         const char* caption;
     };
+    using heifconvert::ExistingOutput;
     const Radio radios[] = {
-        {"overwriteButton", 0, 43, 113, QT_TRANSLATE_NOOP("SettingsWindow", "Overwrite it")},
-        {"skipButton", 1, 66, 201,
+        {"overwriteButton", int(ExistingOutput::overwrite), 43, 113,
+         QT_TRANSLATE_NOOP("SettingsWindow", "Overwrite it")},
+        {"skipButton", int(ExistingOutput::skip), 66, 201,
          QT_TRANSLATE_NOOP("SettingsWindow", "Skip conversion for this file")},
-        {"askButton", 2, 89, 153, QT_TRANSLATE_NOOP("SettingsWindow", "Ask the user what to do")},
-        {"renameButton", 3, 112, 265,
+        {"askButton", int(ExistingOutput::ask), 89, 153,
+         QT_TRANSLATE_NOOP("SettingsWindow", "Ask the user what to do")},
+        {"renameButton", int(ExistingOutput::rename), 112, 265,
          QT_TRANSLATE_NOOP("SettingsWindow", "Rename it by adding a number to the file name")},
     };
     overwriteGroup_ = new QButtonGroup(page);
@@ -317,30 +324,23 @@ void SettingsWindow::fillFromSettings() {
     const int itemHeight = qRound(20.0 * logicalDpiY() / 96.0);
     pageTree_->setItemDelegate(new FixedRowHeight(itemHeight, pageTree_));
 
-    openFolderBox_->setChecked(settings_.openfolder);
-    recurseBox_->setChecked(settings_.recurse);
-    checkUpdatesBox_->setChecked(settings_.checkupdates);
-
     versionLabel_->setText(tr("Version: ") + versionText_ + architectureText());
     place(versionLabel_, 70, 36);
-
-    if (QAbstractButton* b = overwriteGroup_->button(settings_.overwrite))
-        b->setChecked(true);
 
     // More workers than processors only make the run slower; the lowered value is the one
     // saved at exit, whether or not the window is ever opened.
     const int processors = processorCount();
     threadsSpin_->setMaximum(processors);
-    if (processors < settings_.threads)
-        settings_.threads = processors;
-    // A run needs at least one worker; a stored 0 or a negative number would start none.
-    if (settings_.threads < 1)
-        settings_.threads = 1;
+    settings_.edit([&](Settings& s) {
+        if (processors < s.threads)
+            s.threads = processors;
+        // A run needs at least one worker; a stored 0 or a negative number would start none.
+        s.threads = qMax(s.threads, settingEntry(SettingKey::threads).range->min);
+    });
 
-    priorityBox_->setCurrentIndex(
-        settings_.priority >= 0 && settings_.priority < priorityBox_->count() ? settings_.priority
-                                                                              : -1);
-    threadsSpin_->setValue(settings_.threads);
+    for (SettingKey key : {SettingKey::openfolder, SettingKey::recurse, SettingKey::checkupdates,
+                           SettingKey::overwrite, SettingKey::priority, SettingKey::threads})
+        showSetting(key);
 
     pageTree_->setCurrentItem(pageTree_->topLevelItem(0));
     pages_->setCurrentIndex(0);
@@ -351,26 +351,57 @@ void SettingsWindow::pageChanged(QTreeWidgetItem* current) {
         pages_->setCurrentIndex(pageTree_->indexOfTopLevelItem(current));
 }
 
+void SettingsWindow::showSetting(SettingKey key) {
+    const Settings& s = settings_.values();
+    switch (key) {
+    case SettingKey::openfolder:
+        openFolderBox_->setChecked(s.openfolder);
+        break;
+    case SettingKey::recurse:
+        recurseBox_->setChecked(s.recurse);
+        break;
+    case SettingKey::checkupdates:
+        checkUpdatesBox_->setChecked(s.checkupdates);
+        break;
+    case SettingKey::overwrite:
+        // A stored value without a button leaves the buttons as they are.
+        if (QAbstractButton* b = overwriteGroup_->button(int(s.overwrite)))
+            b->setChecked(true);
+        break;
+    case SettingKey::priority: {
+        const int level = int(s.priority);
+        priorityBox_->setCurrentIndex(
+            settingEntry(SettingKey::priority).range->contains(level) ? level : -1);
+        break;
+    }
+    case SettingKey::threads:
+        threadsSpin_->setValue(s.threads);
+        break;
+    default:
+        break;
+    }
+}
+
 void SettingsWindow::onOpenFolderToggled(bool checked) {
-    settings_.openfolder = checked;
+    settings_.edit([&](Settings& s) { s.openfolder = checked; });
 }
 void SettingsWindow::onRecurseToggled(bool checked) {
-    settings_.recurse = checked;
+    settings_.edit([&](Settings& s) { s.recurse = checked; });
 }
 void SettingsWindow::onCheckUpdatesToggled(bool checked) {
-    settings_.checkupdates = checked;
+    settings_.edit([&](Settings& s) { s.checkupdates = checked; });
 }
 
 void SettingsWindow::onPriorityChosen(int index) {
     if (index >= 0)
-        settings_.priority = index;
+        settings_.edit([&](Settings& s) { s.priority = ThreadPriority(index); });
 }
 
 void SettingsWindow::onThreadsChanged(int value) {
-    settings_.threads = value;
+    settings_.edit([&](Settings& s) { s.threads = value; });
 }
 void SettingsWindow::onOverwriteChosen(int tag) {
-    settings_.overwrite = tag;
+    settings_.edit([&](Settings& s) { s.overwrite = heifconvert::ExistingOutput(tag); });
 }
 
 void SettingsWindow::websiteClicked() {
@@ -404,11 +435,6 @@ void SettingsWindow::showOnGeneralPage() {
     show();
     raise();
     activateWindow();
-}
-
-void SettingsWindow::uncheckOpenFolder() {
-    openFolderBox_->setChecked(false);
-    settings_.openfolder = false;
 }
 
 void SettingsWindow::centreOverMainWindow() {

@@ -1,6 +1,7 @@
 // The settings window: the six settings without a control in the main window, and the about
-// page. Every control writes its field of the settings record the moment it changes; "Ok" only
-// hides the window. Created once by the main window after the configuration is loaded.
+// page. Every control writes its setting the moment it changes and shows the setting whenever
+// it changes elsewhere; "Ok" only hides the window. Created once by the main window after the
+// configuration is loaded.
 //
 // Threads: UI thread only.
 #pragma once
@@ -17,7 +18,8 @@ class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct Settings;
+class SettingsModel;
+enum class SettingKey;
 
 // " (x64)", " (x86)" or the name of another processor architecture the program was built for.
 QString architectureText();
@@ -25,19 +27,18 @@ QString architectureText();
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    // settings: the record the controls show and write, which must outlive the window;
-    // versionText is the program version the main window keeps ("3.3.0.0").
-    SettingsWindow(Settings& settings, QWidget* mainWindow, const QString& versionText);
+    // settings: what the controls show and write, which must outlive the window; versionText
+    // is the program version the main window keeps ("3.3.0.0").
+    SettingsWindow(SettingsModel& settings, QWidget* mainWindow, const QString& versionText);
 
     // The main window's "Settings" command: opens the window (or brings it to the front),
     // always on the "General" page.
     void showOnGeneralPage();
-    // The main window's "Convert files to the same folder" box was checked: the output folder
-    // that would be opened is no longer one folder, so opening it is switched off.
-    void uncheckOpenFolder();
 
 private slots:
     void pageChanged(QTreeWidgetItem* current);
+    // Shows a setting's value in its control, if the window has one for it.
+    void showSetting(SettingKey key);
     void onOpenFolderToggled(bool checked);
     void onRecurseToggled(bool checked);
     void onCheckUpdatesToggled(bool checked);
@@ -52,8 +53,7 @@ protected:
 
 private:
     void buildWindow();
-    // Shows the settings record in the controls; lowers the thread count to what the
-    // machine has.
+    // Shows the settings in the controls; lowers the thread count to what the machine has.
     void fillFromSettings();
     QWidget* buildGeneralPage();
     QWidget* buildPerformancePage();
@@ -61,7 +61,7 @@ private:
     QWidget* buildAboutPage();
     void centreOverMainWindow();
 
-    Settings& settings_;
+    SettingsModel& settings_;
     QString versionText_;
     QTreeWidget* pageTree_ = nullptr;
     QStackedWidget* pages_ = nullptr;

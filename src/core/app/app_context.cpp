@@ -27,7 +27,7 @@ std::unique_ptr<HeifService> orInProcess(std::unique_ptr<HeifService> heif) {
 
 AppContext::AppContext(std::unique_ptr<HeifService> heif)
     : heif_(orInProcess(std::move(heif))), readers_(*heif_),
-      run_(state_, settings_,
+      run_(state_, settings_.unsignalledValues(),
            [heif = heif_.get()](const char* input, const char* output, int quality, int flags,
                                 int reserved) {
                return heif->convert(input, output, quality, flags, reserved);

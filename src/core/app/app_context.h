@@ -11,7 +11,7 @@
 #include "core/conversion/conversion_run.h"
 #include "core/readers/heif_service.h"
 #include "core/readers/reader_registry.h"
-#include "core/settings/settings.h"
+#include "core/settings/settings_model.h"
 #include "core/writers/writer_registry.h"
 
 #include <memory>
@@ -30,7 +30,7 @@ public:
     AppContext& operator=(const AppContext&) = delete;
 
     const HeifService& heif() const { return *heif_; }
-    Settings& settings() { return settings_; }
+    SettingsModel& settings() { return settings_; }
     ProcessState& state() { return state_; }
     const ReaderRegistry& readers() const { return readers_; }
     const WriterRegistry& writers() const { return writers_; }
@@ -39,7 +39,7 @@ public:
 private:
     // Used by the registries and the run, so it comes before them.
     std::unique_ptr<HeifService> heif_;
-    Settings settings_;
+    SettingsModel settings_;
     ProcessState state_;
     ReaderRegistry readers_;
     WriterRegistry writers_;

@@ -102,7 +102,7 @@ void ConversionRun::resetCounters(int n) {
     runSettings_.jpggainmap = settings_.jpggainmap;
     runSettings_.openfolder = settings_.openfolder;
     runSettings_.output = settings_.output;
-    runSettings_.priority = settings_.priority;
+    runSettings_.priority = qint32(settings_.priority);
     runSettings_.threads = n;
     runSettings_.jobs = checkedCount_;
     runSettings_.convert = convert_;

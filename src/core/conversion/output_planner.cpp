@@ -162,11 +162,11 @@ bool OutputPlanner::planoutput(JobPaths& job, Settings& cfg) {
     if (!taken(job.outputpath))
         return goahead(job);
     switch (cfg.overwrite) {
-    case 1:
+    case heifconvert::ExistingOutput::skip:
         return false;
-    case 2:
+    case heifconvert::ExistingOutput::ask:
         break;
-    case 3:
+    case heifconvert::ExistingOutput::rename:
         renameoutput(job);
         return goahead(job);
     default:

@@ -3,100 +3,184 @@
 
 #include "platform/settings_store.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLocale>
-#include <QStandardPaths>
-#include <QThread>
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+namespace {
+
+using heifconvert::ExistingOutput;
+
+// A default that is the same on every machine; an enum's is its stored number.
+template <auto V> QVariant fixed() {
+    if constexpr (std::is_enum_v<decltype(V)>)
+        return QVariant(qint32(V));
+    else
+        return QVariant(V);
+}
+
+QVariant programFolder() {
+    return executableFolder();
+}
+QVariant picturesDefault() {
+    return picturesFolder();
+}
+QVariant processors() {
+    return processorCount();
+}
+
+constexpr SettingKind kString = SettingKind::string;
+constexpr SettingKind kBool = SettingKind::boolean;
+constexpr SettingKind kInteger = SettingKind::integer;
+
+// clang-format off
+constexpr std::array<SettingEntry, 21> kTable = {{
+    {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
+    {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
+    {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
+    {SettingKey::samefolder,   "samefolder",   kBool,    &Settings::samefolder,   fixed<false>,    {}},
+    {SettingKey::keepfolder,   "keepfolder",   kBool,    &Settings::keepfolder,   fixed<false>,    {}},
+    // -1: the window keeps its design size.
+    {SettingKey::width,        "width",        kInteger, &Settings::width,        fixed<-1>,       {}},
+    {SettingKey::height,       "height",       kInteger, &Settings::height,       fixed<-1>,       {}},
+    {SettingKey::openfolder,   "openfolder",   kBool,    &Settings::openfolder,   fixed<false>,    {}},
+    {SettingKey::col0,         "col0",         kInteger, &Settings::col0,         fixed<300>,      {}},
+    {SettingKey::col1,         "col1",         kInteger, &Settings::col1,         fixed<150>,      {}},
+    {SettingKey::col2,         "col2",         kInteger, &Settings::col2,         fixed<100>,      {}},
+    {SettingKey::col3,         "col3",         kInteger, &Settings::col3,         fixed<100>,      {}},
+    {SettingKey::col4,         "col4",         kInteger, &Settings::col4,         fixed<100>,      {}},
+    {SettingKey::jpgquality,   "jpgquality",   kInteger, &Settings::jpgquality,   fixed<100>,      SettingRange{10, 100}},
+    {SettingKey::jpggainmap,   "jpggainmap",   kBool,    &Settings::jpggainmap,   fixed<true>,     {}},
+    {SettingKey::codec,        "codec",        kInteger, &Settings::codec,        fixed<OutputFormat::jpeg>,
+     SettingRange{qint32(OutputFormat::jpeg), qint32(OutputFormat::png)}},
+    {SettingKey::recurse,      "recurse",      kBool,    &Settings::recurse,      fixed<true>,     {}},
+    {SettingKey::overwrite,    "overwrite",    kInteger, &Settings::overwrite,    fixed<ExistingOutput::ask>,
+     SettingRange{qint32(ExistingOutput::overwrite), qint32(ExistingOutput::rename)}},
+    {SettingKey::checkupdates, "checkupdates", kBool,    &Settings::checkupdates, fixed<true>,     {}},
+    {SettingKey::priority,     "priority",     kInteger, &Settings::priority,     fixed<ThreadPriority::normal>,
+     SettingRange{qint32(ThreadPriority::idle), qint32(ThreadPriority::timeCritical)}},
+    // At most the processors the machine has: the settings window lowers it to that.
+    {SettingKey::threads,      "threads",      kInteger, &Settings::threads,      processors,      SettingRange{1, 32}},
+}};
+// clang-format on
+
+// The kind written to the store is the kind of the field; an enum is stored as an integer.
+constexpr bool kindFitsField(const SettingEntry& entry) {
+    return std::visit(
+        [&](auto member) {
+            using T = std::decay_t<decltype(std::declval<Settings>().*member)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return entry.kind == SettingKind::string;
+            else if constexpr (std::is_same_v<T, bool>)
+                return entry.kind == SettingKind::boolean;
+            else
+                return entry.kind == SettingKind::integer;
+        },
+        entry.field);
+}
+
+constexpr bool rowsInKeyOrder() {
+    for (size_t i = 0; i < kTable.size(); ++i)
+        if (kTable[i].key != SettingKey(i))
+            return false;
+    return true;
+}
+
+static_assert(std::ranges::all_of(kTable, kindFitsField));
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::threads) + 1);
+
+} // namespace
+
+std::span<const SettingEntry> settingsTable() {
+    return kTable;
+}
+
+const SettingEntry& settingEntry(SettingKey key) {
+    return kTable[size_t(key)];
+}
+
+QVariant settingValue(const Settings& settings, SettingKey key) {
+    return std::visit(
+        [&](auto member) -> QVariant {
+            const auto& value = settings.*member;
+            if constexpr (std::is_enum_v<std::decay_t<decltype(value)>>)
+                return qint32(value);
+            else
+                return value;
+        },
+        settingEntry(key).field);
+}
+
+void setSettingValue(Settings& settings, SettingKey key, const QVariant& value) {
+    std::visit(
+        [&](auto member) {
+            auto& field = settings.*member;
+            using T = std::decay_t<decltype(field)>;
+            if constexpr (std::is_enum_v<T>)
+                field = T(value.value<qint32>());
+            else
+                field = value.value<T>();
+        },
+        settingEntry(key).field);
+}
+
+namespace {
+
+std::optional<QVariant> readStored(const SettingsStore& store, const SettingEntry& entry) {
+    const QString name = QString::fromLatin1(entry.name);
+    switch (entry.kind) {
+    case SettingKind::string:
+        if (auto v = store.readString(name))
+            return QVariant(*v);
+        break;
+    case SettingKind::boolean:
+        if (auto v = store.readBool(name))
+            return QVariant(*v);
+        break;
+    case SettingKind::integer:
+        if (auto v = store.readInteger(name))
+            return QVariant(*v);
+        break;
+    }
+    return std::nullopt;
+}
+
+void writeStored(SettingsStore& store, const SettingEntry& entry, const QVariant& value) {
+    const QString name = QString::fromLatin1(entry.name);
+    switch (entry.kind) {
+    case SettingKind::string:
+        store.writeString(name, value.toString());
+        break;
+    case SettingKind::boolean:
+        store.writeBool(name, value.toBool());
+        break;
+    case SettingKind::integer:
+        store.writeInteger(name, value.value<qint32>());
+        break;
+    }
+}
+
+} // namespace
 
 void loadSettings(Settings& out) {
-    const QString exeDir = executableFolder();
     out = Settings{};
-    out.path = exeDir;
-    out.output = picturesFolder();
-    out.recent = exeDir;
-    out.samefolder = false;
-    out.keepfolder = false;
-    out.openfolder = false;
-    out.width = -1;
-    out.height = -1;
-    out.col0 = 300;
-    out.col1 = 150;
-    out.col2 = 100;
-    out.col3 = 100;
-    out.col4 = 100;
-    out.codec = 0;
-    out.jpgquality = 100;
-    out.jpggainmap = true;
-    out.recurse = true;
-    out.overwrite = 2;
-    out.checkupdates = true;
-    out.threads = processorCount();
-    out.priority = 3;
+    for (const SettingEntry& entry : settingsTable())
+        setSettingValue(out, entry.key, entry.defaultValue());
 
     SettingsStore reg(RootKey::CurrentUser);
     if (!reg.openKey(QString::fromLatin1(kSettingsKey), true))
         return;
-    auto str = [&](const char* name, QString& field) {
-        if (auto v = reg.readString(QString::fromLatin1(name)))
-            field = *v;
-    };
-    auto boolean = [&](const char* name, bool& field) {
-        if (auto v = reg.readBool(QString::fromLatin1(name)))
-            field = *v;
-    };
-    auto integer = [&](const char* name, qint32& field) {
-        if (auto v = reg.readInteger(QString::fromLatin1(name)))
-            field = *v;
-    };
-    str("path", out.path);
-    str("output", out.output);
-    str("recent", out.recent);
-    boolean("samefolder", out.samefolder);
-    boolean("keepfolder", out.keepfolder);
-    integer("width", out.width);
-    integer("height", out.height);
-    boolean("openfolder", out.openfolder);
-    integer("col0", out.col0);
-    integer("col1", out.col1);
-    integer("col2", out.col2);
-    integer("col3", out.col3);
-    integer("col4", out.col4);
-    integer("codec", out.codec);
-    integer("jpgquality", out.jpgquality);
-    boolean("jpggainmap", out.jpggainmap);
-    boolean("recurse", out.recurse);
-    integer("overwrite", out.overwrite);
-    boolean("checkupdates", out.checkupdates);
-    integer("priority", out.priority);
-    integer("threads", out.threads);
+    for (const SettingEntry& entry : settingsTable())
+        if (std::optional<QVariant> stored = readStored(reg, entry))
+            setSettingValue(out, entry.key, *stored);
     reg.closeKey();
 }
 
-void saveSettings(Settings cfg) {
+void saveSettings(const Settings& cfg) {
     SettingsStore reg(RootKey::CurrentUser);
     if (!reg.openKey(QString::fromLatin1(kSettingsKey), false))
         return;
-    reg.writeString(QStringLiteral("path"), cfg.path);
-    reg.writeString(QStringLiteral("output"), cfg.output);
-    reg.writeString(QStringLiteral("recent"), cfg.recent);
-    reg.writeBool(QStringLiteral("samefolder"), cfg.samefolder);
-    reg.writeBool(QStringLiteral("keepfolder"), cfg.keepfolder);
-    reg.writeInteger(QStringLiteral("width"), cfg.width);
-    reg.writeInteger(QStringLiteral("height"), cfg.height);
-    reg.writeBool(QStringLiteral("openfolder"), cfg.openfolder);
-    reg.writeInteger(QStringLiteral("col0"), cfg.col0);
-    reg.writeInteger(QStringLiteral("col1"), cfg.col1);
-    reg.writeInteger(QStringLiteral("col2"), cfg.col2);
-    reg.writeInteger(QStringLiteral("col3"), cfg.col3);
-    reg.writeInteger(QStringLiteral("col4"), cfg.col4);
-    reg.writeInteger(QStringLiteral("jpgquality"), cfg.jpgquality);
-    reg.writeBool(QStringLiteral("jpggainmap"), cfg.jpggainmap);
-    reg.writeInteger(QStringLiteral("codec"), cfg.codec);
-    reg.writeBool(QStringLiteral("recurse"), cfg.recurse);
-    reg.writeInteger(QStringLiteral("overwrite"), cfg.overwrite);
-    reg.writeBool(QStringLiteral("checkupdates"), cfg.checkupdates);
-    reg.writeInteger(QStringLiteral("priority"), cfg.priority);
-    reg.writeInteger(QStringLiteral("threads"), cfg.threads);
+    for (const SettingEntry& entry : settingsTable())
+        writeStored(reg, entry, settingValue(cfg, entry.key));
     reg.closeKey();
 }

@@ -1,11 +1,24 @@
-// The settings record and its loading from and saving to the settings store.
+// The settings record, its table and its loading from and saving to the settings store. The
+// table holds every value of the record once, with its name in the store, the kind it is stored
+// as, its default and, where it has one, its valid range; loading, saving and the change signal
+// all walk it, so a new setting is a field and a row.
 //
-// Threads: the program's record (owned by its AppContext) belongs to the UI thread. Workers do
-// not read the record: a run takes a copy of what it needs.
+// Threads: the program's record (owned by its AppContext's SettingsModel) belongs to the UI
+// thread. Workers do not read the record: a run takes a copy of what it needs. The table is
+// read-only and may be read from any thread.
 #pragma once
 
+#include "core/settings/output_format.h"
+#include "core/settings/thread_priority.h"
+
+#include "existing_output.h"
+
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
+#include <optional>
+#include <span>
+#include <variant>
 
 struct Settings {
     QString path;
@@ -22,17 +35,81 @@ struct Settings {
     qint32 col4 = 0;
     qint32 jpgquality = 0;
     bool jpggainmap = false; // a JPEG keeps the source's HDR gain map
-    qint32 codec = 0;
+    OutputFormat codec = OutputFormat::jpeg;
     bool recurse = false;
     bool keepfolder = false;
     bool checkupdates = false;
-    qint32 overwrite = 0;
-    qint32 priority = 0;
+    heifconvert::ExistingOutput overwrite = heifconvert::ExistingOutput::overwrite;
+    ThreadPriority priority = ThreadPriority::idle;
     qint32 threads = 0;
 };
 
 // The key of the settings under the user's root.
 inline constexpr const char* kSettingsKey = "Software\\Tarnwick\\lumaport\\Settings";
 
+// Every value at its default, then what the store holds of each, as it is stored (a value out
+// of its range is kept).
 void loadSettings(Settings& out);
-void saveSettings(Settings cfg);
+// Writes every value, in the table's order.
+void saveSettings(const Settings& cfg);
+
+// One per row of the table, in the order the values are written to the store.
+enum class SettingKey {
+    path,
+    output,
+    recent,
+    samefolder,
+    keepfolder,
+    width,
+    height,
+    openfolder,
+    col0,
+    col1,
+    col2,
+    col3,
+    col4,
+    jpgquality,
+    jpggainmap,
+    codec,
+    recurse,
+    overwrite,
+    checkupdates,
+    priority,
+    threads,
+};
+
+// How a value is stored: a string, or a DWORD (a bool as 0 or 1).
+enum class SettingKind { string, boolean, integer };
+
+struct SettingRange {
+    qint32 min;
+    qint32 max;
+
+    bool contains(qint32 value) const { return value >= min && value <= max; }
+};
+
+struct SettingEntry {
+    // The field of the record; an enum field is stored as its number.
+    using Field = std::variant<QString Settings::*, bool Settings::*, qint32 Settings::*,
+                               OutputFormat Settings::*, heifconvert::ExistingOutput Settings::*,
+                               ThreadPriority Settings::*>;
+
+    SettingKey key;
+    const char* name; // in the store, exactly as written there
+    SettingKind kind;
+    Field field;
+    // Some defaults depend on the machine (folders, processor count), so each is asked for
+    // when the record is loaded.
+    QVariant (*defaultValue)();
+    // The values the program works with; a stored value outside is loaded as it is, and the
+    // code that uses the value bounds it where it always did.
+    std::optional<SettingRange> range;
+};
+
+// Every row, in SettingKey's order.
+std::span<const SettingEntry> settingsTable();
+const SettingEntry& settingEntry(SettingKey key);
+
+// A field of the record as the store keeps it: a QString, a bool or a qint32.
+QVariant settingValue(const Settings& settings, SettingKey key);
+void setSettingValue(Settings& settings, SettingKey key, const QVariant& value);
