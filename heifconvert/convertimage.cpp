@@ -3,15 +3,15 @@
 #include <heifconvert/heifconvert.h>
 
 #include "convert_error.h"
-#include "gain_map.h"
-#include "grid_stream.h"
-#include "hdr_jpeg.h"
-#include "heif_input.h"
-#include "hevc_decoder.h"
-#include "image_writers.h"
-#include "output_paths.h"
-#include "staged_file.h"
-#include "ultrahdr_writer.h"
+#include "metadata/gain_map.h"
+#include "reading/grid_stream.h"
+#include "reading/heif_input.h"
+#include "reading/hevc_decoder.h"
+#include "writing/hdr_jpeg.h"
+#include "writing/image_writers.h"
+#include "writing/output_paths.h"
+#include "writing/staged_file.h"
+#include "writing/ultrahdr_writer.h"
 
 #include <cstdio>
 #include <exception>

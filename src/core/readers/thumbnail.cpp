@@ -2,7 +2,7 @@
 
 #include "core/readers/box_average.h"
 #include "core/readers/heif_library.h"
-#include "image_transforms.h"
+#include "pixels/image_transforms.h"
 
 #include <libheif/heif_items.h>
 #include <libheif/heif_properties.h>

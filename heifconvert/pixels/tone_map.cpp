@@ -1,4 +1,4 @@
-#include "tone_map.h"
+#include "pixels/tone_map.h"
 
 #include <algorithm>
 #include <cmath>

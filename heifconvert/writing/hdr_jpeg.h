@@ -6,7 +6,7 @@
 #pragma once
 
 #include "picture.h"
-#include "tone_map.h"
+#include "pixels/tone_map.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "output_paths.h"
+#include "writing/output_paths.h"
 
 #include <algorithm>
 #include <cctype>

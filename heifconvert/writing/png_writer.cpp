@@ -3,10 +3,10 @@
 // has the smallest sum of magnitudes) and are deflated as they are filtered, as one stream
 // (IdatStream says by what), so that neither the filtered picture nor its deflated form is ever
 // whole in memory.
-#include "big_endian.h"
 #include "convert_error.h"
-#include "image_writers.h"
-#include "sample_rows.h"
+#include "pixels/sample_rows.h"
+#include "writing/big_endian.h"
+#include "writing/image_writers.h"
 #include <heifconvert/heifconvert.h>
 
 #include <isa-l/igzip_lib.h>

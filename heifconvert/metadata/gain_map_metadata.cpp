@@ -1,6 +1,6 @@
-#include "gain_map_metadata.h"
+#include "metadata/gain_map_metadata.h"
 
-#include "big_endian.h"
+#include "writing/big_endian.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "grid_stream.h"
+#include "reading/grid_stream.h"
 
-#include "grid_decode.h"
-#include "heif_input.h"
-#include "image_transforms.h"
+#include "pixels/image_transforms.h"
+#include "reading/grid_decode.h"
+#include "reading/heif_input.h"
 
 #include <libheif/heif.h>
 

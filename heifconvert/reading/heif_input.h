@@ -4,8 +4,8 @@
 // Threads: one HeifInput per call and thread; each owns its libheif context.
 #pragma once
 
-#include "input_file.h"
 #include "picture.h"
+#include "reading/input_file.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "icc_from_nclx.h"
+#include "metadata/icc_from_nclx.h"
 
 #include <lcms2.h>
 

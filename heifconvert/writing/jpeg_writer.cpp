@@ -1,10 +1,10 @@
 // JPEG output. Where the decoded picture already is BT.601 full-range YCbCr, its planes go to
 // libjpeg-turbo as raw data in their own subsampling: no conversion to RGB and back.
 #include "convert_error.h"
-#include "exif_block.h"
-#include "image_writers.h"
-#include "jpeg_rows.h"
-#include "sample_rows.h"
+#include "metadata/exif_block.h"
+#include "pixels/sample_rows.h"
+#include "writing/image_writers.h"
+#include "writing/jpeg_rows.h"
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "gain_map.h"
+#include "metadata/gain_map.h"
 
 #include "convert_error.h"
-#include "exif_block.h"
-#include "hevc_decoder.h"
-#include "image_transforms.h"
-#include "sample_rows.h"
+#include "metadata/exif_block.h"
+#include "pixels/image_transforms.h"
+#include "pixels/sample_rows.h"
+#include "reading/hevc_decoder.h"
 
 #include <libheif/heif.h>
 #include <libheif/heif_items.h>

@@ -1,7 +1,7 @@
-#include "staged_file.h"
+#include "writing/staged_file.h"
 
 #include "convert_error.h"
-#include "output_paths.h"
+#include "writing/output_paths.h"
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // Threads: pure functions over the caller's buffers.
 #pragma once
 
-#include "gain_map.h"
+#include "metadata/gain_map.h"
 #include "picture.h"
 
 #include <cstdint>

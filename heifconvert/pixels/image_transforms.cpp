@@ -1,4 +1,4 @@
-#include "image_transforms.h"
+#include "pixels/image_transforms.h"
 
 #include "convert_error.h"
 #include <heifconvert/heifconvert.h>

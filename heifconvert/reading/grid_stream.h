@@ -7,8 +7,8 @@
 // Threads: a GridBands belongs to one thread; it runs threads of its own with cores to spare.
 #pragma once
 
-#include "band_source.h"
 #include "picture.h"
+#include "reading/band_source.h"
 
 #include <memory>
 

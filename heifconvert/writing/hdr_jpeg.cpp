@@ -1,10 +1,10 @@
-#include "hdr_jpeg.h"
+#include "writing/hdr_jpeg.h"
 
 #include "hdr_layout.h"
-#include "heif_input.h"
-#include "icc_from_nclx.h"
-#include "image_writers.h"
-#include "ultrahdr_writer.h"
+#include "metadata/icc_from_nclx.h"
+#include "reading/heif_input.h"
+#include "writing/image_writers.h"
+#include "writing/ultrahdr_writer.h"
 
 #include <libheif/heif.h>
 

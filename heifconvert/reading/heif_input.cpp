@@ -1,15 +1,15 @@
-#include "heif_input.h"
+#include "reading/heif_input.h"
 
-#include "grid_decode.h"
 #include "hdr_layout.h"
 #include "heif_box_check.h"
-#include "hevc_decoder.h"
-#include "icc_from_nclx.h"
-#include "image_transforms.h"
-#include "input_file.h"
+#include "metadata/icc_from_nclx.h"
+#include "pixels/image_transforms.h"
+#include "reading/grid_decode.h"
+#include "reading/hevc_decoder.h"
+#include "reading/input_file.h"
 
 #include "convert_error.h"
-#include "exif_block.h"
+#include "metadata/exif_block.h"
 #include <heifconvert/heifconvert.h>
 
 #include <libheif/heif.h>

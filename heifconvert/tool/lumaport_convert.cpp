@@ -7,7 +7,7 @@
 #include "conversion_library.h"
 #include "conversion_memory.h"
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
-#include "output_paths.h"
+#include "writing/output_paths.h"
 #endif
 
 #include <cstdio>

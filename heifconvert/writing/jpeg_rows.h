@@ -4,8 +4,8 @@
 // Threads: belongs to the encoding thread.
 #pragma once
 
-#include "band_source.h"
 #include "picture.h"
+#include "reading/band_source.h"
 
 #include <cstdint>
 #include <vector>

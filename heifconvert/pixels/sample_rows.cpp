@@ -1,4 +1,4 @@
-#include "sample_rows.h"
+#include "pixels/sample_rows.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // Threads: each call uses only its own encoder state; calls on different threads run at once.
 #pragma once
 
-#include "band_source.h"
 #include "picture.h"
+#include "reading/band_source.h"
 
 #include <cstdio>
 

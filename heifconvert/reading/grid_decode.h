@@ -4,9 +4,9 @@
 // threads, so each thread here reads the file into a context of its own.
 #pragma once
 
-#include "image_transforms.h"
-#include "input_file.h"
 #include "picture.h"
+#include "pixels/image_transforms.h"
+#include "reading/input_file.h"
 
 #include <cstdint>
 #include <memory>

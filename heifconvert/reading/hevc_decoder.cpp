@@ -1,4 +1,4 @@
-#include "hevc_decoder.h"
+#include "reading/hevc_decoder.h"
 
 #include <cstdint>
 #include <cstring>

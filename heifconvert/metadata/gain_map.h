@@ -6,8 +6,8 @@
 // Threads: one call per context and thread, as for the rest of a conversion.
 #pragma once
 
-#include "gain_map_metadata.h"
 #include "hdr_layout.h"
+#include "metadata/gain_map_metadata.h"
 #include "picture.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "grid_decode.h"
+#include "reading/grid_decode.h"
 
-#include "hevc_decoder.h"
-#include "image_transforms.h"
+#include "pixels/image_transforms.h"
+#include "reading/hevc_decoder.h"
 
 #include <libheif/heif.h>
 #include <libheif/heif_items.h>

@@ -1,7 +1,7 @@
-#include "jpeg_rows.h"
+#include "writing/jpeg_rows.h"
 
 #include "convert_error.h"
-#include "sample_rows.h"
+#include "pixels/sample_rows.h"
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // Threads: as the JPEG writer; each call uses only its own state.
 #pragma once
 
-#include "gain_map.h"
+#include "metadata/gain_map.h"
 #include "picture.h"
 
 #include <cstdint>

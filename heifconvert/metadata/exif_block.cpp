@@ -1,4 +1,4 @@
-#include "exif_block.h"
+#include "metadata/exif_block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "reading/input_file.h"
 
 #include "convert_error.h"
 #include <heifconvert/heifconvert.h>

@@ -1,8 +1,8 @@
-#include "ultrahdr_writer.h"
+#include "writing/ultrahdr_writer.h"
 
-#include "big_endian.h"
 #include "convert_error.h"
-#include "image_writers.h"
+#include "writing/big_endian.h"
+#include "writing/image_writers.h"
 #include <heifconvert/heifconvert.h>
 
 #include <cerrno>
