@@ -1,7 +1,6 @@
 #include "writing/output_paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -27,18 +26,9 @@ std::string::size_type extensionDot(const std::string& path) {
 
 } // namespace
 
-OutputFormat formatOfPath(const std::string& path) {
+std::string extensionOf(const std::string& path) {
     const auto dot = extensionDot(path);
-    if (dot == std::string::npos)
-        return OutputFormat::unknown;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == "jpg" || ext == "jpeg")
-        return OutputFormat::jpeg;
-    if (ext == "png")
-        return OutputFormat::png;
-    return OutputFormat::unknown;
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
 std::vector<std::string> outputPaths(const std::string& path, int count) {

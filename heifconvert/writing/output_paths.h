@@ -8,10 +8,17 @@
 
 namespace heifconvert {
 
+// One value for each row of the table of output formats (output_formats.h).
 enum class OutputFormat { unknown, jpeg, png };
 
-// "jpg", "jpeg" -> JPEG, "png" -> PNG, in any case; anything else is unknown.
+// The format whose extension (in any case) the path has, by the table of output formats: "jpg",
+// "jpeg" -> JPEG, "png" -> PNG; anything else is unknown. Defined with the table
+// (output_formats.cpp).
 OutputFormat formatOfPath(const std::string& path);
+
+// The extension of the path's name without its dot, as it is written; empty when it has none (a
+// name that is only an extension, such as ".png", has none).
+std::string extensionOf(const std::string& path);
 
 // One image: the path itself. n images: stem-1.ext ... stem-n.ext, where stem is the path
 // without its extension (the program's overwrite test looks for "stem-1.ext").
