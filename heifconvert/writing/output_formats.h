@@ -24,7 +24,7 @@ namespace heifconvert {
 
 struct OutputFormatRow {
     OutputFormat format;
-    // Lower case, without the dot (the second one empty when there is one).
+    // Lower case, without the dot (the second empty for a format with one).
     std::array<std::string_view, 2> extensions;
     // The picture as this format's writer takes it: whole, or in bands (null when the image is
     // not a grid that streams).
