@@ -1,9 +1,11 @@
 // The file's own transformations (clean aperture crop, rotation, mirror) applied to a decoded
 // image by us: libheif 1.19 crops only 8-bit images and fails deeper ones with "Unsupported
-// feature", so those are decoded untransformed and transformed here.
+// feature", so those are decoded untransformed and transformed here. PixelPlane and
+// transformPlanes, which the program's thumbnails use as well, are in plane_transforms.h.
 #pragma once
 
 #include "picture.h"
+#include "plane_transforms.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,13 +13,6 @@
 struct heif_context;
 
 namespace heifconvert {
-
-// One sample plane at full resolution: `bytesPerPixel` bytes for each pixel, rows packed.
-struct PixelPlane {
-    int width = 0, height = 0;
-    int bytesPerPixel = 1;
-    std::vector<uint8_t> data;
-};
 
 // The three kinds of step, as the file lists them.
 void cropPlane(PixelPlane& plane, int left, int top, int right, int bottom);
@@ -65,13 +60,6 @@ ImagePtr rotateAndMirrorYcbcr(const std::vector<TurnStep>& steps, const heif_ima
 
 // An interleaved RGB(A) `image` rotated and mirrored by `steps`, pixel by pixel.
 ImagePtr rotateAndMirrorInterleaved(const std::vector<TurnStep>& steps, const heif_image* image);
-
-// The item's transformations applied in the file's order to `planes`, which show the item's
-// untransformed picture of `fullWidth` by `fullHeight` samples, at that size or smaller (a
-// thumbnail made before it is turned): a crop takes the same share of a smaller plane. Throws
-// ConvertError when a step is not one of the three or a crop leaves nothing.
-void transformPlanes(heif_context* ctx, uint32_t itemId, std::vector<PixelPlane>& planes,
-                     int fullWidth, int fullHeight);
 
 // `image` (full-resolution planes only: interleaved, or grey with alpha) with the item's
 // transformations applied in the file's order. Throws ConvertError when a plane is subsampled

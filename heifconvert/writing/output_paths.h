@@ -3,6 +3,8 @@
 // lumaport-convert, so that both read these names the same way.
 #pragma once
 
+#include "staged_outputs.h" // removeStagedOutputs
+
 #include <string>
 #include <vector>
 
@@ -39,9 +41,5 @@ std::string stagedName(const std::string& finalName, unsigned long pid, const st
 // Whether `name` is a name under which a conversion to `outputPath` in process `pid` stages one
 // of its outputs: the output path itself or stem-N.ext for any N.
 bool isStagedOutputName(const std::string& name, const std::string& outputPath, unsigned long pid);
-
-// Removes the files that a conversion to `outputPath` in process `pid` staged and left (the
-// process died); returns how many, or -1 when the output's folder cannot be read.
-int removeStagedOutputs(const std::string& outputPath, unsigned long pid);
 
 } // namespace heifconvert
