@@ -3,15 +3,12 @@
 #include <heifconvert/heifconvert.h>
 
 #include "convert_error.h"
-#include "gain_map.h"
-#include "grid_stream.h"
-#include "hdr_jpeg.h"
-#include "heif_input.h"
-#include "hevc_decoder.h"
-#include "image_writers.h"
-#include "output_paths.h"
-#include "staged_file.h"
-#include "ultrahdr_writer.h"
+#include "metadata/gain_map.h"
+#include "reading/heif_input.h"
+#include "reading/hevc_decoder.h"
+#include "writing/output_formats.h"
+#include "writing/output_paths.h"
+#include "writing/staged_file.h"
 
 #include <cstdio>
 #include <exception>
@@ -25,57 +22,52 @@ namespace {
 
 constexpr const char* kNoMemory = "not enough memory for this image";
 
+// Writes the picture that `primary` writes to `file`, with `gainMap` beside it when there is
+// one, and finishes the file.
+void writeOutput(const HeifInput& source, const OutputFormatRow& format, int quality,
+                 StagedFile& file, const PrimaryJpegWriter& primary, const Metadata& metadata,
+                 std::optional<GainMap>& gainMap) {
+    if (gainMap)
+        format.writeWithGainMap(file.stream(), primary, quality, metadata, *gainMap);
+    else
+        primary(file.stream(), metadata);
+    file.finish(&source.modificationTime());
+}
+
 // Decodes image `index` of `source` and writes it to `file`.
-void convertImage(const HeifInput& source, int index, OutputFormat format, int quality,
+void convertImage(const HeifInput& source, int index, const OutputFormatRow& format, int quality,
                   StagedFile& file) try {
     HandlePtr handle = source.handle(index);
-    if (format == OutputFormat::jpeg &&
-        writeHdrAsSdrJpeg(source.context(), handle.get(), source.options(), quality,
-                          file.stream())) {
+    if (format.writeHdr &&
+        format.writeHdr(source.context(), handle.get(), source.options(), quality, file.stream())) {
         file.finish(&source.modificationTime());
         return;
     }
     std::optional<GainMap> gainMap;
-    if (format == OutputFormat::jpeg && source.options().keepGainMap)
+    if (format.writeWithGainMap && source.options().keepGainMap)
         gainMap = readGainMap(source.context(), handle.get(), source.options());
     // A grid goes band by band; should a band fail, the whole picture is decoded after all,
     // which says why.
     if (std::unique_ptr<BandSource> bands =
-            format == OutputFormat::jpeg
-                ? gridBandsForJpeg(source.context(), handle.get(), source.options())
-                : gridBandsForPng(source.context(), handle.get(), source.options())) {
+            format.decodeBands(source.context(), handle.get(), source.options())) {
         try {
             const Metadata metadata = metadataOf(source.context(), handle.get(), false);
-            if (gainMap)
-                writeJpegWithGainMap(
-                    file.stream(),
-                    [&](FILE* out, const Metadata& m) { writeJpeg(out, *bands, quality, m); },
-                    quality, metadata, *gainMap);
-            else if (format == OutputFormat::jpeg)
-                writeJpeg(file.stream(), *bands, quality, metadata);
-            else
-                writePng(file.stream(), *bands, metadata);
-            file.finish(&source.modificationTime());
+            writeOutput(
+                source, format, quality, file,
+                [&](FILE* out, const Metadata& m) { format.writeBands(out, *bands, quality, m); },
+                metadata, gainMap);
             return;
         } catch (const BandsBroken&) {
             file.restart();
         }
     }
-    Picture picture = format == OutputFormat::jpeg
-                          ? decodeForJpeg(source.context(), handle.get(), source.options())
-                          : decodeForPng(source.context(), handle.get(), source.options());
+    Picture picture = format.decode(source.context(), handle.get(), source.options());
     const Metadata metadata =
         metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
-    if (gainMap)
-        writeJpegWithGainMap(
-            file.stream(),
-            [&](FILE* out, const Metadata& m) { writeJpeg(out, picture, quality, m); }, quality,
-            metadata, *gainMap);
-    else if (format == OutputFormat::jpeg)
-        writeJpeg(file.stream(), picture, quality, metadata);
-    else
-        writePng(file.stream(), picture, metadata);
-    file.finish(&source.modificationTime());
+    writeOutput(
+        source, format, quality, file,
+        [&](FILE* out, const Metadata& m) { format.write(out, picture, quality, m); }, metadata,
+        gainMap);
 } catch (const std::bad_alloc&) {
     throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, kNoMemory);
 }
@@ -94,8 +86,8 @@ std::string failedImages(const std::vector<int>& failed, int count) {
 void convertFile(const char* input, const char* output, int quality, const DecodeOptions& options) {
     if (!output || !*output)
         throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "no output path");
-    const OutputFormat format = formatOfPath(output);
-    if (format == OutputFormat::unknown)
+    const OutputFormatRow* format = outputFormatRow(formatOfPath(output));
+    if (!format)
         throw ConvertError(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN,
                            std::string("no JPEG or PNG extension: ") + output);
     if (!input || !*input)
@@ -114,7 +106,7 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         // The file first: an output folder that takes nothing fails before a long decode.
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
         try {
-            convertImage(source, i, format, quality, file);
+            convertImage(source, i, *format, quality, file);
         } catch (const ConvertError& e) {
             // A file that could not be read to its end, or was rewritten meanwhile, fails as
             // that, not as a damaged picture.

@@ -2,8 +2,11 @@
 """Checks that the layers include one way and that no two files include each other.
 
 Layers, from the top: src/ui -> src/core -> src/platform; src/helper may use core and platform;
-heifconvert/ includes nothing of ours. A file's includes are those of its header and its source
-together (a.h and a.cpp are one unit), so a cycle through two .cpp files is found as well.
+heifconvert/ includes nothing of ours outside it. Of the conversion library the program (src/)
+uses only the public header (heifconvert/include) and the internals shared with it
+(heifconvert/shared), never a stage folder; the shared headers use nothing else of the library.
+A file's includes are those of its header and its source together (a.h and a.cpp are one unit),
+so a cycle through two .cpp files is found as well.
 
     python3 scripts/check_includes.py [ROOT]
 
@@ -16,21 +19,25 @@ import sys
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]([^">]+)[">]', re.M)
 
+# The parts of the conversion library that the program may include.
+LIBRARY_INTERFACE = {"heifconvert/include", "heifconvert/shared"}
+
 # What each layer may include of ours (by folder below the root).
 ALLOWED = {
-    "src/ui": {"src/ui", "src/core", "src/platform", "heifconvert"},
-    "src/core": {"src/core", "src/platform", "heifconvert"},
+    "src/ui": {"src/ui", "src/core", "src/platform"} | LIBRARY_INTERFACE,
+    "src/core": {"src/core", "src/platform"} | LIBRARY_INTERFACE,
     "src/platform": {"src/platform"},
-    "src/helper": {"src/helper", "src/core", "src/platform", "heifconvert"},
-    "heifconvert": {"heifconvert"},
+    "src/helper": {"src/helper", "src/core", "src/platform"} | LIBRARY_INTERFACE,
+    "heifconvert/include": {"heifconvert/include"},
+    "heifconvert/shared": LIBRARY_INTERFACE,
+    "heifconvert": {"heifconvert"} | LIBRARY_INTERFACE,
 }
 
 
 def layer_of(path):
-    for layer in ALLOWED:
-        if path == layer or path.startswith(layer + "/"):
-            return layer
-    return None
+    """The layer of a path: the longest layer folder it lies in."""
+    matches = [layer for layer in ALLOWED if path == layer or path.startswith(layer + "/")]
+    return max(matches, key=len) if matches else None
 
 
 def sources():
@@ -41,15 +48,17 @@ def sources():
                     yield os.path.relpath(os.path.join(folder, name), ROOT)
 
 
-def resolve(including, target, known):
-    """The repository path an include names, or None for a system or outside header."""
+def resolve(including, target, known, folders):
+    """The repository path an include names, or None for a system or outside header. Besides the
+    folders the build names, every folder of ours is tried, so that an include that reaches into
+    one by its bare name (a stage of the library put on a target's include path) is found."""
     candidates = [
         os.path.normpath(os.path.join(os.path.dirname(including), target)),
         os.path.join("src", target),
         os.path.join("heifconvert", target),
         os.path.join("heifconvert/include", target),
         os.path.join("heifconvert/shared", target),
-    ]
+    ] + [os.path.join(folder, target) for folder in folders]
     for candidate in candidates:
         if candidate in known:
             return candidate
@@ -63,13 +72,14 @@ def unit(path):
 def main():
     files = sorted(sources())
     known = set(files)
+    folders = sorted({os.path.dirname(path) for path in files})
     problems = []
     edges = {}
     for path in files:
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         for target in INCLUDE.findall(text):
-            resolved = resolve(path, target, known)
+            resolved = resolve(path, target, known, folders)
             if not resolved:
                 continue
             source_layer, target_layer = layer_of(path), layer_of(resolved)

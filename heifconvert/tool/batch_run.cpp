@@ -2,9 +2,9 @@
 
 #include "batch_report.h"
 #include "input_walk.h"
-#include "output_paths.h"
 #include "output_plan.h"
 #include "process_pool.h"
+#include "writing/output_paths.h"
 
 #include <cerrno>
 #include <csignal>

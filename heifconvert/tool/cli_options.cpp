@@ -1,7 +1,7 @@
 #include "cli_options.h"
 
 #include "input_walk.h"
-#include "output_paths.h"
+#include "writing/output_paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "output_plan.h"
 
-#include "output_paths.h"
+#include "writing/output_paths.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -25,7 +25,7 @@ private:
 };
 
 QString fixturePath(const QString& name); // generated at build time
-QString corpusPath(const QString& name);  // ../shared/corpus; empty QString when absent
+QString corpusPath(const QString& name);  // in LUMAPORT_CORPUS_DIR; empty QString when absent
 bool corpusAvailable();
 QString binPath(const QString& name);
 // A fixture's bytes with the size its first image declares ('ispe') replaced; empty when the

@@ -28,8 +28,12 @@ struct HeifContextFree {
 struct HeifHandleRelease {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
+struct HeifImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
 using HeifContextPtr = std::unique_ptr<heif_context, HeifContextFree>;
 using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
+using HeifImagePtr = std::unique_ptr<heif_image, HeifImageRelease>;
 
 // A file name as libheif opens it: UTF-8 on Windows (libheif turns it into a wide name there),
 // the platform's own file-name encoding elsewhere.

@@ -4,7 +4,7 @@
 #include "core/readers/heif_read_ahead.h"
 
 #include <conversion_memory.h>
-#include <output_paths.h>
+#include <staged_outputs.h>
 
 #include <QFileInfo>
 #include <QThread>

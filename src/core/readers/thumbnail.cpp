@@ -2,7 +2,7 @@
 
 #include "core/readers/box_average.h"
 #include "core/readers/heif_library.h"
-#include "image_transforms.h"
+#include "plane_transforms.h"
 
 #include <libheif/heif_items.h>
 #include <libheif/heif_properties.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using heifconvert::ImagePtr;
+using ImagePtr = HeifImagePtr;
 
 using DecodingOptionsPtr =
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)>;

@@ -1,0 +1,108 @@
+// lumaport-convert: the conversion library from the command line, one file (INPUT OUTPUT) or a
+// batch of files and folders (cli_options.h has both forms, --help their options).
+// One file exits with the library's result code (0 on success); a batch with 0 or 1
+// (batch_run.h); a wrong command line with 64.
+#include "batch_run.h"
+#include "cli_options.h"
+#include "conversion_library.h"
+#include "conversion_memory.h"
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+#include "writing/output_paths.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// This program's own path, to start it again for each file of a batch.
+std::string selfPath(const char* argv0) {
+#if defined(__linux__)
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n > 0) {
+        path.resize(std::size_t(n));
+        return path;
+    }
+#endif
+    return argv0;
+}
+
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+// The crash-test build dies on an input whose name holds "crash-here", after leaving a
+// temporary output as a conversion killed mid-way does.
+void crashOnMarkedInput(const std::string& input, const std::string& output) {
+    if (input.find("crash-here") == std::string::npos)
+        return;
+    const std::string staged =
+        heifconvert::folderOf(output) +
+        heifconvert::stagedName(heifconvert::nameOf(output), static_cast<unsigned long>(::getpid()),
+                                "0123abcd4567");
+    if (std::FILE* f = std::fopen(staged.c_str(), "wb")) {
+        std::fputs("half a picture", f);
+        std::fclose(f);
+    }
+    std::abort();
+}
+#endif
+
+int convertOne(const heifconvert::CommandLine& cmd) {
+    const char* input = cmd.inputs.front().c_str();
+    const char* output = cmd.output.c_str();
+#if defined(LUMAPORT_CONVERT_TEST_FAULTS)
+    crashOnMarkedInput(input, output);
+#endif
+    // Loaded only now, after the start again with the memory settings: linked, the library and
+    // libavcodec's libraries were loaded twice, which cost 40-50 ms a file.
+    const heifconvert::ConversionEntries& lib = heifconvert::conversionLibrary();
+    if (!lib.loaded()) {
+        std::fprintf(stderr, "lumaport-convert: %s\n", lib.error.c_str());
+        return HEIFCONVERT_INTERNAL_ERROR;
+    }
+    char detail[1024] = {};
+    const int flags =
+        (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) | (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0);
+    const int code = lib.convertDetailed(input, output, cmd.quality, flags, detail, sizeof detail);
+    if (code == HEIFCONVERT_OK) {
+        std::printf("Converted %s to %s\n", input, output);
+        return 0;
+    }
+    std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n", input, lib.resultText(code),
+                 code, detail[0] ? "\n  " : "", detail);
+    struct stat st;
+    if (code == HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN && ::stat(output, &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        std::fprintf(stderr,
+                     "lumaport-convert: %s is a folder: give it with -o to convert into "
+                     "it\n",
+                     output);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    heifconvert::useConversionMemorySettings(argv);
+    using Action = heifconvert::CommandLine::Action;
+    const heifconvert::CommandLine cmd = heifconvert::parseCommandLine(argc, argv);
+    switch (cmd.action) {
+    case Action::help:
+        std::fputs(heifconvert::helpText(), stdout);
+        return 0;
+    case Action::version:
+        std::printf("lumaport-convert %s\n", LUMAPORT_VERSION);
+        return 0;
+    case Action::usageError:
+        std::fprintf(stderr, "lumaport-convert: %s\n%s", cmd.error.c_str(),
+                     heifconvert::usageSynopsis());
+        return heifconvert::kExitUsage;
+    case Action::convertOne:
+        return convertOne(cmd);
+    case Action::convertMany:
+        break;
+    }
+    return heifconvert::runBatch(cmd, selfPath(argv[0]));
+}

@@ -1,0 +1,28 @@
+// A JPEG of a PQ or HLG picture: its SDR rendition by the tone curve (tone_map.h), tagged with
+// the source's primaries and the sRGB curve, and, unless the caller leaves it out, the gain map
+// back to the HDR picture, so that an HDR display still shows the highlights.
+//
+// Threads: one call per context and thread, as for the rest of a conversion.
+#pragma once
+
+#include "picture.h"
+#include "pixels/tone_map.h"
+
+#include <cstdio>
+#include <optional>
+
+struct heif_context;
+struct heif_image_handle;
+
+namespace heifconvert {
+
+// The signal of an image that an nclx description alone marks as PQ or HLG; nothing for any
+// other image (an ICC profile describes the picture itself).
+std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h);
+
+// Writes image `h` as such a JPEG and returns true; false, having written nothing, when the
+// image is not PQ or HLG or has an alpha channel. Throws ConvertError as the writers do.
+bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+                       int quality, FILE* out);
+
+} // namespace heifconvert

@@ -1,0 +1,26 @@
+// JPEG (libjpeg-turbo) and PNG (our chunk writer on libdeflate) encoders for a decoded Picture
+// and its Metadata.
+//
+// Threads: each call uses only its own encoder state; calls on different threads run at once.
+#pragma once
+
+#include "picture.h"
+#include "reading/band_source.h"
+
+#include <cstdio>
+
+namespace heifconvert {
+
+// quality 1..100. Throws ConvertError: limits exceeded (larger than JPEG can hold), output not
+// writable (a write failed), internal error.
+void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata);
+// The same for a picture that comes in bands; also throws what the band source throws.
+void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata);
+
+// Throws ConvertError: output not writable, internal error.
+void writePng(FILE* out, Picture& picture, const Metadata& metadata);
+// The same for a picture that comes in bands (RGB), the same bytes as for the whole picture;
+// also throws what the band source throws.
+void writePng(FILE* out, BandSource& bands, const Metadata& metadata);
+
+} // namespace heifconvert

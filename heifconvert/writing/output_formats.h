@@ -1,0 +1,101 @@
+// The output formats, one row each: the extensions that choose it and the entry points that
+// write it. formatOfPath reads the extensions, a conversion the entry points; a new format is a
+// new row (and its value in OutputFormat).
+//
+// Threads: constant data.
+#pragma once
+
+#include "picture.h"
+#include "reading/band_source.h"
+#include "reading/grid_stream.h"
+#include "reading/heif_input.h"
+#include "writing/hdr_jpeg.h"
+#include "writing/image_writers.h"
+#include "writing/output_paths.h"
+#include "writing/ultrahdr_writer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace heifconvert {
+
+struct OutputFormatRow {
+    OutputFormat format;
+    // Lower case, without the dot (the second empty for a format with one).
+    std::array<std::string_view, 2> extensions;
+    // The picture as this format's writer takes it: whole, or in bands (null when the image is
+    // not a grid that streams).
+    Picture (*decode)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
+    std::unique_ptr<BandSource> (*decodeBands)(heif_context* ctx, heif_image_handle* h,
+                                               const DecodeOptions& options);
+    // The writer, for the whole picture or its bands; `quality` 1..100 where the format has one.
+    void (*write)(FILE* out, Picture& picture, int quality, const Metadata& metadata);
+    void (*writeBands)(FILE* out, BandSource& bands, int quality, const Metadata& metadata);
+    // A PQ or HLG picture written this format's own way; false, having written nothing, for any
+    // other. Null: such pictures are written as the others are.
+    bool (*writeHdr)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+                     int quality, FILE* out);
+    // The picture written by `primary` with the file's gain map beside it. Null: the format
+    // keeps no gain map.
+    void (*writeWithGainMap)(FILE* out, const PrimaryJpegWriter& primary, int quality,
+                             const Metadata& metadata, GainMap& map);
+};
+
+inline constexpr OutputFormatRow kOutputFormats[] = {
+    {OutputFormat::jpeg,
+     {"jpg", "jpeg"},
+     decodeForJpeg,
+     gridBandsForJpeg,
+     [](FILE* out, Picture& picture, int quality, const Metadata& metadata) {
+         writeJpeg(out, picture, quality, metadata);
+     },
+     [](FILE* out, BandSource& bands, int quality, const Metadata& metadata) {
+         writeJpeg(out, bands, quality, metadata);
+     },
+     writeHdrAsSdrJpeg,
+     writeJpegWithGainMap},
+    {OutputFormat::png,
+     {"png", ""},
+     decodeForPng,
+     gridBandsForPng,
+     [](FILE* out, Picture& picture, int, const Metadata& metadata) {
+         writePng(out, picture, metadata);
+     },
+     [](FILE* out, BandSource& bands, int, const Metadata& metadata) {
+         writePng(out, bands, metadata);
+     },
+     nullptr,
+     nullptr},
+};
+
+// One extension of the table and its format.
+struct OutputExtension {
+    std::string_view extension;
+    OutputFormat format = OutputFormat::unknown;
+};
+
+// The extension column alone, made while compiling. formatOfPath reads this, not the rows, so
+// lumaport-convert and the program, which take it with the output names and none of the
+// writers, do not link the entry points.
+constexpr auto outputExtensions() {
+    std::array<OutputExtension, std::size(kOutputFormats) * 2> column{};
+    std::size_t n = 0;
+    for (const OutputFormatRow& row : kOutputFormats)
+        for (std::string_view extension : row.extensions)
+            if (!extension.empty())
+                column[n++] = {extension, row.format};
+    return column;
+}
+
+// The row of `format`, or null for unknown.
+inline const OutputFormatRow* outputFormatRow(OutputFormat format) {
+    for (const OutputFormatRow& row : kOutputFormats)
+        if (row.format == format)
+            return &row;
+    return nullptr;
+}
+
+} // namespace heifconvert
