@@ -216,6 +216,8 @@ extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text
         return "The file exceeds a safety limit: an image too large, or too many images or tiles";
     case HEIFCONVERT_INTERNAL_ERROR:
         return "The conversion failed because of an internal error";
+    case HEIFCONVERT_HELPER_CRASHED:
+        return "The helper process converting the file died on it";
     default:
         return "Unknown result code";
     }

@@ -17,9 +17,10 @@
 
 namespace {
 FileEntry entry(const QString& name, const QString& images = QStringLiteral("1"),
-                qint32 status = StatusReady, const QString& format = QStringLiteral("HEIC")) {
+                StatusKind status = StatusKind::ready,
+                const QString& format = QStringLiteral("HEIC")) {
     return FileEntry{name, QStringLiteral("/photos/") + name + QStringLiteral(".heic"), format,
-                     images, status};
+                     images, FileStatus{status, {}}};
 }
 
 QStringList column(const ConversionListModel& m, int col) {
@@ -44,6 +45,8 @@ private slots:
     void init();
     void cleanup();
     void testColumnsAndTexts();
+    void testStatusTipTellsWhy_data();
+    void testStatusTipTellsWhy();
     void testHeaderBoxFollowsEntries();
     void testHeaderBoxClickChecksAndUnchecksAll();
     void testHeaderBoxOnEmptyList();
@@ -104,12 +107,48 @@ void TestFilesList::testColumnsAndTexts() {
     QCOMPARE(headers, QStringList({"  File", "Format", "Images", "Status"}));
     QCOMPARE(m_->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
              QStringLiteral("Check/Uncheck All Files"));
-    m_->append({entry("a", "3", StatusDone, "AVIF")});
+    m_->append({entry("a", "3", StatusKind::done, "AVIF")});
     QCOMPARE(column(*m_, 0), QStringList{"a"});
     QCOMPARE(column(*m_, 1), QStringList{"AVIF"});
     QCOMPARE(column(*m_, 2), QStringList{"3"});
     QCOMPARE(column(*m_, 3), QStringList{"Done!"});
     QCOMPARE(m_->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+void TestFilesList::testStatusTipTellsWhy_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tip");
+    const QString why = QStringLiteral("The input file holds no still image");
+    QTest::newRow("failed, with its reason") << int(StatusKind::failed) << why << "Failed!" << why;
+    QTest::newRow("failed, no reason") << int(StatusKind::failed) << ""
+                                       << "Failed!"
+                                       << "Failed!";
+    QTest::newRow("done") << int(StatusKind::done) << ""
+                          << "Done!"
+                          << "Done!";
+}
+
+void TestFilesList::testStatusTipTellsWhy() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QFETCH(QString, tip);
+    m_->append({entry("a"), entry("b")});
+    QSignalSpy changed(m_, &QAbstractItemModel::dataChanged);
+    m_->setStatus(m_->nodeAt(1), FileStatus{StatusKind(kind), message});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex(), m_->index(1, ConversionListModel::ColStatus));
+    const QModelIndex status = m_->index(1, ConversionListModel::ColStatus);
+    QCOMPARE(status.data().toString(), shown);
+    QCOMPARE(status.data(Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(m_->at(1).status.message, message);
+    // The other columns and entries keep their own tips.
+    QCOMPARE(m_->index(1, ConversionListModel::ColFile).data(Qt::ToolTipRole).toString(),
+             QString("b"));
+    QCOMPARE(m_->index(0, ConversionListModel::ColStatus).data(Qt::ToolTipRole).toString(),
+             QString("Ready"));
 }
 
 void TestFilesList::testHeaderBoxFollowsEntries() {
@@ -118,7 +157,7 @@ void TestFilesList::testHeaderBoxFollowsEntries() {
     m_->append({entry("a"), entry("b"), entry("c")});
     QVERIFY(m_->headerChecked());
     for (int r = 0; r < 3; ++r) {
-        QCOMPARE(m_->at(r).status, qint32(StatusReady));
+        QCOMPARE(m_->at(r).status.kind, StatusKind::ready);
         QVERIFY(m_->checkedAt(r));
     }
     // Through the view, as a click on the entry's box does.
@@ -184,10 +223,11 @@ void TestFilesList::testSortByHeaderClick() {
         m_->append({entry("a", "10"), entry("b", "9"), entry("c", "1")});
     } else if (col == 3) {
         for (qint32 s : {5, 0, 2, 4, 3, 1})
-            m_->append(entry(QString::number(s), "1", s));
+            m_->append(entry(QString::number(s), "1", StatusKind(s)));
     } else {
-        m_->append(
-            {entry("a", "1", 5, "avif"), entry("b", "1", 5, "HEIC"), entry("c", "1", 5, "AVIF")});
+        m_->append({entry("a", "1", StatusKind::ready, "avif"),
+                    entry("b", "1", StatusKind::ready, "HEIC"),
+                    entry("c", "1", StatusKind::ready, "AVIF")});
     }
     for (int i = 0; i < clicks; ++i)
         clickHeader(col);
@@ -196,7 +236,7 @@ void TestFilesList::testSortByHeaderClick() {
     QCOMPARE(h->sortGlyphColumn(), col);
     QCOMPARE(h->sortGlyphOrder(), clicks % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     // Entries added after a sort go to the end, whatever the glyph says.
-    m_->append(entry("zz", "0", StatusReady, "0"));
+    m_->append(entry("zz", "0", StatusKind::ready, "0"));
     QCOMPARE(m_->at(m_->count() - 1).name, QStringLiteral("zz"));
 }
 
@@ -326,7 +366,7 @@ void TestFilesList::testModelContract() {
     m_->sortBy(2, false);
     m_->moveEntry(0, 3, ConversionListModel::DropPlace::Below);
     m_->moveEntry(3, 0, ConversionListModel::DropPlace::Above);
-    m_->setStatus(m_->nodeAt(1), StatusDone);
+    m_->setStatus(m_->nodeAt(1), FileStatus{StatusKind::done, {}});
     m_->setHeaderData(0, Qt::Horizontal, Qt::Unchecked, Qt::CheckStateRole);
     m_->removePositions({0, 2});
     m_->clear();

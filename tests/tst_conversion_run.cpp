@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/progress_window.h"
+#include "ui/run_prompts.h"
 #include <heifconvert/heifconvert.h>
 
 #include <QDir>
@@ -188,12 +189,20 @@ public:
         cfg.threads = 1;
         cfg.priority = ThreadPriority::normal;
         run.setList(&model);
+        // The window's part: the questions, error boxes and shell calls the workers wait for.
+        run.setQuestionHandler([this](const PlanQuestion& question) {
+            return askPlanQuestion(dialogs, nullptr, question);
+        });
+        QObject::connect(&run, &ConversionRun::jobError, &form,
+                         [this](const QString& message) { showJobError(dialogs, message); });
+        QObject::connect(&run, &ConversionRun::outputFolderRequested, &form,
+                         [this](const QString& folder) { shell.openDocument(folder); });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex& from, const QModelIndex& to) {
                              for (int r = from.row(); r <= to.row(); ++r) {
                                  if (from.column() <= ConversionListModel::ColStatus &&
                                      to.column() >= ConversionListModel::ColStatus)
-                                     history[model.nodeAt(r)].append(model.at(r).status);
+                                     history[model.nodeAt(r)].append(model.at(r).status.kind);
                              }
                          });
     }
@@ -214,7 +223,7 @@ public:
     }
 
     void start() {
-        QVERIFY(run.prepare(nullptr, out.path(), false, jpegWriter));
+        QVERIFY(run.prepare(out.path(), false, jpegWriter).ok());
         run.startWorkers([this] {
             ++ended;
             if (run.workerEnded()) {
@@ -231,7 +240,9 @@ public:
         return child<QPlainTextEdit>(&form, "logView")->toPlainText().split(u'\n');
     }
     QString outPath(const QString& name) const { return out.filePath(name); }
-    qint32 statusOf(NodeId node) { return model.item(node) ? model.item(node)->status : -1; }
+    StatusKind statusOf(NodeId node) {
+        return model.item(node) ? model.item(node)->status.kind : StatusKind(-1);
+    }
 
     ScriptedDialogs dialogs;
     RecordingShell shell;
@@ -242,7 +253,7 @@ public:
     ConversionListModel model;
     ConversionRun& run;
     ProgressWindow form;
-    QHash<NodeId, QList<qint32>> history;
+    QHash<NodeId, QList<StatusKind>> history;
     int ended = 0;
     bool over = false;
 };
@@ -322,18 +333,31 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QVERIFY(!h.context.state().operationInProgress);
     QCOMPARE(h.ended, workers);
 
-    const QList<QPair<NodeId, qint32>> expected{
-        {one, StatusDone},    {three, StatusDone}, {alpha, StatusDone},      {avif, StatusDone},
-        {text, StatusFailed}, {cut, StatusFailed}, {existing, StatusSkipped}};
+    const QList<QPair<NodeId, StatusKind>> expected{
+        {one, StatusKind::done},        {three, StatusKind::done},  {alpha, StatusKind::done},
+        {avif, StatusKind::done},       {text, StatusKind::failed}, {cut, StatusKind::failed},
+        {existing, StatusKind::skipped}};
     for (const auto& [node, status] : expected) {
         const QString name = h.model.item(node)->fullpath;
-        QCOMPARE(h.history.value(node), (QList<qint32>{StatusProcessing, status}));
+        QCOMPARE(h.history.value(node), (QList<StatusKind>{StatusKind::processing, status}));
         QCOMPARE(statusText(h.statusOf(node)), statusText(status));
         QVERIFY2(!h.model.isChecked(node), qPrintable(name));
     }
+    // A failed entry tells why, in the library's words, where the pointer rests on its status.
+    const auto statusTip = [&h](NodeId node) {
+        return h.model
+            .data(h.model.indexOfNode(node, ConversionListModel::ColStatus), Qt::ToolTipRole)
+            .toString();
+    };
+    QCOMPARE(statusTip(text),
+             QString::fromUtf8(convertimage_result_text(HEIFCONVERT_INPUT_UNREADABLE)));
+    QCOMPARE(statusTip(cut), h.model.item(cut)->status.message);
+    QVERIFY(!h.model.item(cut)->status.message.isEmpty());
+    QCOMPARE(statusTip(one), QString("Done!"));
+    QVERIFY(h.model.item(existing)->status.message.isEmpty());
     QVERIFY(h.history.value(unticked).isEmpty());
     QVERIFY(!h.model.isChecked(unticked));
-    QCOMPARE(h.statusOf(unticked), qint32(StatusReady));
+    QCOMPARE(h.statusOf(unticked), StatusKind::ready);
 
     for (const char* name :
          {"one.jpg", "three-1.jpg", "three-2.jpg", "three-3.jpg", "alpha.jpg", "picture.jpg"})
@@ -385,7 +409,7 @@ void TestConversionRun::testNoForAllAcrossWorkers() {
     h.waitForEnd();
     QCOMPARE(dialogs.requests.size(), 1);
     for (NodeId n : nodes)
-        QCOMPARE(h.statusOf(n), qint32(StatusSkipped));
+        QCOMPARE(h.statusOf(n), StatusKind::skipped);
     QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 4 file(s)."));
 
     // The next run asks again.
@@ -420,9 +444,9 @@ void TestConversionRun::testNewNameInRun() {
     QCOMPARE(dialogs.requests.size(), 3);
     QCOMPARE(dialogs.requests.at(1).kind, QString("save"));
     QCOMPARE(dialogs.requests.at(2).kind, QString("save"));
-    QCOMPARE(h.statusOf(a), qint32(StatusDone));
+    QCOMPARE(h.statusOf(a), StatusKind::done);
     QVERIFY(decodable(h.outPath("chosen.jpg")));
-    QCOMPARE(h.statusOf(b), qint32(StatusSkipped));
+    QCOMPARE(h.statusOf(b), StatusKind::skipped);
     const QStringList log = h.log();
     QCOMPARE(log.at(1), "Conversion skipped for: " + h.model.item(b)->fullpath);
     QCOMPARE(log.at(log.size() - 2), QString("Skipped existing 1 file(s)."));
@@ -439,14 +463,15 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     h.start();
     // Whichever is planned first is being written when the other is planned: the other must
     // not replace it.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        h.statusOf(first) == StatusSkipped || h.statusOf(second) == StatusSkipped, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.statusOf(first) == StatusKind::skipped ||
+                                 h.statusOf(second) == StatusKind::skipped,
+                             30000);
     QCOMPARE(gate.enteredCount(), 1);
     QVERIFY(!QFileInfo::exists(h.outPath("IMG.jpg")));
     gate.release();
     h.waitForEnd();
-    const QList<qint32> statuses{h.statusOf(first), h.statusOf(second)};
-    QVERIFY(statuses.contains(StatusDone) && statuses.contains(StatusSkipped));
+    const QList<StatusKind> statuses{h.statusOf(first), h.statusOf(second)};
+    QVERIFY(statuses.contains(StatusKind::done) && statuses.contains(StatusKind::skipped));
     QVERIFY(decodable(h.outPath("IMG.jpg")));
     QCOMPARE(QDir(h.out.path()).entryList(QDir::Files), QStringList{"IMG.jpg"});
     QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 1 file(s)."));
@@ -461,8 +486,8 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
         nodes << h.add(copyFixture("three.heic", h.src.path(), QString("f%1.heic").arg(i)));
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(gate.enteredCount(), 2, 30000);
-    QCOMPARE(h.statusOf(nodes[0]), qint32(StatusProcessing));
-    QCOMPARE(h.statusOf(nodes[1]), qint32(StatusProcessing));
+    QCOMPARE(h.statusOf(nodes[0]), StatusKind::processing);
+    QCOMPARE(h.statusOf(nodes[1]), StatusKind::processing);
 
     h.form.onCancelClicked();
     QVERIFY(h.context.state().conversionCancelRequested);
@@ -478,7 +503,7 @@ void TestConversionRun::testStopWhileTwoWorkersConvert() {
     }
     // The queued ones are untouched and stay queued.
     for (int i = 2; i < 5; ++i) {
-        QCOMPARE(h.statusOf(nodes[i]), qint32(StatusReady));
+        QCOMPARE(h.statusOf(nodes[i]), StatusKind::ready);
         QVERIFY(h.model.isChecked(nodes[i]));
         QVERIFY(h.history.value(nodes[i]).isEmpty());
     }
@@ -512,9 +537,9 @@ void TestConversionRun::testEntryRemovedAfterStop() {
     h.waitForEnd();
 
     QCOMPARE(h.model.positionOf(nodes[0]), -1);
-    QCOMPARE(h.history.value(nodes[0]), QList<qint32>{StatusProcessing});
-    QCOMPARE(h.statusOf(nodes[1]), qint32(StatusCanceled));
-    QCOMPARE(h.statusOf(nodes[2]), qint32(StatusReady));
+    QCOMPARE(h.history.value(nodes[0]), QList<StatusKind>{StatusKind::processing});
+    QCOMPARE(h.statusOf(nodes[1]), StatusKind::canceled);
+    QCOMPARE(h.statusOf(nodes[2]), StatusKind::ready);
     const QStringList log = h.log();
     QVERIFY(!child<QPlainTextEdit>(&h.form, "logView")->toPlainText().contains(removedPath));
     QCOMPARE(log.size(), 1 + 1 + 4);
@@ -535,7 +560,7 @@ void TestConversionRun::testExceptionLeavesEntryProcessing() {
     QCOMPARE(dialogs.requests.at(0).text, QString("the decoder ran out of memory"));
     QCOMPARE(dialogs.requests.at(0).icon, MsgIcon::Error);
     for (NodeId n : {a, b}) {
-        QCOMPARE(h.statusOf(n), qint32(StatusProcessing));
+        QCOMPARE(h.statusOf(n), StatusKind::processing);
         QVERIFY(h.model.isChecked(n));
     }
     QCOMPARE(h.log().at(2), QString("Processed 0 file(s)."));
@@ -596,10 +621,13 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
     const NodeId last = h.add(copyFixture("three.heic", dir, "last.heic"));
     h.start();
     h.waitForEnd();
-    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusDone));
-    QCOMPARE(statusText(h.statusOf(aborts)), statusText(StatusFailed));
-    QCOMPARE(statusText(h.statusOf(crashes)), statusText(StatusFailed));
-    QCOMPARE(statusText(h.statusOf(last)), statusText(StatusDone));
+    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusKind::done));
+    QCOMPARE(statusText(h.statusOf(aborts)), statusText(StatusKind::failed));
+    QCOMPARE(statusText(h.statusOf(crashes)), statusText(StatusKind::failed));
+    const QString died = QString::fromUtf8(convertimage_result_text(HEIFCONVERT_HELPER_CRASHED));
+    QCOMPARE(h.model.item(aborts)->status.message, died);
+    QCOMPARE(h.model.item(crashes)->status.message, died);
+    QCOMPARE(statusText(h.statusOf(last)), statusText(StatusKind::done));
     QVERIFY(decodable(h.outPath("first.jpg")));
     QVERIFY(decodable(h.outPath("last-3.jpg")));
     QVERIFY(!QFileInfo::exists(h.outPath("aborts.jpg")));
@@ -663,12 +691,13 @@ void TestConversionRun::testRandomStopsLoseNothing() {
             const FileEntry* item = h.model.item(nodes[i]);
             const QString output = h.outPath(name.arg(i, 4, 10, QLatin1Char('0')) + ".jpg");
             if (converted.contains(item->fullpath)) {
-                QVERIFY2(item->status == StatusDone || item->status == StatusCanceled,
-                         qPrintable(statusText(item->status)));
+                QVERIFY2(item->status.kind == StatusKind::done ||
+                             item->status.kind == StatusKind::canceled,
+                         qPrintable(statusText(item->status.kind)));
                 QVERIFY(!h.model.isChecked(nodes[i]));
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
             } else {
-                QCOMPARE(item->status, qint32(StatusReady));
+                QCOMPARE(item->status.kind, StatusKind::ready);
                 QVERIFY(h.model.isChecked(nodes[i]));
                 QVERIFY2(!QFileInfo::exists(output), qPrintable(output));
             }
@@ -711,7 +740,7 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     h.start();
     h.waitForEnd();
     for (NodeId node : nodes)
-        QCOMPARE(h.statusOf(node), qint32(StatusDone));
+        QCOMPARE(h.statusOf(node), StatusKind::done);
     const int all = gainMap ? 0 : int(HEIFCONVERT_NO_GAIN_MAP);
     const int spare = all | (threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0);
     std::lock_guard<std::mutex> lock(recordedLock);
@@ -761,7 +790,7 @@ void TestConversionRun::testHelperWorksAtRunPriority() {
         const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
         h.start();
         h.waitForEnd();
-        QCOMPARE(statusText(h.statusOf(node)), statusText(StatusDone));
+        QCOMPARE(statusText(h.statusOf(node)), statusText(StatusKind::done));
     }
     const QList<RunningHelper> running = runningHelpers();
     QCOMPARE(running.size(), 1);
@@ -827,8 +856,9 @@ void TestConversionRun::testHelperKilledMidFileLeavesNoTemporaryFile() {
 
     QCOMPARE(out.entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("first.jpg")});
-    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusDone));
-    QCOMPARE(statusText(h.statusOf(big)), statusText(stopFirst ? StatusCanceled : StatusFailed));
+    QCOMPARE(statusText(h.statusOf(first)), statusText(StatusKind::done));
+    QCOMPARE(statusText(h.statusOf(big)),
+             statusText(stopFirst ? StatusKind::canceled : StatusKind::failed));
 #else
     QSKIP("kills a helper process the Linux way");
 #endif

@@ -119,9 +119,9 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     QVERIFY(!context_->state().operationInProgress);
     QCOMPARE(context_->settings().values().output, out_->path());
     ConversionListModel* m = win.w->files();
-    QCOMPARE(m->item(a)->status, qint32(StatusDone));
-    QCOMPARE(m->item(b)->status, qint32(StatusDone));
-    QCOMPARE(m->item(bad)->status, qint32(StatusFailed));
+    QCOMPARE(m->item(a)->status.kind, StatusKind::done);
+    QCOMPARE(m->item(b)->status.kind, StatusKind::done);
+    QCOMPARE(m->item(bad)->status.kind, StatusKind::failed);
     QCOMPARE(m->uncheckedCount(), 3);
     QVERIFY(!QImage(out_->filePath("a.png")).isNull());
     QVERIFY(!QImage(out_->filePath("b-3.png")).isNull());
@@ -148,7 +148,7 @@ void TestConvertCommand::testRefusalKeepsWindow() {
     QVERIFY(win.exits.isEmpty());
     QVERIFY(!win.w->terminatedByAutomation());
     QVERIFY(!win.w->progressWindow()->isVisible());
-    QCOMPARE(win.w->files()->at(0).status, qint32(StatusReady));
+    QCOMPARE(win.w->files()->at(0).status.kind, StatusKind::ready);
 
     // A refusal while a run goes on leaves even automation mode running.
     context_->state().automationMode = true;
@@ -378,7 +378,7 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
         const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + u'\n');
         const int images = item.images.toInt();
         const QString stem = QFileInfo(item.fullpath).completeBaseName();
-        if (item.status == StatusFailed) {
+        if (item.status.kind == StatusKind::failed) {
             ++failed;
             QVERIFY2(namedAsFailed, qPrintable(name));
             QVERIFY2(!decodes.value(name), qPrintable(name + " decodes but failed"));
@@ -388,7 +388,7 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
                     expectedOutputs << stem + QStringLiteral("-%1.jpg").arg(k);
             continue;
         }
-        QVERIFY2(item.status == StatusDone, qPrintable(name));
+        QVERIFY2(item.status.kind == StatusKind::done, qPrintable(name));
         QVERIFY2(!namedAsFailed, qPrintable(name));
         for (int k = 1; k <= images; ++k)
             expectedOutputs << (images == 1 ? stem : stem + QStringLiteral("-%1").arg(k)) + ".jpg";

@@ -108,7 +108,7 @@ void TestFolderScan::testExamineFile() {
     QCOMPARE(item->fullpath, path);
     QCOMPARE(item->format, format);
     QCOMPARE(item->images, images);
-    QCOMPARE(item->status, qint32(StatusReady));
+    QCOMPARE(item->status.kind, StatusKind::ready);
 }
 
 void TestFolderScan::testRecurse_data() {
@@ -156,7 +156,7 @@ void TestFolderScan::testDepthFirst() {
     QList<FileEntry> found;
     FolderScanner scanner([](const QString&) { return true; },
                           [](const QString& p) {
-                              return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, 5});
+                              return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, {}});
                           },
                           stop, found);
     scanner.scanFolder(dir.path(), true);

@@ -1,11 +1,13 @@
 // Output planning: the base folder, the three layouts, the existing-output test, the overwrite
-// policies with the question and the save dialog, and the refusals of the Convert command.
+// policies with the question and the save dialog, and the refusals of the Convert command, with
+// the questions and refusals shown as the window shows them.
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/conversion/output_planner.h"
 #include "core/settings/settings.h"
 #include "support/memory_file_list.h"
 #include "support/scripted_dialogs.h"
+#include "ui/run_prompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,28 @@ Settings flatConfig(const QString& output, int overwrite) {
 
 const WriterInfo jpegWriter{QStringLiteral("jpg"), QStringLiteral("JPEG Image|*.jpg")};
 
+// The planner at the start of a run over these settings.
+void startRun(OutputPlanner& planner, const Settings& c, const WriterInfo& writer,
+              const QString& basepath = {}) {
+    planner.startRun(PlanSettings::from(c, basepath, writer));
+}
+
+// Plans a job as the run does, each question asked as the window asks it (no dialogs: answered
+// as a question closed without a choice).
+bool plan(OutputPlanner& planner, JobPaths& job, Dialogs* dialogs = nullptr) {
+    PlanStep step = planner.planOutput(job);
+    while (step.kind == PlanStep::Kind::ask) {
+        const PlanAnswer reply =
+            dialogs ? askPlanQuestion(*dialogs, nullptr, step.question) : PlanAnswer{};
+        step = planner.answer(job, step.question, reply);
+    }
+    return step.kind == PlanStep::Kind::goAhead;
+}
+
+constexpr int kYes = int(OverwriteButton::yes);
+constexpr int kNo = int(OverwriteButton::no);
+constexpr int kNewName = int(OverwriteButton::newName);
+
 // Leaves a job queued in the run, as a run that was prepared and never started does. The
 // settings' output is kept.
 void leaveJobQueued(ConversionRun& run, Settings& c) {
@@ -39,7 +63,7 @@ void leaveJobQueued(ConversionRun& run, Settings& c) {
     MemoryFileList leftover;
     leftover.add("/left/over.heic");
     run.setList(&leftover);
-    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
+    QVERIFY(run.prepare(tmp.path(), false, jpegWriter).ok());
     QCOMPARE(run.waitingJobs().size(), 1);
     run.setList(nullptr);
     c.output = output;
@@ -170,10 +194,9 @@ void TestOutputPlan::testLayouts() {
     c.samefolder = samefolder;
     c.keepfolder = keepfolder;
     OutputPlanner planner;
-    planner.basepath = basepath;
-    planner.writer = WriterInfo{ext, QString()};
+    startRun(planner, c, WriterInfo{ext, QString()}, basepath);
     JobPaths job{source, {}, {}};
-    QVERIFY(planner.planoutput(job, c));
+    QVERIFY(plan(planner, job));
     QCOMPARE(job.outputpath, outputpath);
     QCOMPARE(job.outputdir, outputdir);
     QCOMPARE(c.output, outputAfter);
@@ -188,27 +211,33 @@ void TestOutputPlan::testKeepStructureCreatesFolders() {
 
     Settings c = flatConfig(out, 0);
     c.keepfolder = true;
-    OutputPlanner planner;
-    planner.basepath = basePath(sources);
-    QCOMPARE(planner.basepath, root + "/a/");
-    planner.writer = jpegWriter;
+    MemoryFileList list;
+    list.addAll(sources);
+    ProcessState state;
+    ConversionRun run(state, c);
+    run.setList(&list);
+    QVERIFY(run.prepare(out, true, jpegWriter).ok());
+    OutputPlanner& planner = run.planner();
+    QCOMPARE(planner.settings().basePath, root + "/a/");
 
     JobPaths first{sources[0], {}, {}};
-    QVERIFY(planner.planoutput(first, c));
+    QVERIFY(run.planOutput(first));
     QCOMPARE(c.output, out + "/"); // the setting itself gains the separator
     QCOMPARE(first.outputpath, out + "/b/x.jpg");
     QCOMPARE(first.outputdir, out + "/b/");
     QVERIFY(QFileInfo(out + "/b").isDir());
 
     JobPaths second{sources[1], {}, {}};
-    QVERIFY(planner.planoutput(second, c));
+    QVERIFY(run.planOutput(second));
     QCOMPARE(second.outputpath, out + "/c/y.jpg");
     QVERIFY(QFileInfo(out + "/c").isDir());
 
     // The base folder is found ignoring case, as written in the entry.
-    planner.basepath = root + "/A/";
+    PlanSettings upper = planner.settings();
+    upper.basePath = root + "/A/";
+    planner.startRun(upper);
     JobPaths third{sources[0], {}, {}};
-    QVERIFY(planner.planoutput(third, c));
+    QVERIFY(run.planOutput(third));
     QCOMPARE(third.outputpath, out + "/b/x.jpg");
 }
 
@@ -253,9 +282,9 @@ void TestOutputPlan::testExistingAndPolicies() {
     ScriptedDialogs dialogs;
     Settings c = flatConfig(tmp.path(), overwrite);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
     JobPaths job{"/photos/x.heic", {}, {}};
-    QCOMPARE(planner.planoutput(job, c), goahead);
+    QCOMPARE(plan(planner, job, &dialogs), goahead);
     QCOMPARE(job.outputpath, tmp.filePath(outputName));
     QVERIFY(dialogs.requests.isEmpty());
 }
@@ -264,12 +293,12 @@ void TestOutputPlan::testQuestionText() {
     QTemporaryDir tmp;
     touch(tmp.filePath("x.jpg"));
     ScriptedDialogs dialogs;
-    dialogs.push({ButtonYes, false, {}});
+    dialogs.push({kYes, false, {}});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
     JobPaths job{"/photos/x.heic", {}, {}};
-    QVERIFY(planner.planoutput(job, c));
+    QVERIFY(plan(planner, job, &dialogs));
 
     QCOMPARE(dialogs.requests.size(), 1);
     const DialogRequest& r = dialogs.requests.first();
@@ -291,11 +320,11 @@ void TestOutputPlan::testQuestionAnswers_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("outputName");
-    QTest::newRow("Yes") << 106 << true << int(AnswerOverwrite) << ""
+    QTest::newRow("Yes") << 106 << true << int(OverwriteChoice::overwrite) << ""
                          << "x.jpg";
-    QTest::newRow("No") << 107 << false << int(AnswerSkip) << ""
+    QTest::newRow("No") << 107 << false << int(OverwriteChoice::skip) << ""
                         << "x.jpg";
-    QTest::newRow("Enter new name") << 102 << true << int(AnswerNewName) << "mine.jpg"
+    QTest::newRow("Enter new name") << 102 << true << int(OverwriteChoice::newName) << "mine.jpg"
                                     << "mine.jpg";
 }
 
@@ -314,10 +343,10 @@ void TestOutputPlan::testQuestionAnswers() {
         dialogs.pushFiles({tmp.filePath(picked)});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
     JobPaths job{"/photos/x.heic", {}, {}};
-    QCOMPARE(planner.planoutput(job, c), goahead);
-    QCOMPARE(int(planner.overwriteanswer), answer);
+    QCOMPARE(plan(planner, job, &dialogs), goahead);
+    QCOMPARE(int(planner.rememberedChoice()), answer);
     QCOMPARE(job.outputpath, tmp.filePath(outputName));
     if (!picked.isEmpty()) {
         QCOMPARE(dialogs.requests.size(), 2);
@@ -328,9 +357,9 @@ void TestOutputPlan::testQuestionAnswers() {
         QCOMPARE(save.defaultSuffix, QString("jpg"));
     }
     // Without the box ticked the next conflict asks again.
-    dialogs.push({ButtonYes, false, {}});
+    dialogs.push({kYes, false, {}});
     JobPaths next{"/photos/x.heic", {}, {}};
-    QVERIFY(planner.planoutput(next, c));
+    QVERIFY(plan(planner, next, &dialogs));
     QCOMPARE(dialogs.requests.last().kind, QString("task"));
 }
 
@@ -339,25 +368,25 @@ void TestOutputPlan::testNoForAllSkipsUntilNextRun() {
     touch(tmp.filePath("x.jpg"));
     touch(tmp.filePath("y-1.jpg"));
     ScriptedDialogs dialogs;
-    dialogs.push({ButtonNo, true, {}});
+    dialogs.push({kNo, true, {}});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
 
     JobPaths x{"/p/x.heic", {}, {}};
-    QVERIFY(!planner.planoutput(x, c));
-    QVERIFY(planner.applytoall);
+    QVERIFY(!plan(planner, x, &dialogs));
+    QVERIFY(planner.appliesToAll());
     JobPaths y{"/p/y.heic", {}, {}};
-    QVERIFY(!planner.planoutput(y, c));
+    QVERIFY(!plan(planner, y, &dialogs));
     JobPaths free{"/p/z.heic", {}, {}};
-    QVERIFY(planner.planoutput(free, c));
+    QVERIFY(plan(planner, free, &dialogs));
     QCOMPARE(dialogs.requests.size(), 1);
 
     // The next run forgets the answer and unticks the box.
-    planner.resetanswer();
-    dialogs.push({ButtonYes, false, {}});
+    startRun(planner, c, jpegWriter);
+    dialogs.push({kYes, false, {}});
     JobPaths again{"/p/x.heic", {}, {}};
-    QVERIFY(planner.planoutput(again, c));
+    QVERIFY(plan(planner, again, &dialogs));
     QCOMPARE(dialogs.requests.size(), 2);
     QVERIFY(!dialogs.requests.at(1).verificationIn);
 }
@@ -381,28 +410,28 @@ void TestOutputPlan::testOutputInFlightCounts() {
     ScriptedDialogs dialogs;
     Settings c = flatConfig(tmp.path(), overwrite);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
     JobPaths first{"/phone1/x.heic", {}, {}};
-    QVERIFY(planner.planoutput(first, c));
-    QVERIFY(planner.inflight(first.outputpath));
+    QVERIFY(plan(planner, first, &dialogs));
+    QVERIFY(planner.inFlight(first.outputpath));
     if (overwrite == 3) {
         JobPaths renamed{"/phone2/x.heic", {}, {}};
-        QVERIFY(planner.planoutput(renamed, c));
+        QVERIFY(plan(planner, renamed, &dialogs));
         QCOMPARE(renamed.outputpath, tmp.filePath("x_1.jpg"));
     }
     JobPaths second{"/phone3/x.heic", {}, {}};
-    QCOMPARE(planner.planoutput(second, c), goahead);
+    QCOMPARE(plan(planner, second, &dialogs), goahead);
     QCOMPARE(second.outputpath, tmp.filePath(outputName));
     QVERIFY(dialogs.requests.isEmpty());
 
     // Once the first worker is done with it, only the disk counts: here it failed.
-    planner.releaseoutput(first.outputpath);
+    planner.releaseOutput(first.outputpath);
     JobPaths third{"/phone4/x.heic", {}, {}};
-    QVERIFY(planner.planoutput(third, c));
+    QVERIFY(plan(planner, third, &dialogs));
     QCOMPARE(third.outputpath, tmp.filePath("x.jpg"));
     // A new run starts with nothing in flight.
-    planner.resetanswer();
-    QVERIFY(!planner.inflight(third.outputpath));
+    startRun(planner, c, jpegWriter);
+    QVERIFY(!planner.inFlight(third.outputpath));
 }
 
 void TestOutputPlan::testNewNameCancelledSkips() {
@@ -410,17 +439,17 @@ void TestOutputPlan::testNewNameCancelledSkips() {
     touch(tmp.filePath("x.jpg"));
     touch(tmp.filePath("y.jpg"));
     ScriptedDialogs dialogs;
-    dialogs.push({ButtonNewName, true, {}});
+    dialogs.push({kNewName, true, {}});
     dialogs.pushFiles({}); // cancelled
     dialogs.pushFiles({tmp.filePath("other.jpg")});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
-    planner.writer = jpegWriter;
+    startRun(planner, c, jpegWriter);
     JobPaths x{"/p/x.heic", {}, {}};
-    QVERIFY(!planner.planoutput(x, c));
+    QVERIFY(!plan(planner, x, &dialogs));
     // With the box ticked the next conflict goes straight to the save dialog.
     JobPaths y{"/p/y.heic", {}, {}};
-    QVERIFY(planner.planoutput(y, c));
+    QVERIFY(plan(planner, y, &dialogs));
     QCOMPARE(y.outputpath, tmp.filePath("other.jpg"));
     QCOMPARE(dialogs.requests.size(), 3);
     QCOMPARE(dialogs.requests.at(2).kind, QString("save"));
@@ -477,7 +506,10 @@ void TestOutputPlan::testRefusals() {
     state.operationInProgress = inProgress;
     QWidget owner;
 
-    QVERIFY(!run.prepare(&owner, out, false, jpegWriter));
+    const PrepareResult prepared = run.prepare(out, false, jpegWriter);
+    QVERIFY(!prepared.ok());
+    QVERIFY(dialogs.requests.isEmpty()); // the run only says why; the window shows it
+    showRefusal(dialogs, &owner, *prepared.refusal);
 
     QCOMPARE(dialogs.requests.size(), 1);
     const DialogRequest& r = dialogs.requests.first();
@@ -491,7 +523,7 @@ void TestOutputPlan::testRefusals() {
     if (!checked)
         QVERIFY(run.waitingJobs().isEmpty());
     for (const auto& e : list.entries)
-        QCOMPARE(e.item.status, qint32(StatusReady));
+        QCOMPARE(e.item.status.kind, StatusKind::ready);
 }
 
 void TestOutputPlan::testQueueInDisplayOrder() {
@@ -506,10 +538,12 @@ void TestOutputPlan::testQueueInDisplayOrder() {
     ScriptedDialogs dialogs;
     leaveJobQueued(run, c);
     run.setList(&list);
-    run.planner().overwriteanswer = AnswerSkip;
-    run.planner().applytoall = true;
+    // An answer for all files left from the last run.
+    JobPaths asked{"/p/a.heic", {}, {}};
+    run.planner().answer(asked, PlanQuestion{}, PlanAnswer{OverwriteChoice::skip, true, {}});
+    QVERIFY(run.planner().appliesToAll());
 
-    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
+    QVERIFY(run.prepare(tmp.path(), false, jpegWriter).ok());
     QVERIFY(dialogs.requests.isEmpty());
     QCOMPARE(run.checkedCount(), 2);
     const QList<QueuedJob> queue = run.waitingJobs();
@@ -519,9 +553,9 @@ void TestOutputPlan::testQueueInDisplayOrder() {
     QCOMPARE(queue.at(1).filepath, QString("/p/c.heic"));
     QCOMPARE(queue.at(1).node, third);
     QCOMPARE(queue.at(1).index, 2);
-    QCOMPARE(run.planner().overwriteanswer, AnswerNone);
-    QVERIFY(!run.planner().applytoall);
-    QCOMPARE(run.planner().writer.extension, QString("jpg"));
+    QCOMPARE(run.planner().rememberedChoice(), OverwriteChoice::none);
+    QVERIFY(!run.planner().appliesToAll());
+    QCOMPARE(run.planner().settings().writer.extension, QString("jpg"));
 }
 
 void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
@@ -535,14 +569,14 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     run.setList(&list);
     ScriptedDialogs dialogs;
 
-    QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
-    QCOMPARE(run.planner().basepath, QString("/a/b/"));
+    QVERIFY(run.prepare(tmp.path(), true, jpegWriter).ok());
+    QCOMPARE(run.planner().settings().basePath, QString("/a/b/"));
     QVERIFY(c.keepfolder);
 
     // An entry without a shared first level: no base folder, the flat layout from now on.
     list.add("relative.heic");
-    QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
-    QCOMPARE(run.planner().basepath, QString());
+    QVERIFY(run.prepare(tmp.path(), true, jpegWriter).ok());
+    QCOMPARE(run.planner().settings().basePath, QString());
     QVERIFY(!c.keepfolder);
     JobPaths job{"/a/b/x.heic", {}, {}};
     QVERIFY(run.planOutput(job));
@@ -551,8 +585,8 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     // With the box unticked the last base folder stays but is not used.
     c.keepfolder = false;
     list.remove(list.nodeAt(1));
-    QVERIFY(run.prepare(nullptr, tmp.path(), false, jpegWriter));
-    QCOMPARE(run.planner().basepath, QString());
+    QVERIFY(run.prepare(tmp.path(), false, jpegWriter).ok());
+    QCOMPARE(run.planner().settings().basePath, QString());
 }
 
 void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
@@ -565,7 +599,7 @@ void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
     ConversionRun run(state, c);
     run.setList(&list);
     ScriptedDialogs dialogs;
-    QVERIFY(run.prepare(nullptr, tmp.filePath("missing"), false, jpegWriter));
+    QVERIFY(run.prepare(tmp.filePath("missing"), false, jpegWriter).ok());
     QVERIFY(dialogs.requests.isEmpty());
     QCOMPARE(run.waitingJobs().size(), 1);
 }
@@ -580,17 +614,17 @@ void TestOutputPlan::testContextsShareNothing() {
     AppContext first;
     AppContext second;
     first.conversionRun().setList(&list);
-    QVERIFY(first.conversionRun().prepare(nullptr, tmp.path(), false, jpegWriter));
+    QVERIFY(first.conversionRun().prepare(tmp.path(), false, jpegWriter).ok());
     first.state().operationInProgress = true;
 
     QVERIFY(second.conversionRun().waitingJobs().isEmpty());
     QVERIFY(second.settings().values().output.isEmpty());
     second.conversionRun().setList(&list);
-    QVERIFY(second.conversionRun().prepare(nullptr, tmp.path(), true, jpegWriter));
+    QVERIFY(second.conversionRun().prepare(tmp.path(), true, jpegWriter).ok());
     QVERIFY(dialogs.requests.isEmpty());
     QCOMPARE(first.settings().values().output, tmp.path());
-    QCOMPARE(first.conversionRun().planner().basepath, QString());
-    QCOMPARE(second.conversionRun().planner().basepath, QString("/p/"));
+    QCOMPARE(first.conversionRun().planner().settings().basePath, QString());
+    QCOMPARE(second.conversionRun().planner().settings().basePath, QString("/p/"));
 }
 
 QTEST_MAIN(TestOutputPlan)

@@ -32,9 +32,9 @@ void setWorkers(ConversionRun& run, const QList<double>& progress, const QList<i
     for (int i = 0; i < progress.size(); ++i) {
         run.setProgress(i, progress[i]);
         for (int k = 0; k < skipped.value(i); ++k)
-            run.publishStatus(i, JobStatus{0, StatusSkipped, {}});
+            run.publishStatus(i, JobStatus{0, {StatusKind::skipped, {}}, {}});
         for (int k = 0; k < failed.value(i); ++k)
-            run.publishStatus(i, JobStatus{0, StatusFailed, {}});
+            run.publishStatus(i, JobStatus{0, {StatusKind::failed, {}}, {}});
     }
 }
 
@@ -149,7 +149,8 @@ void TestProgress::testPrepareTickFinish() {
     QCOMPARE(label->text(), QString("Overall Progress (0.00%)"));
 
     setWorkers(run, {100.0 / 3, 100.0 / 3}, {1, 0}, {0, 2});
-    run.publishStatus(0, JobStatus{0, StatusDone, {}}); // with the two failed, three processed
+    run.publishStatus(
+        0, JobStatus{0, {StatusKind::done, {}}, {}}); // with the two failed, three processed
     form.updateProgress();
     QCOMPARE(label->text(), QString("Overall Progress (66.67%)"));
     QCOMPARE(bar->value(), 67);
@@ -325,7 +326,7 @@ void TestProgress::testFilesCountBesideThePercentage() {
     auto* count = child<QLabel>(&form, "countLabel");
     QCOMPARE(count->text(), filesText(0, run.checkedCount()));
     setWorkers(run, {40, 10}, {1, 0}, {0, 1});
-    run.publishStatus(0, JobStatus{0, StatusDone, {}});
+    run.publishStatus(0, JobStatus{0, {StatusKind::done, {}}, {}});
     form.updateProgress();
     QCOMPARE(count->text(), filesText(3, run.checkedCount()));
     QCOMPARE(filesText(3, 9), QStringLiteral("3 of 9 files"));

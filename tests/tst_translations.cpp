@@ -39,7 +39,7 @@ private slots:
         FileEntry entry{QStringLiteral("IMG_0042"), QStringLiteral("/a/IMG_0042.heic"),
                         QStringLiteral("image/heic"), QStringLiteral("1")};
         list.append(entry);
-        entry.status = StatusDone;
+        entry.status.kind = StatusKind::done;
         list.append(entry);
         const auto status = [&](int row) {
             return list.data(list.index(row, ConversionListModel::ColStatus)).toString();

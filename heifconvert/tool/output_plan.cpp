@@ -3,16 +3,11 @@
 #include "writing/output_paths.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
+#include <output_rules.h>
 
 namespace heifconvert {
 
 namespace {
-
-bool isFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // One output named two ways ("a/x.jpg", "./a/x.jpg") is one output.
 std::string outputKey(const std::string& path) {
@@ -26,22 +21,6 @@ std::string outputKey(const std::string& path) {
 }
 
 } // namespace
-
-bool outputExists(const std::string& path) {
-    return isFile(path) || isFile(outputPaths(path, 2).front());
-}
-
-std::string renamedOutput(const std::string& path,
-                          const std::function<bool(const std::string&)>& taken) {
-    const auto dot = path.rfind('.');
-    const std::string stem = path.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
-    for (int i = 1;; ++i) {
-        std::string candidate = stem + '_' + std::to_string(i) + ext;
-        if (!taken(candidate))
-            return candidate;
-    }
-}
 
 OutputPlanner::OutputPlanner(std::string folder, std::string ext, ExistingOutput rule,
                              bool keepStructure)
@@ -63,7 +42,8 @@ PlannedOutput OutputPlanner::plan(const InputFile& input) {
     PlannedOutput out;
     out.path = replaceExtension(source, ext_);
     const std::string earlier = planned(out.path);
-    if (rule_ == ExistingOutput::rename) {
+    const TakenOutput action = actionForTaken(rule_);
+    if (action == TakenOutput::rename) {
         if (!earlier.empty() || outputExists(out.path))
             out.path = renamedOutput(out.path, [this](const std::string& p) {
                 return !planned(p).empty() || outputExists(p);
@@ -72,7 +52,7 @@ PlannedOutput OutputPlanner::plan(const InputFile& input) {
         out.action = PlannedOutput::Action::clash;
         out.clashWith = earlier;
         return out;
-    } else if (rule_ == ExistingOutput::skip && outputExists(out.path)) {
+    } else if (action == TakenOutput::skip && outputExists(out.path)) {
         out.action = PlannedOutput::Action::skip;
         return out;
     }

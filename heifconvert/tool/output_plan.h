@@ -1,24 +1,14 @@
 // Where each output of a lumaport-convert batch goes, and what happens when it is there
-// already: the rules of the program's output planning, for a whole run known in advance.
+// already: the program's rules (output_rules.h), applied to a whole run known in advance.
 #pragma once
 
 #include "input_walk.h"
 
-#include <functional>
+#include <existing_output.h>
 #include <map>
 #include <string>
 
 namespace heifconvert {
-
-enum class ExistingOutput { skip, overwrite, rename };
-
-// An output counts as existing when the file is there or, for an input of several images, its
-// first output stem-1.ext is.
-bool outputExists(const std::string& path);
-
-// The program's new-name rule: the first of stem_1.ext, stem_2.ext, ... that `taken` refuses.
-std::string renamedOutput(const std::string& path,
-                          const std::function<bool(const std::string&)>& taken);
 
 struct PlannedOutput {
     enum class Action { convert, skip, clash };

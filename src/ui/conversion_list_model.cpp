@@ -43,7 +43,7 @@ int compareEntries(const FileEntry& a, const FileEntry& b, int column) {
     case ConversionListModel::ColImages:
         return compareUnits(a.images, b.images, false);
     case ConversionListModel::ColStatus:
-        return compareUnits(statusText(a.status), statusText(b.status), false);
+        return compareUnits(statusText(a.status.kind), statusText(b.status.kind), false);
     default:
         return 0;
     }
@@ -90,8 +90,12 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         return {};
     const Entry& e = entries_[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        // A failed entry tells why where the pointer rests on its status.
+        if (index.column() == ColStatus && !e.item.status.message.isEmpty())
+            return e.item.status.message;
+        [[fallthrough]];
+    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         switch (index.column()) {
         case ColFile:
@@ -101,7 +105,7 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         case ColImages:
             return e.item.images;
         case ColStatus:
-            return statusText(e.item.status);
+            return statusText(e.item.status.kind);
         }
         return {};
     case Qt::DecorationRole:
@@ -235,7 +239,7 @@ void ConversionListModel::setChecked(NodeId node, bool checked) {
     updateHeaderCheck();
 }
 
-void ConversionListModel::setStatus(NodeId node, qint32 status) {
+void ConversionListModel::setStatus(NodeId node, const FileStatus& status) {
     const int p = positionOf(node);
     if (p < 0)
         return;

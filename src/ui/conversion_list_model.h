@@ -51,7 +51,7 @@ public:
     FileEntry* item(NodeId node) override;
     bool isChecked(NodeId node) const override;
     void setChecked(NodeId node, bool checked) override;
-    void setStatus(NodeId node, qint32 status) override;
+    void setStatus(NodeId node, const FileStatus& status) override;
 
     // Appends entries at the end, checked, and recomputes the header box. Returns the id of
     // the first new entry (the others follow in order).

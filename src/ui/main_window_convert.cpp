@@ -12,6 +12,7 @@
 #include "platform/taskbar_progress.h"
 #include "ui/conversion_list_model.h"
 #include "ui/progress_window.h"
+#include "ui/run_prompts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -57,13 +58,25 @@ void MainWindow::freeTaskbarProgress() {
 
 void MainWindow::attachRunToList() {
     // The run's locks live as long as the run object; what joins it to this window is the
-    // list its jobs come from.
-    context_.conversionRun().setList(model_);
+    // list its jobs come from, and the boxes and shell calls its workers wait for.
+    ConversionRun& run = context_.conversionRun();
+    run.setList(model_);
+    run.setQuestionHandler([this](const PlanQuestion& question) {
+        return askPlanQuestion(Dialogs::instance(), this, question);
+    });
+    connect(&run, &ConversionRun::jobError, this,
+            [](const QString& message) { showJobError(Dialogs::instance(), message); });
+    connect(&run, &ConversionRun::outputFolderRequested, this,
+            [](const QString& folder) { Shell::instance().openDocument(folder); });
 }
 
 void MainWindow::detachRunFromList() {
     // The close is refused while workers run, so none can still reach the list.
-    context_.conversionRun().setList(nullptr);
+    ConversionRun& run = context_.conversionRun();
+    run.setList(nullptr);
+    run.setQuestionHandler({});
+    disconnect(&run, &ConversionRun::jobError, this, nullptr);
+    disconnect(&run, &ConversionRun::outputFolderRequested, this, nullptr);
 }
 
 void MainWindow::clearJobQueue() {
@@ -74,8 +87,11 @@ void MainWindow::convertChecked() {
     ConversionRun& run = context_.conversionRun();
     run.setList(model_);
     const bool busy = state_.operationInProgress;
-    if (!run.prepare(this, outputFolderEdit_->text(), keepStructureBox_->isChecked(),
-                     selectedWriter(context_.writers(), int(settings_.codec)))) {
+    const PrepareResult prepared =
+        run.prepare(outputFolderEdit_->text(), keepStructureBox_->isChecked(),
+                    selectedWriter(context_.writers(), int(settings_.codec)));
+    if (!prepared.ok()) {
+        showRefusal(Dialogs::instance(), this, *prepared.refusal);
         // A refusal while a run goes on leaves that run alone.
         if (state_.automationMode && !busy)
             endAutomationRefused();

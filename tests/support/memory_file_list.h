@@ -55,13 +55,11 @@ public:
         if (p >= 0)
             entries[p].checked = checked;
     }
-    void setStatus(NodeId node, qint32 status) override {
+    void setStatus(NodeId node, const FileStatus& status) override {
         const int p = positionOf(node);
         if (p >= 0)
             entries[p].item.status = status;
     }
-
-    qint32 statusOf(NodeId node) { return item(node) ? item(node)->status : -1; }
 
     QList<Entry> entries;
 

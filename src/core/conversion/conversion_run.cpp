@@ -3,8 +3,6 @@
 #include "core/app/process_state.h"
 #include "core/conversion/conversion_worker.h"
 #include "platform/blocking_call.h"
-#include "platform/dialogs.h"
-#include "platform/shell.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,31 +14,28 @@ ConversionRun::ConversionRun(ProcessState& state, Settings& settings, ConvertFun
 
 ConversionRun::~ConversionRun() = default;
 
-bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
-                            const WriterInfo& writer) {
-    Dialogs& dialogs = Dialogs::instance();
-    if (state_.operationInProgress) {
-        dialogs.messageBox(owner, tr("Operation in progress"), tr("Conversion already started"),
-                           MsgIcon::Warning, MsgOk);
-        return false;
-    }
+PrepareResult ConversionRun::refuse(const QString& caption, const QString& text, MsgIcon icon,
+                                    bool ownedByWindow) const {
+    return PrepareResult{RunRefusal{caption, text, icon, ownedByWindow}};
+}
+
+PrepareResult ConversionRun::prepare(const QString& pathText, bool keepfoldersTicked,
+                                     const WriterInfo& writer) {
+    if (state_.operationInProgress)
+        return refuse(tr("Operation in progress"), tr("Conversion already started"),
+                      MsgIcon::Warning, true);
     settings_.output = pathText;
     // Nobody may be there to pick another folder: a fresh account's Pictures folder is made.
     if (state_.automationMode && !settings_.samefolder && !settings_.output.isEmpty())
         QDir().mkpath(settings_.output);
-    if (!settings_.samefolder && !QFileInfo(settings_.output).isDir()) {
-        dialogs.messageBox(nullptr, tr("Error!"),
-                           tr("Output folder does not exists! Please select another folder."),
-                           MsgIcon::Error, MsgOk);
-        return false;
-    }
-    if (!list_ || list_->count() == 0) {
-        dialogs.messageBox(
-            nullptr, tr("Warning!"),
-            tr("Conversion list is empty. Please add files before start conversion."),
-            MsgIcon::Warning, MsgOk);
-        return false;
-    }
+    if (!settings_.samefolder && !QFileInfo(settings_.output).isDir())
+        return refuse(tr("Error!"),
+                      tr("Output folder does not exists! Please select another folder."),
+                      MsgIcon::Error);
+    if (!list_ || list_->count() == 0)
+        return refuse(tr("Warning!"),
+                      tr("Conversion list is empty. Please add files before start conversion."),
+                      MsgIcon::Warning);
     clearJobs();
     checkedCount_ = 0;
     for (int i = 0; i < list_->count(); ++i) {
@@ -53,22 +48,21 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
         ++checkedCount_;
         queue_.enqueue(QueuedJob{it->fullpath, node, i});
     }
-    if (checkedCount_ == 0) {
-        dialogs.messageBox(nullptr, tr("Warning!"),
-                           tr("Please select at least one file from conversion list."),
-                           MsgIcon::Warning, MsgOk);
-        return false;
-    }
+    if (checkedCount_ == 0)
+        return refuse(tr("Warning!"), tr("Please select at least one file from conversion list."),
+                      MsgIcon::Warning);
     if (keepfoldersTicked) {
-        planner_.basepath = basePath(*list_);
+        basePath_ = basePath(*list_);
         // The box keeps its tick; the flat layout holds until the user ticks it again.
-        if (planner_.basepath.isEmpty())
+        if (basePath_.isEmpty())
             settings_.keepfolder = false;
     }
-    planner_.resetanswer();
-    planner_.writer = writer;
-    planner_.dialogowner = owner;
-    return true;
+    planner_.startRun(PlanSettings::from(settings_, basePath_, writer));
+    // The stored output folder has always ended with the separator once a run kept the
+    // structure; it keeps doing so, as the store's bytes stay what they were.
+    if (!settings_.samefolder && settings_.keepfolder)
+        settings_.output = planner_.settings().output;
+    return {};
 }
 
 void ConversionRun::startWorkers(std::function<void()> onWorkerEnded) {
@@ -168,27 +162,37 @@ bool ConversionRun::takeJob(QueuedJob& job, bool* last) {
 bool ConversionRun::planOutput(JobPaths& job) {
     QMutexLocker planning(&planningLock_);
     bool goAhead = false;
-    runOnThreadOfAndWait(this, [&] { goAhead = planner_.planoutput(job, settings_); });
+    runOnThreadOfAndWait(this, [&] { goAhead = planWithAnswers(job); });
     return goAhead;
 }
 
-void ConversionRun::tally(int worker, qint32 status) {
+bool ConversionRun::planWithAnswers(JobPaths& job) {
+    PlanStep step = planner_.planOutput(job);
+    while (step.kind == PlanStep::Kind::ask) {
+        const PlanAnswer reply = askUser_ ? askUser_(step.question) : PlanAnswer{};
+        step = planner_.answer(job, step.question, reply);
+    }
+    return step.kind == PlanStep::Kind::goAhead;
+}
+
+void ConversionRun::tally(int worker, StatusKind status) {
     switch (status) {
-    case StatusSkipped:
+    case StatusKind::skipped:
         ++workerSkipped_[worker];
         break;
-    case StatusFailed:
+    case StatusKind::failed:
         ++workerFailed_[worker];
         ++processed_;
         break;
-    case StatusDone:
+    case StatusKind::done:
         ++converted_;
         ++processed_;
         break;
-    case StatusCanceled:
+    case StatusKind::canceled:
         ++processed_;
         break;
-    default:
+    case StatusKind::processing:
+    case StatusKind::ready:
         break;
     }
 }
@@ -196,10 +200,10 @@ void ConversionRun::tally(int worker, qint32 status) {
 void ConversionRun::publishStatus(int worker, const JobStatus& status) {
     // Counted before the UI thread shows it, as the progress timer may read the counters at
     // any moment.
-    tally(worker, status.status);
+    tally(worker, status.status.kind);
     runOnThreadOfAndWait(this, [&] {
         if (!status.outputPath.isEmpty())
-            planner_.releaseoutput(status.outputPath);
+            planner_.releaseOutput(status.outputPath);
         showStatus(status.node, status.status);
     });
 }
@@ -210,38 +214,38 @@ void ConversionRun::setProgress(int worker, double percent) {
 
 void ConversionRun::reportError(const QString& outputPath, const QString& message) {
     runOnThreadOfAndWait(this, [&] {
-        planner_.releaseoutput(outputPath);
-        // The application's standard error box: its title as caption.
-        Dialogs::instance().messageBox(nullptr, QStringLiteral("Lumaport"), message, MsgIcon::Error,
-                                       MsgOk);
+        planner_.releaseOutput(outputPath);
+        emit jobError(message);
     });
 }
 
 void ConversionRun::openOutputFolder() {
-    runOnThreadOfAndWait(this, [&] { Shell::instance().openDocument(runSettings_.output); });
+    runOnThreadOfAndWait(this, [&] { emit outputFolderRequested(runSettings_.output); });
 }
 
-void ConversionRun::showStatus(NodeId node, qint32 status) {
+void ConversionRun::showStatus(NodeId node, const FileStatus& status) {
     // The entry may have been removed after a stop while its worker was converting.
     if (!list_ || list_->positionOf(node) == -1)
         return;
     list_->setStatus(node, status);
-    if (status == StatusProcessing)
+    if (status.kind == StatusKind::processing)
         return;
     list_->setChecked(node, false);
     const FileEntry* it = list_->item(node);
     const QString path = it ? it->fullpath : QString();
-    switch (status) {
-    case StatusFailed:
+    switch (status.kind) {
+    case StatusKind::failed:
         emit logLine(tr("Conversion failed for: ") + path);
         break;
-    case StatusSkipped:
+    case StatusKind::skipped:
         emit logLine(tr("Conversion skipped for: ") + path);
         break;
-    case StatusCanceled:
+    case StatusKind::canceled:
         emit logLine(tr("Conversion canceled for: ") + path);
         break;
-    default:
+    case StatusKind::processing:
+    case StatusKind::done:
+    case StatusKind::ready:
         break;
     }
 }

@@ -1,15 +1,20 @@
 // A conversion run: the Convert command's checks and job queue, the workers it starts, and the
-// UI thread's side of what the workers ask (plans, statuses, errors, the output folder).
+// UI thread's side of what the workers ask (plans, statuses, errors, the output folder). What
+// needs the user or the desktop goes out as a value: a refusal from prepare, a question to the
+// question handler, an error or a folder to open as a signal; the window shows them.
 //
 // Threads: the object lives in the UI thread, and everything public except the WorkerHost
 // functions runs there. Workers see the run only as a WorkerHost: takeJob takes the queue lock;
 // planOutput takes the planning lock, so at most one plan (and one question) is open at a time,
-// then hands the plan to the UI thread and waits; publishStatus, reportError and
-// openOutputFolder hand their part to the UI thread and wait. The counters are atomics: a
-// worker's entries are written only by that worker and read by progress() in the UI thread.
-// Workers never read the settings record: startWorkers copies what they need.
+// then hands the plan to the UI thread and waits, also while the question handler asks the
+// user; publishStatus, reportError and openOutputFolder hand their part to the UI thread and
+// wait, so the signals they emit are delivered there, the worker waiting until their receivers
+// return. The counters are atomics: a worker's entries are written only by that worker and
+// read by progress() in the UI thread. Workers never read the settings record: startWorkers
+// copies what they need, and prepare gives the planner its own copy.
 #pragma once
 
+#include "core/conversion/run_refusal.h"
 #include "core/conversion/worker_host.h"
 
 #include <QList>
@@ -20,7 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
 struct ProcessState;
 
 // The counters of a run as the progress window shows them, read together and handed over as a
@@ -46,16 +50,21 @@ public:
     // Where the jobs come from and where their statuses go; null when no list is joined.
     void setList(FileList* list) { list_ = list; }
     void setConvertFunction(ConvertFunction convert) { convert_ = convert; }
-    // The planning state (base folder, remembered answer, writer); UI thread only.
+    // The planning state (its settings, remembered answer, outputs in flight); UI thread only.
     OutputPlanner& planner() { return planner_; }
+    // Answers the questions of planning (the overwrite question, the save dialog) in the UI
+    // thread while the worker waits. Without one, a question is answered as if closed: the
+    // file is skipped.
+    using QuestionHandler = std::function<PlanAnswer(const PlanQuestion&)>;
+    void setQuestionHandler(QuestionHandler handler) { askUser_ = std::move(handler); }
 
-    // The Convert command up to the start of the workers: the four refusals (each shows its
-    // message box and returns false), the job queue, the base folder and the answer reset.
+    // The Convert command up to the start of the workers: the four refusals (each returned for
+    // the window to show), the job queue, the base folder and the planner's start.
     // In automation mode a missing output folder is made first; only one that cannot be made
     // is refused.
     // pathText is the output folder edit's text; keepfoldersTicked the box's state.
-    bool prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
-                 const WriterInfo& writer);
+    PrepareResult prepare(const QString& pathText, bool keepfoldersTicked,
+                          const WriterInfo& writer);
     // Starts the workers (the settings' threads, at least one) on the prepared queue.
     // onWorkerEnded runs in the UI thread each time a worker has ended; the workers delete
     // themselves afterwards.
@@ -93,16 +102,26 @@ public:
 signals:
     // A line for the conversion log (failed, skipped or canceled file).
     void logLine(const QString& line);
+    // A job ended in an error that escaped the conversion; the message is for the user.
+    void jobError(const QString& message);
+    // A worker has ended and the settings ask for the output folder to be opened.
+    void outputFolderRequested(const QString& folder);
 
 private:
     // UI thread: the entry's status, its tick and its log line.
-    void showStatus(NodeId node, qint32 status);
-    void tally(int worker, qint32 status);
+    void showStatus(NodeId node, const FileStatus& status);
+    void tally(int worker, StatusKind status);
+    PrepareResult refuse(const QString& caption, const QString& text, MsgIcon icon,
+                         bool ownedByWindow = false) const;
+    // UI thread: a plan with its questions answered.
+    bool planWithAnswers(JobPaths& job);
 
     ProcessState& state_;
     Settings& settings_;
     FileList* list_ = nullptr;
     OutputPlanner planner_;
+    QString basePath_; // the list's common folder when the structure box was last ticked
+    QuestionHandler askUser_;
     ConvertFunction convert_;
     qint32 checkedCount_ = 0;
     RunSettings runSettings_;

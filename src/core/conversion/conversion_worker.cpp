@@ -1,5 +1,6 @@
 #include "core/conversion/conversion_worker.h"
 
+#include <conversion_library.h>
 #include <heifconvert/heifconvert.h>
 
 #include <QFile>
@@ -22,6 +23,15 @@ QByteArray libraryPath(const QString& path) {
 #else
     return QFile::encodeName(path);
 #endif
+}
+
+// The library's words for a result code. A failure is rare, so the library is loaded for its
+// words only then (a run through helper processes has not loaded it).
+QString resultText(int code) {
+    const heifconvert::ConversionEntries& library = heifconvert::conversionLibrary();
+    if (!library.loaded())
+        return QString::fromStdString(library.error);
+    return QString::fromUtf8(library.resultText(code));
 }
 
 } // namespace
@@ -69,13 +79,13 @@ void ConversionWorker::execute() {
         node_ = job.node;
         ++taken;
 
-        publish(StatusProcessing);
+        publish({StatusKind::processing, {}});
 
         JobPaths paths{inputPath_, {}, {}};
         const bool goAhead = host_.planOutput(paths);
         outputPath_ = paths.outputpath;
         if (goAhead) {
-            failed_ = false;
+            result_ = HEIFCONVERT_OK;
             try {
                 convertFile(taken);
                 reportResult();
@@ -83,7 +93,7 @@ void ConversionWorker::execute() {
                 handleException(std::current_exception());
             }
         } else {
-            publish(StatusSkipped);
+            publish({StatusKind::skipped, {}});
         }
         if (host_.cancelRequested())
             break;
@@ -103,23 +113,21 @@ void ConversionWorker::convertFile(int taken) {
     const RunSettings& settings = host_.settings();
     const int flags = (lastJob_ && settings.threads > 1 ? HEIFCONVERT_SPARE_CORES : 0) |
                       (settings.jpggainmap ? 0 : HEIFCONVERT_NO_GAIN_MAP);
-    const int result =
-        settings.convert(in.constData(), out.constData(), settings.jpgquality, flags, 0);
-    failed_ = result != 0;
+    result_ = settings.convert(in.constData(), out.constData(), settings.jpgquality, flags, 0);
     host_.setProgress(index_, taken * fileShare_);
 }
 
 void ConversionWorker::reportResult() {
-    qint32 status = StatusDone;
+    FileStatus status{StatusKind::done, {}};
     if (host_.cancelRequested())
-        status = StatusCanceled;
-    else if (failed_)
-        status = StatusFailed;
+        status.kind = StatusKind::canceled;
+    else if (result_ != HEIFCONVERT_OK)
+        status = FileStatus{StatusKind::failed, resultText(result_)};
     // The output is on disk (or not) from now on; later plans see it there.
     publish(status, outputPath_);
 }
 
-void ConversionWorker::publish(qint32 status, const QString& outputPath) {
+void ConversionWorker::publish(const FileStatus& status, const QString& outputPath) {
     host_.publishStatus(index_, JobStatus{node_, status, outputPath});
 }
 

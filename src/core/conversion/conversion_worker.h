@@ -20,13 +20,13 @@ public:
 protected:
     void run() override;
     virtual void execute();
-    // Shows a job's exception in the UI thread; the worker then goes on.
+    // Has the UI thread tell the user of a job's exception; the worker then goes on.
     virtual void handleException(std::exception_ptr error);
 
 private:
     void convertFile(int taken);
     void reportResult();
-    void publish(qint32 status, const QString& outputPath = {});
+    void publish(const FileStatus& status, const QString& outputPath = {});
     void applyPriority();
 
     WorkerHost& host_;
@@ -35,7 +35,7 @@ private:
     QString inputPath_;
     QString outputPath_;
     NodeId node_ = 0;
-    bool failed_ = false;
+    int result_ = 0; // the conversion library's result code for the file in hand
     // The job is the run's last: the other workers are ending, and it may use their cores.
     bool lastJob_ = false;
 };

@@ -1,9 +1,9 @@
 #include "core/conversion/output_planner.h"
 
-#include "platform/dialogs.h"
+#include <output_rules.h>
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -23,11 +23,6 @@ QString levelPrefix(const QString& p, int j) {
     return p.left(p.size() - 1);
 }
 
-bool isFile(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() && !fi.isDir();
-}
-
 // Outputs are compared as the file system compares names.
 QString outputKey(const QString& path) {
 #if defined(Q_OS_WIN)
@@ -40,6 +35,27 @@ QString outputKey(const QString& path) {
 QString fileNameOf(const QString& path) {
     const qsizetype i = path.lastIndexOf(sep());
     return i < 0 ? path : path.mid(i + 1);
+}
+
+// Paths go to the shared rules as the file system's bytes (UTF-8 on Windows).
+std::string systemPath(const QString& path) {
+#if defined(Q_OS_WIN)
+    return path.toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString fromSystemPath(const std::string& path) {
+#if defined(Q_OS_WIN)
+    return QString::fromStdString(path);
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
+
+PlanStep step(PlanStep::Kind kind) {
+    return PlanStep{kind, {}};
 }
 
 } // namespace
@@ -85,149 +101,126 @@ QString changeExtension(const QString& path, const QString& ext) {
     return stem + u'.' + ext;
 }
 
-bool outputExists(const QString& outputpath, const QString& ext) {
-    if (isFile(outputpath))
-        return true;
-    const QString name = fileNameOf(outputpath);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot >= 0 ? name.left(dot) : name;
-    return isFile(folderOf(outputpath) + stem + QStringLiteral("-1.") + ext);
+bool outputExists(const QString& outputpath) {
+    return heifconvert::outputExists(systemPath(outputpath));
 }
 
-TaskDialogSpec overwriteQuestion() {
-    TaskDialogSpec spec;
-    spec.caption = QCoreApplication::translate("OutputPlanner", "Output file already exists");
-    spec.title = QCoreApplication::translate(
-        "OutputPlanner", "Output file already exists. Would you like to overwrite it?");
-    spec.footer = QCoreApplication::translate(
-        "OutputPlanner", "You can change the default action in program settings.");
-    spec.verificationText =
-        QCoreApplication::translate("OutputPlanner", "Apply action to the all files");
-    spec.icon = MsgIcon::Warning;
-    spec.buttons = {
-        {ButtonYes, QCoreApplication::translate("OutputPlanner", "Yes")},
-        {ButtonNo, QCoreApplication::translate("OutputPlanner", "No")},
-        {ButtonNewName, QCoreApplication::translate("OutputPlanner", "Enter new name")}};
-    return spec;
+PlanSettings PlanSettings::from(const Settings& settings, const QString& basePath,
+                                const WriterInfo& writer) {
+    PlanSettings plan;
+    plan.sameFolder = settings.samefolder;
+    plan.keepStructure = settings.keepfolder;
+    plan.output = settings.output;
+    plan.overwrite = settings.overwrite;
+    plan.basePath = basePath;
+    plan.writer = writer;
+    // The kept structure puts the source's path below the base folder after the output folder.
+    if (!plan.sameFolder && plan.keepStructure && !plan.output.endsWith(sep()))
+        plan.output += sep();
+    return plan;
 }
 
-void OutputPlanner::resetanswer() {
-    overwriteanswer = AnswerNone;
-    applytoall = false;
-    inflight_.clear();
+void OutputPlanner::startRun(const PlanSettings& settings) {
+    settings_ = settings;
+    choice_ = OverwriteChoice::none;
+    applyToAll_ = false;
+    inFlight_.clear();
 }
 
-void OutputPlanner::releaseoutput(const QString& outputpath) {
-    inflight_.remove(outputKey(outputpath));
+void OutputPlanner::releaseOutput(const QString& outputpath) {
+    inFlight_.remove(outputKey(outputpath));
 }
 
-bool OutputPlanner::inflight(const QString& outputpath) const {
-    return inflight_.contains(outputKey(outputpath));
+bool OutputPlanner::inFlight(const QString& outputpath) const {
+    return inFlight_.contains(outputKey(outputpath));
 }
 
 bool OutputPlanner::taken(const QString& outputpath) const {
-    return inflight(outputpath) || outputExists(outputpath, writer.extension);
+    return inFlight(outputpath) || outputExists(outputpath);
 }
 
-bool OutputPlanner::goahead(const JobPaths& job) {
-    inflight_.insert(outputKey(job.outputpath));
-    return true;
+PlanStep OutputPlanner::goAhead(const JobPaths& job) {
+    inFlight_.insert(outputKey(job.outputpath));
+    return step(PlanStep::Kind::goAhead);
 }
 
-bool OutputPlanner::planoutput(JobPaths& job, Settings& cfg) {
+void OutputPlanner::placeOutput(JobPaths& job) const {
     const QString& s = job.inputpath;
+    const QString& output = settings_.output;
     QString o;
-    if (cfg.samefolder) {
+    if (settings_.sameFolder) {
         job.outputdir = folderOf(s);
         o = s;
-    } else if (cfg.keepfolder) {
-        if (!cfg.output.endsWith(sep()))
-            cfg.output += sep();
+    } else if (settings_.keepStructure) {
         o = s;
-        const qsizetype at = o.indexOf(basepath, 0, Qt::CaseInsensitive);
-        if (at >= 0 && !basepath.isEmpty())
-            o.replace(at, basepath.size(), cfg.output);
+        const QString& base = settings_.basePath;
+        const qsizetype at = o.indexOf(base, 0, Qt::CaseInsensitive);
+        if (at >= 0 && !base.isEmpty())
+            o.replace(at, base.size(), output);
         job.outputdir = folderOf(o);
         // A folder that cannot be made shows up as a failed conversion.
         if (!job.outputdir.isEmpty() && !QFileInfo(job.outputdir).isDir())
             QDir().mkpath(job.outputdir);
     } else {
         // A separator left by an earlier keep-structure run is not doubled.
-        job.outputdir = cfg.output;
-        o = cfg.output.endsWith(sep()) ? cfg.output + fileNameOf(s)
-                                       : cfg.output + sep() + fileNameOf(s);
+        job.outputdir = output;
+        o = output.endsWith(sep()) ? output + fileNameOf(s) : output + sep() + fileNameOf(s);
     }
-    job.outputpath = changeExtension(o, writer.extension);
+    job.outputpath = changeExtension(o, settings_.writer.extension);
+}
 
+PlanStep OutputPlanner::planOutput(JobPaths& job) {
+    placeOutput(job);
     if (!taken(job.outputpath))
-        return goahead(job);
-    switch (cfg.overwrite) {
-    case heifconvert::ExistingOutput::skip:
-        return false;
-    case heifconvert::ExistingOutput::ask:
-        break;
-    case heifconvert::ExistingOutput::rename:
-        renameoutput(job);
-        return goahead(job);
-    default:
-        return goahead(job);
-    }
-
-    if (!applytoall) {
-        bool box = applytoall;
-        const int pressed = Dialogs::instance().taskDialog(dialogowner, overwriteQuestion(), &box);
-        applytoall = box;
-        switch (pressed) {
-        case ButtonYes:
-            overwriteanswer = AnswerOverwrite;
-            break;
-        case ButtonNo:
-            overwriteanswer = AnswerSkip;
-            break;
-        case ButtonNewName:
-            overwriteanswer = AnswerNewName;
-            break;
-        default:
-            // The question closes only through its buttons; anything else keeps the file.
-            overwriteanswer = AnswerSkip;
-            break;
-        }
-    }
-    return actonanswer(job);
-}
-
-bool OutputPlanner::actonanswer(JobPaths& job) {
-    switch (overwriteanswer) {
-    case AnswerSkip:
-        return false;
-    case AnswerNewName:
-        return asknewname(job) && goahead(job);
-    case AnswerOverwrite:
-    case AnswerNone:
+        return goAhead(job);
+    switch (heifconvert::actionForTaken(settings_.overwrite)) {
+    case heifconvert::TakenOutput::skip:
+        return step(PlanStep::Kind::skip);
+    case heifconvert::TakenOutput::rename:
+        renameOutput(job);
+        return goAhead(job);
+    case heifconvert::TakenOutput::write:
+        return goAhead(job);
+    case heifconvert::TakenOutput::ask:
         break;
     }
-    return goahead(job);
+    if (applyToAll_)
+        return actOnChoice(job);
+    return PlanStep{PlanStep::Kind::ask, PlanQuestion{PlanQuestion::Kind::overwrite, {}, {}, {}}};
 }
 
-void OutputPlanner::renameoutput(JobPaths& job) const {
-    const QString base = changeExtension(job.outputpath, QString()).chopped(1);
-    for (int i = 1;; ++i) {
-        const QString candidate = base + u'_' + QString::number(i) + u'.' + writer.extension;
-        // A multi-image source writes candidate's stem-1, -2, ...: those count too, or a
-        // second renamed run of the same file would replace the first one's outputs.
-        if (!taken(candidate)) {
-            job.outputpath = candidate;
-            return;
-        }
+PlanStep OutputPlanner::answer(JobPaths& job, const PlanQuestion& asked, const PlanAnswer& reply) {
+    if (asked.kind == PlanQuestion::Kind::saveAs) {
+        if (reply.path.isEmpty())
+            return step(PlanStep::Kind::skip);
+        job.outputpath = QDir::toNativeSeparators(reply.path);
+        return goAhead(job);
     }
+    applyToAll_ = reply.applyToAll;
+    // The question closes only through its buttons; anything else keeps the file.
+    choice_ = reply.choice == OverwriteChoice::none ? OverwriteChoice::skip : reply.choice;
+    return actOnChoice(job);
 }
 
-bool OutputPlanner::asknewname(JobPaths& job) {
-    const QString picked = Dialogs::instance().getSaveFileName(
-        dialogowner, QCoreApplication::translate("OutputPlanner", "Save As"), job.outputdir,
-        writer.saveFilter, writer.extension);
-    if (picked.isEmpty())
-        return false;
-    job.outputpath = QDir::toNativeSeparators(picked);
-    return true;
+PlanStep OutputPlanner::actOnChoice(JobPaths& job) {
+    switch (choice_) {
+    case OverwriteChoice::skip:
+        return step(PlanStep::Kind::skip);
+    case OverwriteChoice::newName:
+        return PlanStep{PlanStep::Kind::ask,
+                        PlanQuestion{PlanQuestion::Kind::saveAs, job.outputdir,
+                                     settings_.writer.saveFilter, settings_.writer.extension}};
+    case OverwriteChoice::overwrite:
+    case OverwriteChoice::none:
+        break;
+    }
+    return goAhead(job);
+}
+
+void OutputPlanner::renameOutput(JobPaths& job) const {
+    // A multi-image source writes the candidate's stem-1, -2, ...: those count too (taken asks
+    // outputExists), or a second renamed run of the same file would replace the first one's.
+    job.outputpath = fromSystemPath(heifconvert::renamedOutput(
+        systemPath(job.outputpath),
+        [this](const std::string& candidate) { return taken(fromSystemPath(candidate)); }));
 }

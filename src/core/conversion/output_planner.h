@@ -1,19 +1,22 @@
 // Planning a conversion run: the job record and queue, the common base folder of the list,
-// and the per-file decision where an output goes and what to do when it already exists.
+// and the per-file decision where an output goes and what to do when it is there already (the
+// rules of output_rules.h, shared with lumaport-convert). A plan that needs the user returns a
+// question; the caller has it answered and hands the answer back.
 //
-// Threads: UI thread only. Workers reach planoutput through a blocking call to the UI thread
-// while they hold the planning lock, so at most one plan (and one question) is open at a time.
+// Threads: UI thread only. Workers reach planOutput through a blocking call to the UI thread
+// while they hold the run's planning lock, so at most one plan (and one question) is open at a
+// time.
 #pragma once
 
+#include "core/conversion/plan_question.h"
 #include "core/list/file_list.h"
 #include "core/settings/settings.h"
+
+#include <existing_output.h>
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
-struct TaskDialogSpec;
 
 // One conversion job.
 struct QueuedJob {
@@ -28,22 +31,33 @@ struct WriterInfo {
     QString saveFilter; // the save dialog's filter, "Description|*.ext"
 };
 
-// The paths of the job a worker has in hand; planoutput fills the two outputs.
+// The paths of the job a worker has in hand; planning fills the two outputs.
 struct JobPaths {
     QString inputpath;
     QString outputpath;
     QString outputdir;
 };
 
-enum OverwriteAnswer : qint32 {
-    AnswerNone = 0,
-    AnswerOverwrite = 1,
-    AnswerSkip = 2,
-    AnswerNewName = 3
+// What planning takes of the settings when a run starts; the settings record itself is never
+// changed by planning.
+struct PlanSettings {
+    bool sameFolder = false;
+    bool keepStructure = false;
+    QString output; // the output folder; ends with the separator when the structure is kept
+    heifconvert::ExistingOutput overwrite = heifconvert::ExistingOutput::overwrite;
+    QString basePath; // the list's common folder, which the kept structure starts below
+    WriterInfo writer;
+
+    static PlanSettings from(const Settings& settings, const QString& basePath,
+                             const WriterInfo& writer);
 };
 
-// Result ids of the buttons of the overwrite question.
-enum OverwriteButton : int { ButtonYes = 106, ButtonNo = 107, ButtonNewName = 102 };
+// One step of planning a job's output.
+struct PlanStep {
+    enum class Kind { goAhead, skip, ask };
+    Kind kind = Kind::skip;
+    PlanQuestion question; // ask: what the user must answer
+};
 
 // The deepest folder shared by all the paths, ending with the separator, or empty when even
 // the first level differs or the first path holds no separator.
@@ -54,45 +68,41 @@ QString basePath(const FileList& list);
 QString folderOf(const QString& path);
 // The path with its file extension replaced by "." + ext (appended when the name has none).
 QString changeExtension(const QString& path, const QString& ext);
-// An output counts as existing when the file is there or the first output of a multi-image
-// input (stem + "-1." + ext beside it) is.
-bool outputExists(const QString& outputpath, const QString& ext);
-
-// The overwrite question as it is shown.
-TaskDialogSpec overwriteQuestion();
+// heifconvert::outputExists for a path of ours.
+bool outputExists(const QString& outputpath);
 
 // The per-run planning state and the planning steps. One object serves the whole process.
 class OutputPlanner {
 public:
-    QString basepath;
-    OverwriteAnswer overwriteanswer = AnswerNone;
-    bool applytoall = false; // the question's "Apply action to the all files" box
-    WriterInfo writer;       // the selected writer, taken when the run starts
-    QWidget* dialogowner = nullptr;
+    // Called at the start of each run: takes the run's settings, forgets the remembered
+    // answer, unticks the box and forgets the outputs in flight.
+    void startRun(const PlanSettings& settings);
+    const PlanSettings& settings() const { return settings_; }
+    OverwriteChoice rememberedChoice() const { return choice_; }
+    bool appliesToAll() const { return applyToAll_; }
 
-    // Called at the start of each run: forget the remembered answer, untick the box and the
-    // outputs in flight.
-    void resetanswer();
-    // A worker has finished with an output that planoutput let go ahead.
-    void releaseoutput(const QString& outputpath);
-    bool inflight(const QString& outputpath) const;
-    // Sets job.outputpath and job.outputdir from job.inputpath; true to go ahead, false to
-    // skip. May append a separator to cfg.output (keep-structure layout), create the output
-    // folder, ask the overwrite question and show the save dialog.
-    bool planoutput(JobPaths& job, Settings& cfg);
-    // Replaces the output with the first free name stem_1.ext, stem_2.ext, ... A name is free
-    // when neither it nor its first multi-image output exists and no worker is writing it.
-    void renameoutput(JobPaths& job) const;
-    // Lets the user pick the output in a save dialog; false when cancelled.
-    bool asknewname(JobPaths& job);
+    // Sets job.outputpath and job.outputdir from job.inputpath and decides: go ahead, skip, or
+    // ask (the overwrite question). May create the output folder (kept structure).
+    PlanStep planOutput(JobPaths& job);
+    // The user's answer to the question of the job's last step; the next step follows.
+    PlanStep answer(JobPaths& job, const PlanQuestion& asked, const PlanAnswer& reply);
+
+    // A worker has finished with an output that planning let go ahead.
+    void releaseOutput(const QString& outputpath);
+    bool inFlight(const QString& outputpath) const;
 
 private:
-    bool actonanswer(JobPaths& job);
+    void placeOutput(JobPaths& job) const;
+    PlanStep actOnChoice(JobPaths& job);
     bool taken(const QString& outputpath) const;
-    bool goahead(const JobPaths& job);
+    void renameOutput(JobPaths& job) const;
+    PlanStep goAhead(const JobPaths& job);
 
+    PlanSettings settings_;                          // set by startRun
+    OverwriteChoice choice_ = OverwriteChoice::none; // the last answer to the question
+    bool applyToAll_ = false; // the question's box: the answer holds for the rest of the run
     // Outputs that workers are writing now. Two sources with one file name (flat layout) can
     // be planned before the first output is on disk; without this the second would replace
     // the first whatever the overwrite setting says.
-    QSet<QString> inflight_;
+    QSet<QString> inFlight_;
 };

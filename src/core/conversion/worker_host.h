@@ -3,8 +3,8 @@
 // only the UI thread may show or carry out.
 //
 // Threads: every function is called on a worker's thread and is safe to call from several
-// workers at once. Those that reach the list, a dialog or the shell wait until the UI thread has
-// done their part, which it does while modal windows are open.
+// workers at once. Those that reach the list, a question, an error or the output folder wait
+// until the UI thread has done their part, which it does while modal windows are open.
 #pragma once
 
 #include "core/conversion/output_planner.h"
@@ -14,7 +14,7 @@
 // The call that converts one file: the program's HeifService's convert unless a test puts another
 // in.
 using ConvertFunction = std::function<int(const char* input, const char* output, int quality,
-                                          int reserved1, int reserved2)>;
+                                          int flags, int reserved2)>;
 
 // What the workers read of the run, copied from the settings when it starts.
 struct RunSettings {
@@ -31,7 +31,7 @@ struct RunSettings {
 // The outcome of a step of one job, passed as a value from a worker to the UI thread.
 struct JobStatus {
     NodeId node = 0;
-    qint32 status = StatusProcessing;
+    FileStatus status{StatusKind::processing, {}};
     // The output the job went ahead with and has now finished writing; empty when the job
     // never went ahead (it was skipped) or is still under way.
     QString outputPath;
@@ -46,7 +46,7 @@ public:
     // The oldest waiting job, false when none is left. last: it was the last one waiting.
     virtual bool takeJob(QueuedJob& job, bool* last) = 0;
     // Fills the job's output path and folder; false to skip it. One plan at a time, since a
-    // plan may ask the user the overwrite question or show the save dialog.
+    // plan may need the user to answer the overwrite question or pick a new name.
     virtual bool planOutput(JobPaths& job) = 0;
     // Shows the status on the entry and tallies a finished job (a skip, or a conversion that
     // succeeded, failed or was canceled) against the worker.
@@ -54,7 +54,7 @@ public:
     // The worker's share of the overall progress, 0 to 100.
     virtual void setProgress(int worker, double percent) = 0;
     // A job ended in an error that escaped the conversion: its output is given up and the
-    // message shown; the entry keeps its status.
+    // message goes to the user; the entry keeps its status.
     virtual void reportError(const QString& outputPath, const QString& message) = 0;
     // Asks the shell to open the run's output folder.
     virtual void openOutputFolder() = 0;

@@ -1,5 +1,5 @@
-// The record of one conversion-list entry, its status and the status texts, and the identity
-// by which other parts hold an entry.
+// The record of one conversion-list entry, its status (kind and message) and the status texts,
+// and the identity by which other parts hold an entry.
 //
 // Threads: UI thread only. Workers reach the list through blocking calls to the UI thread.
 #pragma once
@@ -9,32 +9,32 @@
 #include <QtGlobal>
 #include <array>
 
+// Where an entry's conversion stands, in the order of the status texts.
+enum class StatusKind : qint32 { processing, failed, skipped, canceled, done, ready };
+
+// An entry's status as the list shows it.
+struct FileStatus {
+    StatusKind kind = StatusKind::ready;
+    QString message; // failed: why, in the conversion library's words; empty otherwise
+};
+
 struct FileEntry {
     QString name;     // file name without folder and extension
     QString fullpath; // the path as added; the entry's identity
     QString format;   // the reader's formatName
     QString images;   // number of top-level images as decimal text
-    qint32 status = 5;
-};
-
-enum FileStatus : qint32 {
-    StatusProcessing = 0,
-    StatusFailed = 1,
-    StatusSkipped = 2,
-    StatusCanceled = 3,
-    StatusDone = 4,
-    StatusReady = 5
+    FileStatus status{};
 };
 
 // Translated when asked, so a list drawn after the translation was loaded shows it.
-inline QString statusText(qint32 status) {
+inline QString statusText(StatusKind status) {
     static constexpr std::array<const char*, 6> texts = {
         QT_TRANSLATE_NOOP("FileEntry", "Processing..."), QT_TRANSLATE_NOOP("FileEntry", "Failed!"),
         QT_TRANSLATE_NOOP("FileEntry", "Skipped"),       QT_TRANSLATE_NOOP("FileEntry", "Canceled"),
         QT_TRANSLATE_NOOP("FileEntry", "Done!"),         QT_TRANSLATE_NOOP("FileEntry", "Ready")};
-    return status >= 0 && status < 6
-               ? QCoreApplication::translate("FileEntry", texts[size_t(status)])
-               : QString();
+    const auto index = size_t(status);
+    return index < texts.size() ? QCoreApplication::translate("FileEntry", texts[index])
+                                : QString();
 }
 
 // A list entry as other parts hold it: stays valid as an identity after the entry is removed

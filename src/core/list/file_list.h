@@ -16,7 +16,7 @@ public:
     virtual FileEntry* item(NodeId node) = 0;      // nullptr when removed
     virtual bool isChecked(NodeId node) const = 0;
     virtual void setChecked(NodeId node, bool checked) = 0; // also updates the header check
-    virtual void setStatus(NodeId node, qint32 status) = 0; // repaints the row
+    virtual void setStatus(NodeId node, const FileStatus& status) = 0; // repaints the row
     NodeId previousNode(NodeId node) const {
         const int p = positionOf(node);
         return p > 0 ? nodeAt(p - 1) : 0;

@@ -35,7 +35,7 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
     item.fullpath = path;
     item.format = reader->formatName();
     item.images = QString::number(reader->imageCount());
-    item.status = StatusReady;
+    item.status = FileStatus{StatusKind::ready, {}};
     return item;
 }
 

@@ -1,0 +1,59 @@
+#include "output_rules.h"
+
+#include "output_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace heifconvert {
+
+namespace {
+
+std::filesystem::path fileSystemPath(const std::string& path) {
+#if defined(_WIN32)
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+// Anything there but a folder, links followed.
+bool isFile(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(fileSystemPath(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+bool outputExists(const std::string& path) {
+    return isFile(path) || isFile(outputPaths(path, 2).front());
+}
+
+std::string renamedOutput(const std::string& path,
+                          const std::function<bool(const std::string&)>& taken) {
+    const auto dot = path.rfind('.');
+    const std::string stem = path.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+    for (int i = 1;; ++i) {
+        std::string candidate = stem + '_' + std::to_string(i) + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+TakenOutput actionForTaken(ExistingOutput choice) {
+    switch (choice) {
+    case ExistingOutput::skip:
+        return TakenOutput::skip;
+    case ExistingOutput::ask:
+        return TakenOutput::ask;
+    case ExistingOutput::rename:
+        return TakenOutput::rename;
+    case ExistingOutput::overwrite:
+        break;
+    }
+    return TakenOutput::write;
+}
+
+} // namespace heifconvert

@@ -1,0 +1,35 @@
+// The rules for an output that is there already, one set for the program's output planning and
+// lumaport-convert's batch: when an output counts as existing, the stem_N new name, and what the
+// choice of the settings or of the command line makes of an output that is taken.
+//
+// Threads: any thread; the functions keep no state.
+#pragma once
+
+#include "existing_output.h"
+
+#include <functional>
+#include <string>
+
+namespace heifconvert {
+
+// An output counts as existing when the file is there or, for an input of several images, its
+// first output (stem-1.ext, as outputPaths names it) is. A folder of that name is no output.
+// Paths are the file system's bytes (UTF-8 on Windows).
+bool outputExists(const std::string& path);
+
+// The first of stem_1.ext, stem_2.ext, ... that `taken` refuses.
+std::string renamedOutput(const std::string& path,
+                          const std::function<bool(const std::string&)>& taken);
+
+// What becomes of an output that is taken (on disk, or written by the run) under a choice.
+enum class TakenOutput {
+    write,  // replace it
+    skip,   // leave it, the input is skipped
+    rename, // write the first free renamedOutput instead
+    ask,    // the user decides
+};
+
+// A stored value outside the choices writes the output, as overwrite does.
+TakenOutput actionForTaken(ExistingOutput choice);
+
+} // namespace heifconvert
