@@ -1,6 +1,6 @@
 #include "output_rules.h"
 
-#include "output_paths.h"
+#include "writing/output_paths.h"
 
 #include <filesystem>
 #include <system_error>
