@@ -180,6 +180,8 @@ bool decodable(const QString& path) {
 class Harness {
 public:
     Harness() : cfg(context.settings()), run(context.conversionRun()), form(run) {
+        context.setDialogs(&dialogs);
+        context.setShell(&shell);
         QVERIFY(src.isValid() && out.isValid());
         cfg.output = out.path();
         cfg.overwrite = 1;

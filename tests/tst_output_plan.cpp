@@ -253,6 +253,7 @@ void TestOutputPlan::testExistingAndPolicies() {
     ScriptedDialogs dialogs;
     Settings c = flatConfig(tmp.path(), overwrite);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
     JobPaths job{"/photos/x.heic", {}, {}};
     QCOMPARE(planner.planoutput(job, c), goahead);
@@ -267,6 +268,7 @@ void TestOutputPlan::testQuestionText() {
     dialogs.push({ButtonYes, false, {}});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
     JobPaths job{"/photos/x.heic", {}, {}};
     QVERIFY(planner.planoutput(job, c));
@@ -314,6 +316,7 @@ void TestOutputPlan::testQuestionAnswers() {
         dialogs.pushFiles({tmp.filePath(picked)});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
     JobPaths job{"/photos/x.heic", {}, {}};
     QCOMPARE(planner.planoutput(job, c), goahead);
@@ -342,6 +345,7 @@ void TestOutputPlan::testNoForAllSkipsUntilNextRun() {
     dialogs.push({ButtonNo, true, {}});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
 
     JobPaths x{"/p/x.heic", {}, {}};
@@ -381,6 +385,7 @@ void TestOutputPlan::testOutputInFlightCounts() {
     ScriptedDialogs dialogs;
     Settings c = flatConfig(tmp.path(), overwrite);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
     JobPaths first{"/phone1/x.heic", {}, {}};
     QVERIFY(planner.planoutput(first, c));
@@ -415,6 +420,7 @@ void TestOutputPlan::testNewNameCancelledSkips() {
     dialogs.pushFiles({tmp.filePath("other.jpg")});
     Settings c = flatConfig(tmp.path(), 2);
     OutputPlanner planner;
+    planner.dialogs = &dialogs;
     planner.writer = jpegWriter;
     JobPaths x{"/p/x.heic", {}, {}};
     QVERIFY(!planner.planoutput(x, c));
@@ -472,6 +478,7 @@ void TestOutputPlan::testRefusals() {
     ProcessState state;
     ConversionRun run(state, c);
     ScriptedDialogs dialogs;
+    run.setDialogs(&dialogs);
     leaveJobQueued(run, c);
     run.setList(&list);
     state.operationInProgress = inProgress;
@@ -504,6 +511,7 @@ void TestOutputPlan::testQueueInDisplayOrder() {
     ProcessState state;
     ConversionRun run(state, c);
     ScriptedDialogs dialogs;
+    run.setDialogs(&dialogs);
     leaveJobQueued(run, c);
     run.setList(&list);
     run.planner().overwriteanswer = AnswerSkip;
@@ -534,6 +542,7 @@ void TestOutputPlan::testKeepStructureWithoutCommonFolder() {
     ConversionRun run(state, c);
     run.setList(&list);
     ScriptedDialogs dialogs;
+    run.setDialogs(&dialogs);
 
     QVERIFY(run.prepare(nullptr, tmp.path(), true, jpegWriter));
     QCOMPARE(run.planner().basepath, QString("/a/b/"));
@@ -565,6 +574,7 @@ void TestOutputPlan::testMissingOutputWithSameFolderStarts() {
     ConversionRun run(state, c);
     run.setList(&list);
     ScriptedDialogs dialogs;
+    run.setDialogs(&dialogs);
     QVERIFY(run.prepare(nullptr, tmp.filePath("missing"), false, jpegWriter));
     QVERIFY(dialogs.requests.isEmpty());
     QCOMPARE(run.waitingJobs().size(), 1);
@@ -579,6 +589,8 @@ void TestOutputPlan::testContextsShareNothing() {
     ScriptedDialogs dialogs;
     AppContext first;
     AppContext second;
+    first.setDialogs(&dialogs);
+    second.setDialogs(&dialogs);
     first.conversionRun().setList(&list);
     QVERIFY(first.conversionRun().prepare(nullptr, tmp.path(), false, jpegWriter));
     first.state().operationInProgress = true;

@@ -3,8 +3,6 @@
 // src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
-#include "platform/desktop_notifier.h"
-
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/dialogs.h"
@@ -37,38 +35,10 @@ WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
 
 } // namespace
 
-void MainWindow::createProgressWindow() {
-    progressWindow_ = new ProgressWindow(context_.conversionRun(), this);
-    progressWindow_->setTaskbar(taskbar_);
-    if (!notifier_)
-        notifier_ = std::make_unique<DesktopNotifier>();
-    progressWindow_->setNotifier(notifier_.get());
-}
-
-void MainWindow::createTaskbarProgress() {
-    taskbar_ = new TaskbarProgress([this] { return quintptr(winId()); });
-}
-
-void MainWindow::freeTaskbarProgress() {
+void MainWindow::endTaskbarProgress() {
     if (progressWindow_)
         progressWindow_->setTaskbar(nullptr);
-    delete taskbar_;
-    taskbar_ = nullptr;
-}
-
-void MainWindow::attachRunToList() {
-    // The run's locks live as long as the run object; what joins it to this window is the
-    // list its jobs come from.
-    context_.conversionRun().setList(model_);
-}
-
-void MainWindow::detachRunFromList() {
-    // The close is refused while workers run, so none can still reach the list.
-    context_.conversionRun().setList(nullptr);
-}
-
-void MainWindow::clearJobQueue() {
-    context_.conversionRun().clearJobs();
+    taskbar_.reset();
 }
 
 void MainWindow::convertChecked() {
@@ -82,8 +52,6 @@ void MainWindow::convertChecked() {
             endAutomationRefused();
         return;
     }
-    if (!progressWindow_) // a window made without the program's other windows
-        createProgressWindow();
     progressWindow_->setConsoleEcho(state_.automationMode);
     run.startWorkers([this] { onWorkerEnded(); });
     progressWindow_->prepare();
@@ -127,7 +95,7 @@ void MainWindow::onSameFolderClicked() {
 
 void MainWindow::chooseOutputFolder() {
     const QString chosen =
-        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.output);
+        context_.dialogs().getExistingDirectory(this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
     settings_.output = QDir::toNativeSeparators(chosen);
@@ -135,7 +103,7 @@ void MainWindow::chooseOutputFolder() {
 }
 
 void MainWindow::openOutputFolder() {
-    Shell::instance().openDocument(outputFolderEdit_->text());
+    context_.shell().openDocument(outputFolderEdit_->text());
 }
 
 void MainWindow::onWorkerEnded() {

@@ -34,4 +34,16 @@ AppContext::AppContext(std::unique_ptr<HeifService> heif)
            }) {
     readers_.registerReaders();
     writers_.registerWriters();
+    setDialogs(nullptr);
+    setShell(nullptr);
+}
+
+void AppContext::setDialogs(Dialogs* dialogs) {
+    dialogs_ = dialogs ? dialogs : &unsetDialogs_;
+    run_.setDialogs(dialogs_);
+}
+
+void AppContext::setShell(Shell* shell) {
+    shell_ = shell ? shell : &unsetShell_;
+    run_.setShell(shell_);
 }

@@ -18,7 +18,7 @@ ConversionRun::~ConversionRun() = default;
 
 bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfoldersTicked,
                             const WriterInfo& writer) {
-    Dialogs& dialogs = Dialogs::instance();
+    Dialogs& dialogs = *dialogs_;
     if (state_.operationInProgress) {
         dialogs.messageBox(owner, tr("Operation in progress"), tr("Conversion already started"),
                            MsgIcon::Warning, MsgOk);
@@ -68,6 +68,7 @@ bool ConversionRun::prepare(QWidget* owner, const QString& pathText, bool keepfo
     planner_.resetanswer();
     planner_.writer = writer;
     planner_.dialogowner = owner;
+    planner_.dialogs = dialogs_;
     return true;
 }
 
@@ -212,13 +213,12 @@ void ConversionRun::reportError(const QString& outputPath, const QString& messag
     runOnThreadOfAndWait(this, [&] {
         planner_.releaseoutput(outputPath);
         // The application's standard error box: its title as caption.
-        Dialogs::instance().messageBox(nullptr, QStringLiteral("Lumaport"), message, MsgIcon::Error,
-                                       MsgOk);
+        dialogs_->messageBox(nullptr, QStringLiteral("Lumaport"), message, MsgIcon::Error, MsgOk);
     });
 }
 
 void ConversionRun::openOutputFolder() {
-    runOnThreadOfAndWait(this, [&] { Shell::instance().openDocument(runSettings_.output); });
+    runOnThreadOfAndWait(this, [&] { shell_->openDocument(runSettings_.output); });
 }
 
 void ConversionRun::showStatus(NodeId node, qint32 status) {

@@ -21,6 +21,8 @@
 #include <memory>
 
 class QWidget;
+class Dialogs;
+class Shell;
 struct ProcessState;
 
 // The counters of a run as the progress window shows them, read together and handed over as a
@@ -46,6 +48,9 @@ public:
     // Where the jobs come from and where their statuses go; null when no list is joined.
     void setList(FileList* list) { list_ = list; }
     void setConvertFunction(ConvertFunction convert) { convert_ = convert; }
+    // The dialogs and shell of the context that owns the run (not owned).
+    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+    void setShell(Shell* shell) { shell_ = shell; }
     // The planning state (base folder, remembered answer, writer); UI thread only.
     OutputPlanner& planner() { return planner_; }
 
@@ -102,6 +107,8 @@ private:
     ProcessState& state_;
     Settings& settings_;
     FileList* list_ = nullptr;
+    Dialogs* dialogs_ = nullptr;
+    Shell* shell_ = nullptr;
     OutputPlanner planner_;
     ConvertFunction convert_;
     qint32 checkedCount_ = 0;

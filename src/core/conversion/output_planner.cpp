@@ -175,7 +175,7 @@ bool OutputPlanner::planoutput(JobPaths& job, Settings& cfg) {
 
     if (!applytoall) {
         bool box = applytoall;
-        const int pressed = Dialogs::instance().taskDialog(dialogowner, overwriteQuestion(), &box);
+        const int pressed = dialogs->taskDialog(dialogowner, overwriteQuestion(), &box);
         applytoall = box;
         switch (pressed) {
         case ButtonYes:
@@ -223,7 +223,7 @@ void OutputPlanner::renameoutput(JobPaths& job) const {
 }
 
 bool OutputPlanner::asknewname(JobPaths& job) {
-    const QString picked = Dialogs::instance().getSaveFileName(
+    const QString picked = dialogs->getSaveFileName(
         dialogowner, QCoreApplication::translate("OutputPlanner", "Save As"), job.outputdir,
         writer.saveFilter, writer.extension);
     if (picked.isEmpty())

@@ -14,6 +14,7 @@
 
 class QWidget;
 struct TaskDialogSpec;
+class Dialogs;
 
 // One conversion job.
 struct QueuedJob {
@@ -69,6 +70,7 @@ public:
     bool applytoall = false; // the question's "Apply action to the all files" box
     WriterInfo writer;       // the selected writer, taken when the run starts
     QWidget* dialogowner = nullptr;
+    Dialogs* dialogs = nullptr; // asks the questions (not owned)
 
     // Called at the start of each run: forget the remembered answer, untick the box and the
     // outputs in flight.
