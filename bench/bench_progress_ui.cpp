@@ -92,9 +92,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QtDialogs dialogs;
-    Dialogs::setInstance(&dialogs);
     QtShell shell;
-    Shell::setInstance(&shell);
 
     const QString src = work.filePath(QStringLiteral("src"));
     const QString out = work.filePath(QStringLiteral("out"));
@@ -103,7 +101,9 @@ int main(int argc, char** argv) {
     const QStringList sources = linkSources(opt.files, opt.count, src);
 
     AppContext context;
-    std::unique_ptr<MainWindow> w(createProgramWindows(context, {}));
+    context.setDialogs(&dialogs);
+    context.setShell(&shell);
+    auto w = std::make_unique<MainWindow>(context);
     w->show();
     for (const QString& s : sources) {
         FileEntry item;

@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
+#include "ui/file_adder.h"
 #include "ui/main_window.h"
 #include "ui/wait_window.h"
 
@@ -83,6 +84,7 @@ void TestAdding::init() {
     store_ = std::make_unique<TestStore>();
     dialogs_ = std::make_unique<ScriptedDialogs>();
     context_ = std::make_unique<AppContext>();
+    context_->setDialogs(dialogs_.get());
     exits_.clear();
 }
 
@@ -94,7 +96,6 @@ void TestAdding::cleanup() {
 
 std::unique_ptr<MainWindow> TestAdding::makeWindow(const QStringList& args) {
     auto w = std::make_unique<MainWindow>(*context_, args);
-    w->createWaitWindow();
     w->setTerminateHandler([this](int code) { exits_ << code; });
     return w;
 }
@@ -143,7 +144,7 @@ void TestAdding::testAddFolder() {
     QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Select Directory"));
     QCOMPARE(context_->settings().values().recent, dir.filePath("F"));
     QCOMPARE(sortedList(listedPaths(*w->files())), sortedList({x, y}));
-    QVERIFY(w->queuedFolders().isEmpty());
+    QVERIFY(w->adder().queuedFolders().isEmpty());
     QVERIFY(!context_->state().operationInProgress);
     QVERIFY(!child<WaitWindow>(w, "waitWindow")->isVisible());
 
@@ -160,7 +161,7 @@ void TestAdding::testAddFolderCancelled() {
     dialogs_->pushFiles({});
     w->addFolder();
     QCOMPARE(context_->settings().values().recent, before);
-    QVERIFY(w->queuedFolders().isEmpty());
+    QVERIFY(w->adder().queuedFolders().isEmpty());
 }
 
 void TestAdding::testDuplicatesByExactPath() {
@@ -170,12 +171,12 @@ void TestAdding::testDuplicatesByExactPath() {
     auto w = makeWindow();
     dialogs_->pushFiles({a});
     w->addFiles();
-    w->addDroppedPaths({a});     // again, by drop
-    w->addDroppedPaths({upper}); // differs in letter case only: another file
+    w->adder().addDroppedPaths({a});     // again, by drop
+    w->adder().addDroppedPaths({upper}); // differs in letter case only: another file
     QCOMPARE(listedPaths(*w->files()), QStringList({a, upper}));
     // A scan of the folder adds neither again.
-    w->queueFolders({dir.path()});
-    w->scanQueuedFolders();
+    w->adder().queueFolders({dir.path()});
+    w->adder().scanQueuedFolders();
     QCOMPARE(w->files()->count(), 2);
 }
 
@@ -270,12 +271,12 @@ void TestAdding::testScanFindingNothing() {
     QTemporaryDir dir;
     placeFixture(dir, "not_heif.heic", "F/photo.heic");
     auto w = makeWindow();
-    w->addFile(fixturePath("one.heic"));
-    w->queueFolders({dir.filePath("F"), dir.filePath("missing")});
-    w->scanQueuedFolders();
+    w->adder().addFile(fixturePath("one.heic"));
+    w->adder().queueFolders({dir.filePath("F"), dir.filePath("missing")});
+    w->adder().scanQueuedFolders();
     QCOMPARE(w->files()->count(), 1);
     QVERIFY(!context_->state().operationInProgress);
-    QVERIFY(w->queuedFolders().isEmpty());
+    QVERIFY(w->adder().queuedFolders().isEmpty());
     QVERIFY(dialogs_->requests.isEmpty()); // nothing is said about unusable files
     QVERIFY(child<ConversionListView>(w, "conversionList")->updatesEnabled());
 }
@@ -299,8 +300,8 @@ void TestAdding::testWaitWindow() {
                 f->focusWidget() == child<QPushButton>(f, "cancelButton"),
                 !child<ConversionListView>(w, "conversionList")->updatesEnabled()};
     });
-    w->queueFolders({dir.filePath("F")});
-    w->scanQueuedFolders();
+    w->adder().queueFolders({dir.filePath("F")});
+    w->adder().scanQueuedFolders();
     QCOMPARE(seen, QList<bool>({true, true, true, true, true}));
     QVERIFY(!f->isVisible());
 }
@@ -336,7 +337,7 @@ void TestAdding::testManyFilesGoThroughTheScan() {
         dialogs_->pushFiles(files);
         w->addFiles();
     } else if (way == QLatin1String("drop")) {
-        w->addDroppedPaths(files);
+        w->adder().addDroppedPaths(files);
     } else {
         w->show();
     }
@@ -359,18 +360,18 @@ void TestAdding::testCancelledScanKeepsFinds() {
         QTest::keyClick(f, Qt::Key_Escape); // Escape is Cancel; it does not close the window
         QVERIFY(!child<QPushButton>(f, "cancelButton")->isEnabled());
     });
-    w->queueFolders({dir.filePath("F")});
-    w->scanQueuedFolders();
+    w->adder().queueFolders({dir.filePath("F")});
+    w->adder().scanQueuedFolders();
     QVERIFY(pressed);
     QVERIFY(context_->state().scanStopRequested);
     QVERIFY(!context_->state().operationInProgress);
     QVERIFY(!f->isVisible());
     const int kept = int(w->files()->count());
-    QCOMPARE(kept, int(w->pendingEntries().size()));
+    QCOMPARE(kept, int(w->adder().pendingEntries().size()));
     QVERIFY2(kept < 300, "the scan did not stop");
     // A new scan starts with the flag down.
-    w->queueFolders({dir.filePath("F")});
-    w->scanQueuedFolders();
+    w->adder().queueFolders({dir.filePath("F")});
+    w->adder().scanQueuedFolders();
     QCOMPARE(w->files()->count(), 300);
 }
 
@@ -388,8 +389,8 @@ void TestAdding::testCorpusFolder() {
             images.insert(QString::fromUtf8(cells[0]), QString::fromUtf8(cells[4]));
     }
     auto w = makeWindow();
-    w->queueFolders({corpusPath(QString())});
-    w->scanQueuedFolders();
+    w->adder().queueFolders({corpusPath(QString())});
+    w->adder().scanQueuedFolders();
     QVERIFY(!context_->state().operationInProgress);
     QSet<QString> added;
     for (int r = 0; r < w->files()->count(); ++r) {

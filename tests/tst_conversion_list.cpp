@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
+#include "ui/file_adder.h"
 #include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
@@ -292,12 +293,12 @@ void TestFilesList::testRemoveNothingSelected() {
 }
 
 void TestFilesList::testClearEmptiesPendingToo() {
-    w_->addFile(fixturePath("one.heic"));
+    w_->adder().addFile(fixturePath("one.heic"));
     QCOMPARE(m_->count(), 1);
-    QCOMPARE(w_->pendingEntries().size(), 1);
+    QCOMPARE(w_->adder().pendingEntries().size(), 1);
     w_->clearList();
     QCOMPARE(m_->count(), 0);
-    QVERIFY(w_->pendingEntries().isEmpty());
+    QVERIFY(w_->adder().pendingEntries().isEmpty());
     QVERIFY(!m_->headerChecked());
 }
 

@@ -182,6 +182,8 @@ class Harness {
 public:
     Harness()
         : cfg(context.settings().unsignalledValues()), run(context.conversionRun()), form(run) {
+        context.setDialogs(&dialogs);
+        context.setShell(&shell);
         QVERIFY(src.isValid() && out.isValid());
         cfg.output = out.path();
         cfg.overwrite = heifconvert::ExistingOutput::skip;

@@ -9,6 +9,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
+#include "ui/file_adder.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 
@@ -29,7 +30,6 @@ namespace {
 // instead of carried out.
 struct Window {
     explicit Window(AppContext& context) : w(std::make_unique<MainWindow>(context)) {
-        w->createProgressWindow();
         w->setTerminateHandler([this](int code) { exits.append(code); });
     }
     NodeId add(const QString& fixture, const QString& dir, const QString& name) {
@@ -99,6 +99,7 @@ void TestConvertCommand::cleanup() {
 
 void TestConvertCommand::testRunBehindProgressWindow() {
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
     const NodeId a = win.add("one.heic", src_->path(), "a.heic");
     const NodeId b = win.add("three.heic", src_->path(), "b.heic");
@@ -138,6 +139,7 @@ void TestConvertCommand::testRunBehindProgressWindow() {
 
 void TestConvertCommand::testRefusalKeepsWindow() {
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->filePath("missing"));
@@ -162,6 +164,7 @@ void TestConvertCommand::testRefusalKeepsWindow() {
 
 void TestConvertCommand::testAutomationRunWithFailureExitsTwoAndSaves() {
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     win.add("alpha.heic", src_->path(), "b.heic");
@@ -194,6 +197,7 @@ void TestConvertCommand::testAutomationRunWithFailureExitsTwoAndSaves() {
 
 void TestConvertCommand::testAutomationMakesMissingOutputFolder() {
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     context_->settings().edit([](Settings& s) {
@@ -218,6 +222,7 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
                        "\"threads\"=dword:00000002\r\n");
     store_->writeUser(before);
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
     // Automation mode makes a missing output folder; one under a regular file cannot be made.
@@ -287,6 +292,8 @@ void TestConvertCommand::testSameFolderAndKeepStructure() {
 void TestConvertCommand::testSelectAndOpenFolder() {
     ScriptedDialogs dialogs;
     RecordingShell shell;
+    context_->setDialogs(&dialogs);
+    context_->setShell(&shell);
     Window win(*context_);
     MainWindow& w = *win.w;
     auto* outputFolder = child<QLineEdit>(&w, "outputFolderEdit");
@@ -352,10 +359,10 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     context_ = std::make_unique<AppContext>(
         std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     Window win(*context_);
-    win.w->createWaitWindow();
-    win.w->queueFolders({corpusPath(QString())});
-    win.w->scanQueuedFolders();
+    win.w->adder().queueFolders({corpusPath(QString())});
+    win.w->adder().scanQueuedFolders();
     ConversionListModel* m = win.w->files();
     QVERIFY(m->count() > 40);
     context_->settings().edit([](Settings& s) {

@@ -7,6 +7,7 @@
 #include "support/fixture_tree.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/file_adder.h"
 
 #include <QDir>
 #include <QFile>
@@ -342,7 +343,8 @@ void TestFolderScan::testThreadShowsFileErrorAndWaits() {
                           },
                           stop, found);
     QWidget owner;
-    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true);
+    FileAdder::showScanErrors(thread, dialogs, &owner);
     QSignalSpy finished(&thread, &QThread::finished);
     thread.start();
     QVERIFY(finished.wait(20000));
@@ -368,7 +370,8 @@ void TestFolderScan::testThreadReportsEscapedFailure() {
         [](const QString&) -> bool { throw std::runtime_error("The disk went away."); },
         [&](const QString& p) { return examineFile(*readers_, p); }, stop, found);
     QWidget owner;
-    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true, &owner);
+    FolderScanThread thread(scanner, {dir.filePath("a"), dir.filePath("b")}, true);
+    FileAdder::showScanErrors(thread, dialogs, &owner);
     // The per-file handler itself fails: that failure escapes the scan.
     scanner.setFileErrorHandler(
         [](const QString&) { throw std::runtime_error("The disk went away."); });
@@ -434,8 +437,7 @@ void TestFolderScan::testThreadExaminesFilesBeforeFolders() {
     std::atomic<bool> stop{false};
     QList<FileEntry> found;
     FolderScanner scanner(*readers_, stop, found);
-    QWidget owner;
-    FolderScanThread thread(scanner, {dir.filePath("F")}, true, &owner);
+    FolderScanThread thread(scanner, {dir.filePath("F")}, true);
     thread.setFiles({named});
     QSignalSpy finished(&thread, &QThread::finished);
     thread.start();

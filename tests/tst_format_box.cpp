@@ -204,7 +204,6 @@ void TestFormatBox::testJpegDialog() {
     store_->writeUser(kStoreHead + dword("codec", 0) + dword("jpgquality", stored) +
                       dword("checkupdates", 0));
     MainWindow w(*context_);
-    w.createOptionsDialogs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(child<QPushButton>(&w, "optionsButton")->isEnabled());
@@ -242,7 +241,6 @@ void TestFormatBox::testJpegDialogGainMap() {
     QFETCH(bool, kept);
     store_->writeUser(kStoreHead + dword("codec", 0) + stored + dword("checkupdates", 0));
     MainWindow w(*context_);
-    w.createOptionsDialogs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 

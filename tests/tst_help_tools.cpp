@@ -8,6 +8,7 @@
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/help_commands.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ void TestHelpTools::init() {
     shell_ = std::make_unique<RecordingShell>();
     dir_ = std::make_unique<QTemporaryDir>();
     context_ = std::make_unique<AppContext>();
+    context_->setDialogs(dialogs_.get());
+    context_->setShell(shell_.get());
 }
 
 void TestHelpTools::cleanup() {
@@ -167,7 +170,7 @@ void TestHelpTools::testCompanionLookup() {
     if (user != QLatin1String("-"))
         storePath(RootKey::CurrentUser, tool.settingsKey(), folderOf(user));
 
-    tool.run();
+    runCompanionTool(*dialogs_, *shell_, tool);
 
     if (started.isEmpty()) {
         QCOMPARE(dialogs_->requests.size(), 1);
@@ -192,7 +195,9 @@ void TestHelpTools::testCompanionKeyIgnoresCase() {
     const CompanionTool& tool = companionTools().at(0);
     const QString all = makeInstall(*dir_, QStringLiteral("all"), tool.exe);
     storePath(RootKey::LocalMachine, tool.settingsKey().toUpper(), all);
-    runCompanionProgram(tool.settingsKey(), tool.exe, QStringLiteral("a \"b\" & c"), tool.page());
+    QCOMPARE(
+        startCompanionProgram(*shell_, tool.settingsKey(), tool.exe, QStringLiteral("a \"b\" & c")),
+        CompanionOutcome::Started);
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(shell_->calls[0].kind, QStringLiteral("start"));
     QCOMPARE(shell_->calls[0].target, all + tool.exe);
@@ -242,7 +247,8 @@ void TestHelpTools::testHelpTopicIsAnAnchor() {
     QFile::copy(QStringLiteral(LUMAPORT_SOURCE_DIR "/docs/help/index.html"),
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
-    openHelpFile(helpFilePath(), QString::fromLatin1(kHelpMainWindowTopic));
+    QVERIFY(
+        openHelpFile(*shell_, helpFilePath(), QString::fromLatin1(kHelpMainWindowTopic)).opened);
     QCOMPARE(shell_->calls.size(), 1);
     const QUrl url(shell_->calls[0].target);
     QCOMPARE(url.fragment(), QStringLiteral("main-window"));
@@ -269,7 +275,7 @@ void TestHelpTools::testHelpViewerRefused() {
                 dir_->filePath(QStringLiteral("index.html")));
     qputenv("LUMAPORT_HELP_DIR", dir_->path().toUtf8());
     shell_->result = false; // no browser took it
-    showHelp(nullptr, QString());
+    showHelp(*dialogs_, *shell_, nullptr, QString());
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests[0].text,

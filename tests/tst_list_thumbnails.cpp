@@ -8,6 +8,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/conversion_list_model.h"
+#include "ui/file_adder.h"
 #include "ui/main_window.h"
 #include "ui/properties_window.h"
 #include "ui/thumbnail_pictures.h"
@@ -28,14 +29,15 @@ private slots:
         ScriptedDialogs dialogs;
         AppContext context(
             std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
+        context.setDialogs(&dialogs);
         MainWindow w(context);
         w.show();
         QStringList files;
         const QDir corpus(corpusPath(QString()));
         for (const QString& name : corpus.entryList(QDir::Files, QDir::Name))
-            if (w.isSupportedFile(name))
+            if (w.adder().isSupportedFile(name))
                 files << corpus.filePath(name);
-        w.addDroppedPaths(files);
+        w.adder().addDroppedPaths(files);
         QTRY_VERIFY(!context.state().operationInProgress);
         ConversionListModel* model = w.files();
         QVERIFY(model->count() > 30);
@@ -68,11 +70,11 @@ private slots:
         ScriptedDialogs dialogs;
         AppContext context(
             std::make_unique<HelperHeifService>(binPath(QStringLiteral("lumaport-heifhost"))));
+        context.setDialogs(&dialogs);
         MainWindow w(context);
         w.show();
-        w.addFile(fixturePath(QStringLiteral("exif_rot.heic")));
+        w.adder().addFile(fixturePath(QStringLiteral("exif_rot.heic")));
         QCOMPARE(w.files()->count(), 1);
-        w.createPropertiesWindow();
         auto* form = w.findChild<PropertiesWindow*>();
         QVERIFY(form);
         form->showNode(w.files()->nodeAt(0));

@@ -84,6 +84,7 @@ void TestMainWindow::testMenus() {
 
 void TestMainWindow::testCloseRefusedWhileOperationInProgress() {
     ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
     MainWindow w(*context_);
     w.show();
     context_->state().operationInProgress = true;

@@ -613,6 +613,8 @@ void TestOutputPlan::testContextsShareNothing() {
     ScriptedDialogs dialogs;
     AppContext first;
     AppContext second;
+    first.setDialogs(&dialogs);
+    second.setDialogs(&dialogs);
     first.conversionRun().setList(&list);
     QVERIFY(first.conversionRun().prepare(tmp.path(), false, jpegWriter).ok());
     first.state().operationInProgress = true;

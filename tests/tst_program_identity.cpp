@@ -48,7 +48,7 @@ void TestProgramIdentity::testIconDrawnFromTheLogo() {
 void TestProgramIdentity::testEveryWindowCarriesTheIcon() {
     TestStore store;
     AppContext context;
-    std::unique_ptr<MainWindow> w(createProgramWindows(context, {}));
+    auto w = std::make_unique<MainWindow>(context);
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     QVERIFY(windows.size() >= 4); // the main, wait, properties and progress windows at least
     const qint64 key = QApplication::windowIcon().cacheKey();

@@ -97,7 +97,8 @@ ModalLook openModally(const MainWindow& w, const std::function<void()>& trigger)
 // A private settings store without the update check at start-up, and scripted dialogs, for
 // tests that show the main window; no dialog is expected.
 struct MainWindowEnvironment {
-    MainWindowEnvironment() {
+    explicit MainWindowEnvironment(AppContext& context) {
+        context.setDialogs(&dialogs);
         store.writeUser(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                                        "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\"
                                        "Settings]\r\n\"checkupdates\"=dword:00000000\r\n"));
@@ -498,7 +499,7 @@ private slots:
     // ---- opened from the main window ----
 
     void testOpenedFromTheMainWindow() {
-        MainWindowEnvironment environment;
+        MainWindowEnvironment environment(*context_);
         MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic"))),
@@ -547,7 +548,7 @@ private slots:
     }
 
     void testSteppingLeavesTheListSelectionAlone() {
-        MainWindowEnvironment environment;
+        MainWindowEnvironment environment(*context_);
         MainWindow w(*context_);
         w.files()->append(QList<FileEntry>{entryFor(fixturePath(QStringLiteral("one.heic"))),
                                            entryFor(fixturePath(QStringLiteral("three.heic")))});
@@ -576,7 +577,7 @@ private slots:
             QSKIP("LUMAPORT_SCREENSHOT is not set");
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
-        MainWindowEnvironment environment;
+        MainWindowEnvironment environment(*context_);
         MainWindow w(*context_);
         QList<FileEntry> entries;
         for (const char* name :

@@ -90,6 +90,8 @@ void TestSettingsWindow::init() {
     dialogs_ = std::make_unique<ScriptedDialogs>();
     shell_ = std::make_unique<RecordingShell>();
     context_ = std::make_unique<AppContext>();
+    context_->setDialogs(dialogs_.get());
+    context_->setShell(shell_.get());
     setProcessorCountForTesting(4);
     // Keeps the start-up update check of a shown main window off the network.
     store_->writeUser(storeWith({{QStringLiteral("checkupdates"), 0}}));

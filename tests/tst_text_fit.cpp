@@ -33,7 +33,8 @@ private slots:
         TestStore store;
         ScriptedDialogs dialogs;
         AppContext context;
-        std::unique_ptr<MainWindow> main(createProgramWindows(context, {}));
+        context.setDialogs(&dialogs);
+        auto main = std::make_unique<MainWindow>(context);
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         // Every window of the program: main, settings, options, progress, wait, properties.
@@ -69,7 +70,8 @@ private slots:
         QSize sizes[3];
         for (QSize& size : sizes) {
             AppContext context;
-            std::unique_ptr<MainWindow> main(createProgramWindows(context, {}));
+            context.setDialogs(&dialogs);
+            auto main = std::make_unique<MainWindow>(context);
             main->show();
             QVERIFY(QTest::qWaitForWindowExposed(main.get()));
             QVERIFY(cutTexts(main.get()).isEmpty());

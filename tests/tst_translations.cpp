@@ -29,6 +29,7 @@ private slots:
         TestStore store;
         ScriptedDialogs dialogs;
         AppContext context;
+        context.setDialogs(&dialogs);
         MainWindow w(context);
         const QList<QAction*>& tools = w.toolbarActions();
         QVERIFY(tools.size() >= 2);
@@ -49,8 +50,8 @@ private slots:
 
         // A save dialog's filter: the description translated, the pattern as the program
         // writes it.
-        QCOMPARE(JpegWriter::instance().saveFilter(), QStringLiteral("JPEG-Dateien (*.jpg)|*.jpg"));
-        QCOMPARE(PngWriter::instance().saveFilter(), QStringLiteral("PNG files (*.png)|*.png"));
+        QCOMPARE(JpegWriter().saveFilter(), QStringLiteral("JPEG-Dateien (*.jpg)|*.jpg"));
+        QCOMPARE(PngWriter().saveFilter(), QStringLiteral("PNG files (*.png)|*.png"));
     }
 };
 

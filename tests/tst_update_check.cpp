@@ -8,6 +8,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 #include "ui/main_window.h"
+#include "ui/update_prompt.h"
 
 #include <QAction>
 #include <QProcess>
@@ -127,7 +128,7 @@ private slots:
     void testStartupRule();
     void testNoServerNoStartupCheck();
     void testBuildWithoutStartupCheck();
-    void testOnGetURLSeesAnswer();
+    void testVersionFetchedSeesAnswer();
     void testCertificateForAnotherHostFails();
 
     void testMainWindowCaptionAndSetup();
@@ -139,7 +140,8 @@ private slots:
     void testMainWindowWithoutUpdateServer();
 
 private:
-    void useLocalServer(UpdateCheck& check, bool trusted = true, int timeoutMs = 30000);
+    // The program's options, pointed at the local server.
+    UpdateCheckOptions localOptions(bool trusted = true, int timeoutMs = 30000) const;
     // The program's start-up check on, pointed at the local server, which holds its answer
     // ("up to date") until released.
     void holdStartupAnswer(TestStore& store);
@@ -188,6 +190,8 @@ void TestVersionCheck::init() {
     dialogs_ = std::make_unique<ScriptedDialogs>();
     shell_ = std::make_unique<RecordingShell>();
     context_ = std::make_unique<AppContext>();
+    context_->setDialogs(dialogs_.get());
+    context_->setShell(shell_.get());
 }
 
 void TestVersionCheck::cleanup() {
@@ -200,15 +204,14 @@ void TestVersionCheck::cleanup() {
     context_.reset();
 }
 
-void TestVersionCheck::useLocalServer(UpdateCheck& check, bool trusted, int timeoutMs) {
+UpdateCheckOptions TestVersionCheck::localOptions(bool trusted, int timeoutMs) const {
     UpdateServer s;
     s.host = kLocalHost;
     s.port = server_->serverPort();
     if (trusted)
         s.extraCaCertificates = ca_;
     s.transferTimeoutMs = timeoutMs;
-    check.setServer(s);
-    check.setUpForLumaport(); // the addresses on that server
+    return lumaportUpdateOptions(s); // the addresses on that server
 }
 
 void TestVersionCheck::testIsNewerVersion_data() {
@@ -259,18 +262,18 @@ void TestVersionCheck::testCaptionParts() {
     QVERIFY(check.versionInfoPresent());
     QCOMPARE(check.productName() + u' ' + check.fileVersion(), QStringLiteral("Lumaport 3.3.0.0"));
     QVERIFY(!check.productDescription().isEmpty());
-    QCOMPARE(check.reportFailures, false);
-    QCOMPARE(check.reportUpToDate, true);
-    check.setUpForLumaport();
-    QCOMPARE(check.reportFailures, true);
-    QCOMPARE(check.offerDownload, true);
-    QCOMPARE(check.versionFileUrl,
+    QCOMPARE(check.options().reportFailures, false);
+    QCOMPARE(check.reportsUpToDate(), true);
+    const UpdateCheckOptions lumaport = lumaportUpdateOptions();
+    QCOMPARE(lumaport.reportFailures, true);
+    QCOMPARE(lumaport.offerDownload, true);
+    QCOMPARE(lumaport.versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(check.downloadUrl, expectedDownloadAddress(QStringLiteral("updates.example.org")));
+    QCOMPARE(lumaport.downloadUrl, expectedDownloadAddress(QStringLiteral("updates.example.org")));
 #ifndef Q_OS_WIN
-    QVERIFY(!check.downloadUrl.endsWith(QStringLiteral(".exe")));
+    QVERIFY(!lumaport.downloadUrl.endsWith(QStringLiteral(".exe")));
 #endif
-    QCOMPARE(check.siteName, QStringLiteral("updates.example.org"));
+    QCOMPARE(lumaport.siteName, QStringLiteral("updates.example.org"));
 }
 
 void TestVersionCheck::testRequestTarget_data() {
@@ -364,11 +367,10 @@ void TestVersionCheck::testAnswers() {
     QFETCH(int, buttons);
     server_->status = status;
     server_->body = body;
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     dialogs_->pushButton(MsgNo);
-    check.reportUpToDate = noUpdatesDlg;
-    check.checkForUpdates();
+    check.checkForUpdates(noUpdatesDlg ? UpToDateReport::Shown : UpToDateReport::Silent);
     check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
     if (text.isEmpty()) {
@@ -387,8 +389,8 @@ void TestVersionCheck::testAnswers() {
 }
 
 void TestVersionCheck::testYesOpensDownloadAddress() {
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     dialogs_->pushButton(MsgYes);
     check.checkForUpdates();
     check.waitForCheck();
@@ -400,8 +402,8 @@ void TestVersionCheck::testYesOpensDownloadAddress() {
 
 void TestVersionCheck::testRequestOnTheWire() {
     server_->body = "3.3.0.0";
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -414,10 +416,9 @@ void TestVersionCheck::testRequestOnTheWire() {
 }
 
 void TestVersionCheck::testUntrustedCertificateFails() {
-    UpdateCheck check;
-    useLocalServer(check, /*trusted=*/false);
-    check.reportUpToDate = false;
-    check.checkForUpdates();
+    UpdateCheck check(localOptions(/*trusted=*/false));
+    UpdatePrompt prompt(check, *context_);
+    check.checkForUpdates(UpToDateReport::Silent);
     check.waitForCheck();
     QVERIFY(server_->requests.isEmpty()); // the handshake was refused before any request
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -432,25 +433,27 @@ void TestVersionCheck::testNoServerReportsFailure() {
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     UpdateServer s = check.server();
     s.port = port;
     check.setServer(s);
-    check.reportUpToDate = false; // start-up: failures are still reported
-    check.checkForUpdates();
+    check.checkForUpdates(UpToDateReport::Silent); // start-up: failures are still reported
     check.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,
              QStringLiteral("Could not download file version information from: ") + kCRLF +
-                 check.versionFileUrl);
+                 check.options().versionFileUrl);
     QCOMPARE(dialogs_->requests.first().icon, MsgIcon::Error);
     QCOMPARE(dialogs_->requests.first().buttons, int(MsgOk));
 
     // Without reportFailures the failure passes silently.
-    check.reportFailures = false;
-    check.checkForUpdates();
-    check.waitForCheck();
+    UpdateCheckOptions quiet = check.options();
+    quiet.reportFailures = false;
+    UpdateCheck quietCheck(quiet);
+    UpdatePrompt quietPrompt(quietCheck, *context_);
+    quietCheck.checkForUpdates();
+    quietCheck.waitForCheck();
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
@@ -458,8 +461,8 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
     // A server that takes the request and never answers must not keep the check (and the
     // program's exit, which waits for it) forever.
     server_->silent = true;
-    UpdateCheck check;
-    useLocalServer(check, true, 2000);
+    UpdateCheck check(localOptions(true, 2000));
+    UpdatePrompt prompt(check, *context_);
     check.checkForUpdates();
     check.waitForCheck();
     QCOMPARE(server_->requests.size(), 1);
@@ -470,8 +473,8 @@ void TestVersionCheck::testSilentServerEndsAsFailure() {
 void TestVersionCheck::testSecondCheckWaitsForFirst() {
     server_->body = "3.3.0.0";
     server_->hold = true;
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     QVERIFY(startupUpdateCheck(check, false, true));
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests.size(), 1,
                               kNetworkWaitMs); // the first check waits for its answer
@@ -506,11 +509,11 @@ void TestVersionCheck::testStartupRule() {
     QFETCH(bool, started);
     server_->body = "3.3.0.0";
     {
-        UpdateCheck check;
-        useLocalServer(check);
+        UpdateCheck check(localOptions());
+        UpdatePrompt prompt(check, *context_);
         QCOMPARE(startupUpdateCheck(check, hasArguments, checkupdates), started);
         if (started)
-            QCOMPARE(check.reportUpToDate, false);
+            QCOMPARE(check.reportsUpToDate(), false);
         // The destructor waits for a running check.
     }
     QCOMPARE(server_->requests.size(), started ? 1 : 0);
@@ -518,8 +521,8 @@ void TestVersionCheck::testStartupRule() {
 }
 
 void TestVersionCheck::testNoServerNoStartupCheck() {
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     UpdateServer s = check.server();
     s.host.clear();
     check.setServer(s);
@@ -548,8 +551,8 @@ void TestVersionCheck::testBuildWithoutStartupCheck() {
     // A distribution's build (LUMAPORT_UPDATE_CHECK=OFF) has a server but never asks at start;
     // the menu command still asks it.
     server_->body = "3.3.0.0";
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     UpdateServer s = check.server();
     s.checkAtStart = false;
     check.setServer(s);
@@ -563,28 +566,32 @@ void TestVersionCheck::testBuildWithoutStartupCheck() {
              QStringLiteral("You already have the latest version 3.3.0.0 of this program"));
 }
 
-void TestVersionCheck::testOnGetURLSeesAnswer() {
+void TestVersionCheck::testVersionFetchedSeesAnswer() {
     server_->body = "\t3.3.0.0 \n";
-    UpdateCheck check;
-    useLocalServer(check);
     QString seenVersion, seenUrl;
-    check.onVersionFetched = [&](UpdateCheck* sender, const QString& version, const QString& url) {
-        QCOMPARE(sender, &check);
+    UpdateCheck* seenSender = nullptr;
+    UpdateCheckOptions options = localOptions();
+    options.onVersionFetched = [&](UpdateCheck* sender, const QString& version,
+                                   const QString& url) {
+        seenSender = sender;
         seenVersion = version;
         seenUrl = url;
     };
+    UpdateCheck check(options);
+    UpdatePrompt prompt(check, *context_);
     menuUpdateCheck(check);
     check.waitForCheck();
+    QCOMPARE(seenSender, &check);
     QCOMPARE(seenVersion, QStringLiteral("3.3.0.0"));
-    QCOMPARE(seenUrl, check.downloadUrl);
+    QCOMPARE(seenUrl, check.options().downloadUrl);
     QCOMPARE(dialogs_->requests.size(), 1);
 }
 
 void TestVersionCheck::testCertificateForAnotherHostFails() {
     // The test certificate names 127.0.0.1 only: a trusted certificate of another host is
     // refused as well.
-    UpdateCheck check;
-    useLocalServer(check);
+    UpdateCheck check(localOptions());
+    UpdatePrompt prompt(check, *context_);
     UpdateServer s = check.server();
     s.host = QStringLiteral("localhost");
     check.setServer(s);
@@ -620,15 +627,15 @@ void TestVersionCheck::testMainWindowCaptionAndSetup() {
     QVERIFY(w.updateCheck());
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
     QCOMPARE(w.versionText(), QStringLiteral("3.3.0.0"));
-    QCOMPARE(w.updateCheck()->versionFileUrl,
+    const UpdateCheckOptions& options = w.updateCheck()->options();
+    QCOMPARE(options.versionFileUrl,
              QStringLiteral("https://updates.example.org/lumaport/lumaport.xml"));
-    QCOMPARE(w.updateCheck()->downloadUrl,
-             expectedDownloadAddress(QStringLiteral("updates.example.org")));
-    QCOMPARE(w.updateCheck()->siteName, QStringLiteral("updates.example.org"));
-    QVERIFY(w.updateCheck()->reportFailures);
-    QVERIFY(w.updateCheck()->offerDownload);
-    QVERIFY(!w.updateCheck()->onVersionFetched);
-    QCOMPARE(w.updateCheck()->dialogOwner, &w);
+    QCOMPARE(options.downloadUrl, expectedDownloadAddress(QStringLiteral("updates.example.org")));
+    QCOMPARE(options.siteName, QStringLiteral("updates.example.org"));
+    QVERIFY(options.reportFailures);
+    QVERIFY(options.offerDownload);
+    QVERIFY(!options.onVersionFetched);
+    QCOMPARE(w.updatePrompt()->owner(), &w);
     // That server, on the HTTPS port.
     QCOMPARE(w.updateCheck()->server().host, QStringLiteral("updates.example.org"));
     QCOMPARE(w.updateCheck()->server().port, quint16(443));
@@ -667,14 +674,14 @@ void TestVersionCheck::testMainWindowStartupCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(deferredDone, kNetworkWaitMs);
     QCOMPARE(startedSpy.size(), started ? 1 : 0);
     if (!started) {
-        QVERIFY(w.updateCheck()->reportUpToDate); // never set up for a start-up check
+        QVERIFY(w.updateCheck()->reportsUpToDate()); // never set up for a start-up check
         QVERIFY(!w.updateCheck()->isChecking());
         QVERIFY(dialogs_->requests.isEmpty());
         QVERIFY(w.close() || w.terminatedByAutomation());
         QVERIFY(server_->requests.isEmpty());
         return;
     }
-    QVERIFY(!w.updateCheck()->reportUpToDate); // silent when up to date
+    QVERIFY(!w.updateCheck()->reportsUpToDate()); // silent when up to date
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(server_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
@@ -701,7 +708,7 @@ void TestVersionCheck::testMainWindowMenuCommand() {
              QStringLiteral("Check for updates..."));
     QSignalSpy finishedSpy(w.updateCheck(), &UpdateCheck::checkFinished);
     child<QAction>(&w, "checkUpdatesAction")->trigger();
-    QVERIFY(w.updateCheck()->reportUpToDate);
+    QVERIFY(w.updateCheck()->reportsUpToDate());
     QTRY_COMPARE_WITH_TIMEOUT(finishedSpy.size(), 1, kNetworkWaitMs);
     QCOMPARE(dialogs_->requests.size(), 1);
     QCOMPARE(dialogs_->requests.first().text,

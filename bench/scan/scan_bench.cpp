@@ -23,6 +23,7 @@
 #include "core/app/install_layout.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
+#include "ui/file_adder.h"
 #include "ui/jpeg_options_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
                 name = dir.filePath(name);
             clock.restart(); // the shell has listed the files before the program starts
         }
-        MainWindow* w = createProgramWindows(context, arguments);
+        MainWindow* w = new MainWindow(context, arguments);
         LoopWatch watch(clock, w);
         w->show();
         whenScanEnds(context, w, [&] {
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     if (mode == QLatin1String("onebyone") && args.size() >= 3) {
-        MainWindow* w = createProgramWindows(context, {});
+        MainWindow* w = new MainWindow(context);
         w->show();
         QStringList names = QDir(args[1]).entryList(QDir::Files, QDir::Name);
         names = names.mid(0, args[2].toInt());
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (i == half)
                 first = clock.restart();
-            w->addFile(QDir(args[1]).filePath(names[i]));
+            w->adder().addFile(QDir(args[1]).filePath(names[i]));
         }
         const qint64 second = clock.elapsed();
         conversionList(w)->viewport()->repaint();
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
             useDarkPalette(app);
         const QDir dir(args[1]);
         const QString prefix = args[2];
-        MainWindow* w = createProgramWindows(context, args.mid(3));
+        MainWindow* w = new MainWindow(context, args.mid(3));
         w->show();
         whenScanEnds(context, w, [&, w, dir, prefix] {
             conversionList(w)->setFocus();
@@ -223,7 +224,6 @@ int main(int argc, char** argv) {
             // Time for the helpers to make the pictures of the visible rows.
             QTimer::singleShot(4000, w, [&, w, save] {
                 save(w, "main");
-                w->createPropertiesWindow();
                 auto* properties = w->findChild<PropertiesWindow*>();
                 properties->showNode(w->files()->nodeAt(qMin(2, w->files()->count() - 1)));
                 properties->show();
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     if (mode == QLatin1String("shot")) {
-        MainWindow* w = createProgramWindows(context, args.mid(2));
+        MainWindow* w = new MainWindow(context, args.mid(2));
         w->show();
         whenScanEnds(context, w, [&] {
             // A selected entry and the sort glyph on "  File", as a user would leave them.

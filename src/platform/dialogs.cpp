@@ -3,16 +3,27 @@
 #include <QtGlobal>
 
 namespace {
-Dialogs* g_dialogs = nullptr;
+[[noreturn]] void notInstalled(const char* what) {
+    qFatal("%s asked for before dialogs were installed", what);
 }
+} // namespace
 
-Dialogs& Dialogs::instance() {
-    Q_ASSERT_X(g_dialogs, "Dialogs::instance", "no Dialogs implementation installed");
-    return *g_dialogs;
+int UnsetDialogs::messageBox(QWidget*, const QString&, const QString&, MsgIcon, int) {
+    notInstalled("a message box");
 }
-
-void Dialogs::setInstance(Dialogs* dialogs) {
-    g_dialogs = dialogs;
+int UnsetDialogs::taskDialog(QWidget*, const TaskDialogSpec&, bool*) {
+    notInstalled("a task dialog");
+}
+QStringList UnsetDialogs::getOpenFileNames(QWidget*, const QString&, const QString&,
+                                           const QString&) {
+    notInstalled("an open dialog");
+}
+QString UnsetDialogs::getSaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                                      const QString&) {
+    notInstalled("a save dialog");
+}
+QString UnsetDialogs::getExistingDirectory(QWidget*, const QString&, const QString&) {
+    notInstalled("a folder picker");
 }
 
 QString qtFilterFromPipeFilter(const QString& filter) {

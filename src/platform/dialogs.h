@@ -1,5 +1,7 @@
 // Every message box, task dialog, open/save dialog and folder picker of the program goes
-// through Dialogs, so that tests can answer them and read what was asked.
+// through Dialogs, so that tests can answer them and read what was asked. The program's
+// AppContext holds the one in use; the ui objects get it from there or through their
+// constructors.
 //
 // Threads: UI thread only. A worker that needs a dialog makes a blocking call to the UI thread.
 #pragma once
@@ -40,11 +42,21 @@ public:
                                     const QString& filter, const QString& defaultSuffix) = 0;
     virtual QString getExistingDirectory(QWidget* owner, const QString& caption,
                                          const QString& dir) = 0;
+};
 
-    static Dialogs& instance();
-    // Installs the implementation in use (not owned). Null restores nothing: callers must
-    // install one before the first dialog.
-    static void setInstance(Dialogs* dialogs);
+// Stands in until the program or a test installs its dialogs: a box asked for before is a
+// fault of the program, never something to answer silently, so each call ends the program.
+class UnsetDialogs final : public Dialogs {
+public:
+    int messageBox(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon,
+                   int buttons) override;
+    int taskDialog(QWidget* owner, const TaskDialogSpec& spec, bool* verification) override;
+    QStringList getOpenFileNames(QWidget* owner, const QString& caption, const QString& dir,
+                                 const QString& filter) override;
+    QString getSaveFileName(QWidget* owner, const QString& caption, const QString& dir,
+                            const QString& filter, const QString& defaultSuffix) override;
+    QString getExistingDirectory(QWidget* owner, const QString& caption,
+                                 const QString& dir) override;
 };
 
 // Converts a filter in the "Description|*.a;*.b|..." form into Qt's "Description (*.a *.b);;..."

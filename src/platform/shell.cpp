@@ -2,15 +2,10 @@
 
 #include <QtGlobal>
 
-namespace {
-Shell* g_shell = nullptr;
+bool UnsetShell::openDocument(const QString&) {
+    qFatal("the shell asked to open a document before one was installed");
 }
 
-Shell& Shell::instance() {
-    Q_ASSERT_X(g_shell, "Shell::instance", "no Shell implementation installed");
-    return *g_shell;
-}
-
-void Shell::setInstance(Shell* shell) {
-    g_shell = shell;
+bool UnsetShell::startProgram(const QString&, const QStringList&) {
+    qFatal("the shell asked to start a program before one was installed");
 }

@@ -16,7 +16,7 @@ constexpr int kHeaderHeight = 28;
 constexpr int kRowHeight = 20;
 constexpr int kBoxMargin = 4;
 
-class TRowDelegate : public QStyledItemDelegate {
+class ConversionRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -140,7 +140,7 @@ void ConversionListHeader::mouseDoubleClickEvent(QMouseEvent* event) {
 ConversionListView::ConversionListView(QWidget* parent) : QTreeView(parent) {
     header_ = new ConversionListHeader(this);
     setHeader(header_);
-    delegate_ = new TRowDelegate(this);
+    delegate_ = new ConversionRowDelegate(this);
     setItemDelegate(delegate_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -164,7 +164,7 @@ ConversionListView::ConversionListView(QWidget* parent) : QTreeView(parent) {
 }
 
 void ConversionListView::setPictureSize(const QSize& box) {
-    auto* rows = static_cast<TRowDelegate*>(delegate_);
+    auto* rows = static_cast<ConversionRowDelegate*>(delegate_);
     if (box.isValid()) {
         setIconSize(box);
         rows->rowHeight_ = box.height() + 4;

@@ -8,7 +8,7 @@
 namespace {
 constexpr int kEntryHeight = 20;
 
-class TFormatDelegate : public QStyledItemDelegate {
+class FormatEntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -28,7 +28,7 @@ public:
 
 FormatBox::FormatBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
-    setItemDelegate(new TFormatDelegate(this));
+    setItemDelegate(new FormatEntryDelegate(this));
 }
 
 void FormatBox::paintEvent(QPaintEvent*) {

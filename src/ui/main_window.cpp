@@ -6,33 +6,29 @@
 #include "ui/translations.h"
 
 #include "core/app/app_context.h"
-#include "core/app/install_layout.h"
-#include "core/list/folder_scanner.h"
-#include "core/settings/help_tools.h"
 #include "core/settings/settings_model.h"
-#include "core/writers/jpeg_writer.h"
+#include "core/update/update_check.h"
 #include "core/writers/writer_registry.h"
-#include "platform/console.h"
 #include "platform/dialogs.h"
-#include "platform/instance_marker.h"
+#include "platform/taskbar_progress.h"
 #include "ui/anchor_panel.h"
-#include "ui/automation_dialogs.h"
 #include "ui/automation_start.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
+#include "ui/file_adder.h"
 #include "ui/format_box.h"
 #include "ui/icons/icons.h"
 #include "ui/jpeg_options_dialog.h"
-#include "ui/options_dialog.h"
-#include "ui/program_identity.h"
-#include "ui/qt_dialogs.h"
-#include "ui/qt_shell.h"
+#include "ui/progress_window.h"
+#include "ui/properties_window.h"
+#include "ui/settings_window.h"
+#include "ui/update_prompt.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -40,8 +36,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,14 +72,17 @@ MainWindow::MainWindow(AppContext& context, const QStringList& arguments, QWidge
     buildToolbar();
     buildClientArea();
     initialize();
+    createDialogs();
 }
 
 MainWindow::~MainWindow() {
     // Deliberately no saving here: the configuration is written by the close handler only,
     // so an end that bypasses it (the automation exit) leaves the store as it was.
-    freeTaskbarProgress(); // when the window goes without being closed
-    stopFolderScan();
-    detachRunFromList();
+    endTaskbarProgress(); // when the window goes without being closed
+    delete adder_;        // stops a running scan, which fills the adder's pending entries
+    adder_ = nullptr;
+    // The close is refused while workers run, so none can still reach the list.
+    context_.conversionRun().setList(nullptr);
 }
 
 FileList& MainWindow::fileList() {
@@ -363,21 +360,33 @@ void MainWindow::placeStripBoxes() {
 // ---- creation ----
 
 void MainWindow::initialize() {
-    // The shell's small icons come from the list model's icon provider.
-    createTaskbarProgress();
+    taskbar_ = std::make_unique<TaskbarProgress>([this] { return quintptr(winId()); });
     state_.automationMode = false;
     fillFormatBox();
-    createPendingList();
-    setUpAddFilesDialog();
     state_.operationInProgress = false;
-    attachRunToList();
+    joinRun();
     state_.conversionCancelRequested = false;
-    setUpUpdateCheck();
+    updateCheck_ = std::make_unique<UpdateCheck>(lumaportUpdateOptions());
+    updatePrompt_ = new UpdatePrompt(*updateCheck_, context_, this);
 
-    setWindowTitle(productName() + u' ' + fileVersion());
-    versionText_ = fileVersion();
+    versionText_ = updateCheck_->fileVersion();
+    setWindowTitle(updateCheck_->productName() + u' ' + versionText_);
     context_.settings().load();
+    applyStoredGeometry();
+    outputFolderEdit_->setText(settings_.output);
 
+    selectStoredFormat();
+    // A child of the main window, so that it stays on top of it and other parts find it.
+    settingsWindow_ = new SettingsWindow(context_.settings(), context_.shell(), this, versionText_);
+
+    keepStructureBox_->setChecked(settings_.keepfolder);
+    sameFolderBox_->setChecked(settings_.samefolder);
+    if (sameFolderBox_->isChecked())
+        applySameFolder();
+    formatBox_->setMaxVisibleItems(formatBox_->count());
+}
+
+void MainWindow::applyStoredGeometry() {
     // Design size first; a stored size replaces it.
     const int chrome = menuBar()->sizeHint().height() + kToolbarHeight;
     resize(kDesignWidth, kDesignClientHeight + chrome);
@@ -390,17 +399,6 @@ void MainWindow::initialize() {
     const qint32 cols[] = {settings_.col0, settings_.col1, settings_.col2, settings_.col3};
     for (int c = 0; c < 4; ++c)
         header->resizeSection(c, cols[c]);
-    outputFolderEdit_->setText(settings_.output);
-
-    selectStoredFormat();
-    createSettingsWindow();
-
-    keepStructureBox_->setChecked(settings_.keepfolder);
-    sameFolderBox_->setChecked(settings_.samefolder);
-    if (sameFolderBox_->isChecked())
-        applySameFolder();
-    formatBox_->setMaxVisibleItems(formatBox_->count());
-    createFolderList();
 }
 
 void MainWindow::fillFormatBox() {
@@ -429,20 +427,17 @@ void MainWindow::applySameFolder() {
     context_.settings().edit([](Settings& s) { s.keepfolder = false; });
 }
 
-void MainWindow::createOptionsDialogs() {
-    // The base window is made as it always was, though no format shows it.
-    new OptionsDialog(this);
-    optionsDialogs_.insert(&JpegWriter::instance(),
+void MainWindow::createDialogs() {
+    adder_ = new FileAdder(context_, *model_, *conversionList_, *this);
+    connect(adder_, &FileAdder::addingEnded, this, &MainWindow::applyAutomationRule);
+    propertiesWindow_ = new PropertiesWindow(fileList(), context_.readers(), this);
+    propertiesWindow_->setPictures(pictures());
+    progressWindow_ = new ProgressWindow(context_.conversionRun(), this);
+    progressWindow_->setTaskbar(taskbar_.get());
+    notifier_ = std::make_unique<DesktopNotifier>();
+    progressWindow_->setNotifier(notifier_.get());
+    optionsDialogs_.insert(context_.writers().jpeg(),
                            new JpegOptionsDialog(context_.settings(), this));
-}
-
-MainWindow* createProgramWindows(AppContext& context, const QStringList& arguments) {
-    auto* w = new MainWindow(context, arguments);
-    w->createWaitWindow();
-    w->createPropertiesWindow();
-    w->createProgressWindow();
-    w->createOptionsDialogs();
-    return w;
 }
 
 // ---- first show ----
@@ -461,16 +456,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-    QStringList files;
-    for (const QString& arg : arguments_) {
-        if (isSupportedFile(arg))
-            files.append(arg);
-        if (QFileInfo(arg).isDir())
-            queuedFolders_.append(arg);
-    }
-    // A few files are in the list at once; many are examined by the scan, once the window is
-    // up, so that it appears at once and can be cancelled.
-    addFilesOrQueue(files);
+    adder_->takeArguments(arguments_);
     if (!arguments_.isEmpty() && isAutomationSwitch(arguments_.first())) {
         state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.
@@ -478,7 +464,7 @@ void MainWindow::onFirstShow() {
     }
     // The scan and its wait window start once the window is up, from the event loop.
     QTimer::singleShot(0, this, [this] {
-        scanQueuedFolders();
+        adder_->scanQueuedFolders();
         if (settings_.checkupdates && arguments_.isEmpty())
             startUpdateCheck();
     });
@@ -502,9 +488,9 @@ void MainWindow::applyAutomationRule() {
 bool MainWindow::mayClose() {
     if (!state_.operationInProgress)
         return true;
-    Dialogs::instance().messageBox(this, tr("Operation in progress"),
-                                   tr("Operation in progress. Please wait..."), MsgIcon::Warning,
-                                   MsgOk);
+    context_.dialogs().messageBox(this, tr("Operation in progress"),
+                                  tr("Operation in progress. Please wait..."), MsgIcon::Warning,
+                                  MsgOk);
     return false;
 }
 
@@ -526,8 +512,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::shutDown() {
     closed_ = true;
-    freeTaskbarProgress();
-    queuedFolders_.clear();
+    endTaskbarProgress();
+    saveWindowGeometry();
+    context_.settings().save();
+    // The settings window goes with the close, after the record it shows was saved.
+    delete settingsWindow_;
+    settingsWindow_ = nullptr;
+    leaveRun();
+    delete adder_; // stops a scan, were one running
+    adder_ = nullptr;
+    // Waits for a running check; its answer is still shown.
+    updateCheck_.reset();
+    updatePrompt_ = nullptr;
+    context_.conversionRun().clearJobs();
+}
+
+void MainWindow::saveWindowGeometry() {
     QHeaderView* header = conversionList_->header();
     context_.settings().edit([&](Settings& s) {
         s.width = width();
@@ -537,13 +537,6 @@ void MainWindow::shutDown() {
         s.col2 = header->sectionSize(2);
         s.col3 = header->sectionSize(3);
     });
-    context_.settings().save();
-    freeSettingsWindow();
-    detachRunFromList();
-    stopFolderScan();
-    freeUpdateCheck();
-    freePendingList();
-    clearJobQueue();
 }
 
 void MainWindow::exitProgram() {
@@ -558,7 +551,7 @@ void MainWindow::deleteSelected() {
 
 void MainWindow::clearList() {
     model_->clear();
-    clearPendingEntries();
+    adder_->clearPendingEntries();
 }
 
 void MainWindow::onSelectionChanged() {
@@ -593,38 +586,34 @@ void MainWindow::showFormatOptions() {
         dialog->exec();
 }
 
-// ---- entry ----
+// ---- adding and properties ----
 
-int runLumaport(int argc, char** argv) {
-    InstanceMarker marker(QStringLiteral("VELDMARK"));
-    chooseAutomationPlatform(argc, argv);
-    QApplication app(argc, argv);
-    // The user's language, where the program has a translation for it (English is the source).
-    installTranslations(app, QLocale::system());
-    applyProgramIdentity();
-    // Files are read and converted in helper processes: a file that crashes libheif costs
-    // that file only.
-    // Without the helper (a partial copy), files are read in process rather than all refused.
-    qCDebug(lcInstallLayout, "help %s", qPrintable(helpFolder()));
-    std::unique_ptr<HeifService> heif =
-        programHeifService(installedPartPath(InstalledPart::HeifHost));
-    QtDialogs dialogs;
-    Dialogs::setInstance(&dialogs);
-    // A run started by a script answers its own boxes when nobody else can.
-    const bool noDisplay = runsWithoutDisplay();
-    AutomationDialogs automationDialogs(dialogs, noDisplay || !standardInputIsTerminal(),
-                                        noDisplay);
-    const QStringList arguments = app.arguments().mid(1);
-    if (!arguments.isEmpty() && isAutomationSwitch(arguments.first()))
-        Dialogs::setInstance(&automationDialogs);
-    QtShell shell;
-    Shell::setInstance(&shell);
+void MainWindow::addFiles() {
+    adder_->addFiles();
+}
 
-    AppContext context(std::move(heif));
-    {
-        std::unique_ptr<MainWindow> w(createProgramWindows(context, arguments));
-        w->show();
-        app.exec();
-    }
-    return context.state().exitCode;
+void MainWindow::addFolder() {
+    adder_->addFolder();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (adder_ && adder_->acceptsDrag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QMainWindow::dragEnterEvent(event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (adder_ && adder_->takeDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QMainWindow::dropEvent(event);
+}
+
+void MainWindow::showProperties() {
+    const NodeId node = firstSelected();
+    if (!node)
+        return;
+    propertiesWindow_->showNode(node);
+    propertiesWindow_->exec();
 }

@@ -3,8 +3,6 @@
 // src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
-#include "platform/desktop_notifier.h"
-
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/dialogs.h"
@@ -37,50 +35,33 @@ WriterInfo selectedWriter(const WriterRegistry& writers, int codec) {
 
 } // namespace
 
-void MainWindow::createProgressWindow() {
-    progressWindow_ = new ProgressWindow(context_.conversionRun(), this);
-    progressWindow_->setTaskbar(taskbar_);
-    if (!notifier_)
-        notifier_ = std::make_unique<DesktopNotifier>();
-    progressWindow_->setNotifier(notifier_.get());
-}
-
-void MainWindow::createTaskbarProgress() {
-    taskbar_ = new TaskbarProgress([this] { return quintptr(winId()); });
-}
-
-void MainWindow::freeTaskbarProgress() {
+void MainWindow::endTaskbarProgress() {
     if (progressWindow_)
         progressWindow_->setTaskbar(nullptr);
-    delete taskbar_;
-    taskbar_ = nullptr;
+    taskbar_.reset();
 }
 
-void MainWindow::attachRunToList() {
+void MainWindow::joinRun() {
     // The run's locks live as long as the run object; what joins it to this window is the
     // list its jobs come from, and the boxes and shell calls its workers wait for.
     ConversionRun& run = context_.conversionRun();
     run.setList(model_);
     run.setQuestionHandler([this](const PlanQuestion& question) {
-        return askPlanQuestion(Dialogs::instance(), this, question);
+        return askPlanQuestion(context_.dialogs(), this, question);
     });
     connect(&run, &ConversionRun::jobError, this,
-            [](const QString& message) { showJobError(Dialogs::instance(), message); });
+            [this](const QString& message) { showJobError(context_.dialogs(), message); });
     connect(&run, &ConversionRun::outputFolderRequested, this,
-            [](const QString& folder) { Shell::instance().openDocument(folder); });
+            [this](const QString& folder) { context_.shell().openDocument(folder); });
 }
 
-void MainWindow::detachRunFromList() {
+void MainWindow::leaveRun() {
     // The close is refused while workers run, so none can still reach the list.
     ConversionRun& run = context_.conversionRun();
     run.setList(nullptr);
     run.setQuestionHandler({});
     disconnect(&run, &ConversionRun::jobError, this, nullptr);
     disconnect(&run, &ConversionRun::outputFolderRequested, this, nullptr);
-}
-
-void MainWindow::clearJobQueue() {
-    context_.conversionRun().clearJobs();
 }
 
 void MainWindow::convertChecked() {
@@ -91,14 +72,12 @@ void MainWindow::convertChecked() {
         run.prepare(outputFolderEdit_->text(), keepStructureBox_->isChecked(),
                     selectedWriter(context_.writers(), int(settings_.codec)));
     if (!prepared.ok()) {
-        showRefusal(Dialogs::instance(), this, *prepared.refusal);
+        showRefusal(context_.dialogs(), this, *prepared.refusal);
         // A refusal while a run goes on leaves that run alone.
         if (state_.automationMode && !busy)
             endAutomationRefused();
         return;
     }
-    if (!progressWindow_) // a window made without the program's other windows
-        createProgressWindow();
     progressWindow_->setConsoleEcho(state_.automationMode);
     run.startWorkers([this] { onWorkerEnded(); });
     progressWindow_->prepare();
@@ -143,7 +122,7 @@ void MainWindow::onSameFolderClicked() {
 
 void MainWindow::chooseOutputFolder() {
     const QString chosen =
-        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.output);
+        context_.dialogs().getExistingDirectory(this, tr("Select Directory"), settings_.output);
     if (chosen.isEmpty())
         return;
     context_.settings().edit([&](Settings& s) { s.output = QDir::toNativeSeparators(chosen); });
@@ -151,7 +130,7 @@ void MainWindow::chooseOutputFolder() {
 }
 
 void MainWindow::openOutputFolder() {
-    Shell::instance().openDocument(outputFolderEdit_->text());
+    context_.shell().openDocument(outputFolderEdit_->text());
 }
 
 void MainWindow::onWorkerEnded() {

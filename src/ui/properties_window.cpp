@@ -31,7 +31,7 @@ constexpr int kTypeAheadPauseMs = 500;
 // Top-level rows have an internal id of 0; a row below group g has g + 1.
 constexpr quintptr kTopLevel = 0;
 
-class TRowHeightDelegate : public QStyledItemDelegate {
+class PropertyRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -130,7 +130,7 @@ Qt::ItemFlags PropertiesModel::flags(const QModelIndex& index) const {
 // ---- tree ----
 
 PropertiesTree::PropertiesTree(QWidget* parent) : QTreeView(parent) {
-    setItemDelegate(new TRowHeightDelegate(this));
+    setItemDelegate(new PropertyRowDelegate(this));
     setUniformRowHeights(true);
     setIconSize(QSize(kIconSize, kIconSize));
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -113,9 +113,9 @@ QString architectureText() {
     return QStringLiteral(" (") + arch + u')';
 }
 
-SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* mainWindow,
+SettingsWindow::SettingsWindow(SettingsModel& settings, Shell& shell, QWidget* mainWindow,
                                const QString& versionText)
-    : QDialog(mainWindow), settings_(settings), versionText_(versionText) {
+    : QDialog(mainWindow), settings_(settings), shell_(shell), versionText_(versionText) {
     fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(tr("Settings"));
@@ -405,12 +405,11 @@ void SettingsWindow::onOverwriteChosen(int tag) {
 }
 
 void SettingsWindow::websiteClicked() {
-    Shell::instance().openDocument(QStringLiteral(LUMAPORT_WEBSITE));
+    shell_.openDocument(QStringLiteral(LUMAPORT_WEBSITE));
 }
 
 void SettingsWindow::supportEmailClicked() {
-    Shell::instance().openDocument(QStringLiteral("mailto:") +
-                                   QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
+    shell_.openDocument(QStringLiteral("mailto:") + QStringLiteral(LUMAPORT_SUPPORT_EMAIL));
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {

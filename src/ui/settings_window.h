@@ -19,6 +19,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SettingsModel;
+class Shell;
 enum class SettingKey;
 
 // " (x64)", " (x86)" or the name of another processor architecture the program was built for.
@@ -27,9 +28,11 @@ QString architectureText();
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    // settings: what the controls show and write, which must outlive the window; versionText
-    // is the program version the main window keeps ("3.3.0.0").
-    SettingsWindow(SettingsModel& settings, QWidget* mainWindow, const QString& versionText);
+    // settings: what the controls show and write, and shell: what opens the web site and the
+    // mail address, both outliving the window; versionText is the program version the main
+    // window keeps ("3.3.0.0").
+    SettingsWindow(SettingsModel& settings, Shell& shell, QWidget* mainWindow,
+                   const QString& versionText);
 
     // The main window's "Settings" command: opens the window (or brings it to the front),
     // always on the "General" page.
@@ -62,6 +65,7 @@ private:
     void centreOverMainWindow();
 
     SettingsModel& settings_;
+    Shell& shell_;
     QString versionText_;
     QTreeWidget* pageTree_ = nullptr;
     QStackedWidget* pages_ = nullptr;

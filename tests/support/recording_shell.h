@@ -1,9 +1,11 @@
-// A Shell for tests: records every call instead of opening or starting anything.
+// A Shell for tests: records every call instead of opening or starting anything. A test gives
+// it to the context it makes (AppContext::setShell).
 #pragma once
 
 #include "platform/shell.h"
 
 #include <QList>
+#include <QMutex>
 
 struct ShellCall {
     QString kind; // "open" or "start"
@@ -13,12 +15,12 @@ struct ShellCall {
 
 class RecordingShell : public Shell {
 public:
-    RecordingShell(); // installs itself
-    ~RecordingShell() override;
-
     bool openDocument(const QString& target) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
 
     QList<ShellCall> calls;
     bool result = true;
+
+private:
+    QMutex callsLock_; // workers open the output folder from their own threads
 };

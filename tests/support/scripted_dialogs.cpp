@@ -1,12 +1,5 @@
 #include "support/scripted_dialogs.h"
 
-ScriptedDialogs::ScriptedDialogs() {
-    Dialogs::setInstance(this);
-}
-ScriptedDialogs::~ScriptedDialogs() {
-    Dialogs::setInstance(nullptr);
-}
-
 DialogAnswer ScriptedDialogs::next(int fallbackButton) {
     if (answers_.isEmpty())
         return DialogAnswer{fallbackButton, false, {}};

@@ -1,5 +1,6 @@
 // A Dialogs implementation for tests: answers from a script, in order, and records every
-// request (kind, caption, text, icon, buttons) so a test can assert the exact texts.
+// request (kind, caption, text, icon, buttons) so a test can assert the exact texts. A test
+// gives it to the context it makes (AppContext::setDialogs), or to the object it drives.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -28,9 +29,6 @@ struct DialogAnswer {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    ScriptedDialogs();           // installs itself
-    ~ScriptedDialogs() override; // uninstalls
-
     void push(const DialogAnswer& answer) { answers_.append(answer); }
     void pushButton(int button) { answers_.append(DialogAnswer{button, false, {}}); }
     void pushFiles(const QStringList& files) { answers_.append(DialogAnswer{0, false, files}); }

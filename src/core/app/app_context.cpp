@@ -34,4 +34,14 @@ AppContext::AppContext(std::unique_ptr<HeifService> heif)
            }) {
     readers_.registerReaders();
     writers_.registerWriters();
+    setDialogs(nullptr);
+    setShell(nullptr);
+}
+
+void AppContext::setDialogs(Dialogs* dialogs) {
+    dialogs_ = dialogs ? dialogs : &unsetDialogs_;
+}
+
+void AppContext::setShell(Shell* shell) {
+    shell_ = shell ? shell : &unsetShell_;
 }

@@ -3,14 +3,12 @@
 #include "core/list/folder_scanner.h"
 #include "platform/blocking_call.h"
 #include "platform/console.h"
-#include "platform/dialogs.h"
 
 #include <QCoreApplication>
 
-FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse,
-                                   QWidget* owner)
-    : scanner_(scanner), folders_(folders), recurse_(recurse), owner_(owner) {
-    scanner_.setFileErrorHandler([this](const QString& p) { showFileError(p); });
+FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse)
+    : scanner_(scanner), folders_(folders), recurse_(recurse) {
+    scanner_.setFileErrorHandler([this](const QString& p) { reportFileError(p); });
 }
 
 template <class Fn> void FolderScanThread::onUiThread(Fn fn) {
@@ -32,22 +30,15 @@ void FolderScanThread::execute() {
 
 void FolderScanThread::reportScanError(const QString& message) {
     error_ = message;
-    onUiThread([this] { showScanError(); });
+    onUiThread([this] { emit scanFailed(error_); });
 }
 
-void FolderScanThread::showScanError() {
-    Dialogs::instance().messageBox(owner_, QStringLiteral("Lumaport"), error_, MsgIcon::Error,
-                                   MsgOk);
-}
-
-void FolderScanThread::showFileError(const QString& path) {
+void FolderScanThread::reportFileError(const QString& path) {
     path_ = path;
     const QString message = tr("Could not add file: ") + path;
     if (fileErrorsAsLogLines_) {
         writeErrorLine(message);
         return;
     }
-    onUiThread([this, message] {
-        Dialogs::instance().messageBox(owner_, tr("Error!"), message, MsgIcon::Error, MsgOk);
-    });
+    onUiThread([this, message] { emit fileNotAdded(message); });
 }

@@ -92,7 +92,7 @@ public:
     QString filterEntries() const;
 };
 
-template <class T> class TDecoderClassOf final : public ImageReaderClass {
+template <class T> class ReaderClassOf final : public ImageReaderClass {
 public:
     bool getFormats(FormatList& formats) const override { return T::getFormats(formats); }
     std::unique_ptr<ImageReader> create(const QString& fileName, const HeifService& heif,
@@ -103,6 +103,6 @@ public:
 
 // The one descriptor of reader class T.
 template <class T> const ImageReaderClass& decoderClass() {
-    static const TDecoderClassOf<T> descriptor;
+    static const ReaderClassOf<T> descriptor;
     return descriptor;
 }

@@ -2,7 +2,6 @@
 
 #include "core/app/install_layout.h"
 #include "core/settings/settings.h"
-#include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/shell.h"
 
@@ -10,11 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <stdexcept>
-
-namespace {
-const QString kAppTitle = QStringLiteral("Lumaport");
-}
 
 QString helpFolder() {
     const QString overridden = qEnvironmentVariable("LUMAPORT_HELP_DIR");
@@ -27,33 +21,25 @@ QString helpFilePath() {
     return helpFolder() + QStringLiteral("index.html");
 }
 
-void openHelpFile(const QString& file, const QString& topic) {
+HelpOutcome openHelpFile(Shell& shell, const QString& file, const QString& topic) {
     const QFileInfo info(file);
-    bool opened = false;
     if (info.isFile()) {
         QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
         if (!topic.isEmpty())
             url.setFragment(topic);
-        opened = Shell::instance().openDocument(url.toString(QUrl::FullyEncoded));
+        if (shell.openDocument(url.toString(QUrl::FullyEncoded)))
+            return {true, {}};
     }
-    if (!opened)
-        throw std::runtime_error(
-            (QCoreApplication::translate("HelpTools", "Unable to open help file ") +
-             QDir::toNativeSeparators(info.absoluteFilePath()))
-                .toStdString());
+    return {false, QCoreApplication::translate("HelpTools", "Unable to open help file ") +
+                       QDir::toNativeSeparators(info.absoluteFilePath())};
 }
 
-void showHelp(QWidget* owner, const QString& topic) {
-    try {
-        openHelpFile(helpFilePath(), topic);
-    } catch (const std::exception& e) {
-        Dialogs::instance().messageBox(owner, kAppTitle, QString::fromUtf8(e.what()),
-                                       MsgIcon::Error, MsgOk);
-    }
+HelpOutcome openHelp(Shell& shell, const QString& topic) {
+    return openHelpFile(shell, helpFilePath(), topic);
 }
 
-void runCompanionProgram(const QString& key, const QString& exe, const QString& argument,
-                         const QString& page) {
+CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const QString& exe,
+                                       const QString& argument) {
     // Installed for everybody, or for this user: the user's own installation wins.
     QString folder;
     for (RootKey root : {RootKey::LocalMachine, RootKey::CurrentUser}) {
@@ -66,16 +52,16 @@ void runCompanionProgram(const QString& key, const QString& exe, const QString& 
     }
     // The stored folder ends with a separator, as the program's own "path" value does.
     const QString program = folder + exe;
-    if (!folder.isEmpty() && QFileInfo(program).isFile()) {
-        Shell::instance().startProgram(program, {argument});
-        return;
-    }
-    Dialogs::instance().messageBox(
-        nullptr, kAppTitle,
-        QCoreApplication::translate("HelpTools", "Component not found\r\n"
-                                                 "Please download and install it from our site."),
-        MsgIcon::None, MsgOk);
-    Shell::instance().openDocument(page);
+    if (folder.isEmpty() || !QFileInfo(program).isFile())
+        return CompanionOutcome::NotInstalled;
+    shell.startProgram(program, {argument});
+    return CompanionOutcome::Started;
+}
+
+QString companionNotFoundText() {
+    return QCoreApplication::translate("HelpTools",
+                                       "Component not found\r\n"
+                                       "Please download and install it from our site.");
 }
 
 QString CompanionTool::settingsKey() const {
@@ -88,8 +74,4 @@ QString CompanionTool::page() const {
     if (!site.endsWith(u'/'))
         site += u'/';
     return site + folder + QStringLiteral("/index.shtml?ref=lumaport");
-}
-
-void CompanionTool::run() const {
-    runCompanionProgram(settingsKey(), exe, QString(), page());
 }

@@ -1,4 +1,5 @@
-// The help and the companion programs of the "Tools" menu, as the main window uses them.
+// The help and the companion programs of the "Tools" menu: where they are and how they are
+// opened. What became of it comes back as a value; the window tells the user (help_commands.h).
 //
 // Threads: UI thread only.
 #pragma once
@@ -6,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-class QWidget;
+class Shell;
 
 // Help topics (anchors in the help's index.html).
 inline constexpr const char* kHelpMainWindowTopic = "main-window";
@@ -16,9 +17,12 @@ inline constexpr const char* kHelpMainWindowTopic = "main-window";
 QString helpFolder();
 // The help's start page, a full path.
 QString helpFilePath();
-// Opens a help topic (empty: the start page). A help that cannot be opened is reported in an
-// error box, as every error that reaches the top of a command.
-void showHelp(QWidget* owner, const QString& topic);
+
+// What became of a request to open the help.
+struct HelpOutcome {
+    bool opened = false;
+    QString failure; // "Unable to open help file " + path, when not opened
+};
 
 // One entry of the "Tools" menu: a program of the same maker.
 struct CompanionTool {
@@ -29,15 +33,21 @@ struct CompanionTool {
 
     QString settingsKey() const; // "Software\Tarnwick\<name>\Settings"
     QString page() const;        // "<maker's web site>/<folder>/index.shtml?ref=lumaport"
-    void run() const;            // runCompanionProgram with an empty argument
 };
 
 // The "Tools" menu, in menu order.
 const QList<CompanionTool>& companionTools();
 
-// Opens the HTML help (topic is an anchor, may be empty); throws std::runtime_error with
-// "Unable to open help file " + path when the file is missing or cannot be opened.
-void openHelpFile(const QString& file, const QString& topic);
-// Starts a companion program found through its settings key, or tells the user where to get it.
-void runCompanionProgram(const QString& key, const QString& exe, const QString& argument,
-                         const QString& page);
+// Opens the HTML help (topic is an anchor, may be empty); fails when the file is missing or
+// nothing took it.
+HelpOutcome openHelpFile(Shell& shell, const QString& file, const QString& topic);
+// openHelpFile on the help's start page.
+HelpOutcome openHelp(Shell& shell, const QString& topic);
+
+enum class CompanionOutcome { Started, NotInstalled };
+// Starts a companion program found through its settings key (the user's installation before
+// the machine's), with one argument handed over as it is.
+CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const QString& exe,
+                                       const QString& argument);
+// What the user is told about a companion that is not installed, before its page opens.
+QString companionNotFoundText();

@@ -3,8 +3,6 @@
 
 #include "core/settings/settings.h"
 #include "platform/blocking_call.h"
-#include "platform/dialogs.h"
-#include "platform/shell.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -81,30 +79,39 @@ QString noUpdateServerText() {
 
 // ---------------------------------------------------------------------------------------------
 
-UpdateCheck::UpdateCheck(QObject* owner)
-    : QObject(owner), server_(UpdateServer::fromBuildAndEnvironment()) {
-    versionFileUrl = makerServerAddress(server_.host, QStringLiteral("/"));
-    siteName = server_.host;
+UpdateCheckOptions UpdateCheckOptions::forServer(const UpdateServer& server) {
+    UpdateCheckOptions o;
+    o.server = server;
+    o.versionFileUrl = makerServerAddress(server.host, QStringLiteral("/"));
+    o.siteName = server.host;
+    return o;
+}
+
+UpdateCheckOptions lumaportUpdateOptions(const UpdateServer& server) {
+    UpdateCheckOptions o = UpdateCheckOptions::forServer(server);
+    o.versionFileUrl = makerServerAddress(server.host, QStringLiteral("/lumaport/lumaport.xml"));
+    o.downloadUrl = downloadAddress(server.host);
+    o.reportFailures = true;
+    o.offerDownload = true;
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UpdateCheck::UpdateCheck(const UpdateCheckOptions& options, QObject* owner)
+    : QObject(owner), options_(options) {
     versionInfoPresent_ = readVersionInfo();
 }
 
 UpdateCheck::~UpdateCheck() {
-    // The owner may already be on its way out; a last answer is shown without it.
-    dialogOwner = nullptr;
+    // The owner of the boxes may already be on its way out; a last answer goes without it.
+    ending_ = true;
     if (thread_) {
         thread_->requestInterruption();
         waitForCheck();
         delete thread_;
         thread_ = nullptr;
     }
-}
-
-void UpdateCheck::setUpForLumaport() {
-    versionFileUrl = makerServerAddress(server_.host, QStringLiteral("/lumaport/lumaport.xml"));
-    downloadUrl = downloadAddress(server_.host);
-    siteName = server_.host;
-    reportFailures = true;
-    offerDownload = true;
 }
 
 bool UpdateCheck::readVersionInfo() {
@@ -138,14 +145,16 @@ void UpdateCheck::waitForCheck() {
     thread_->wait();
 }
 
-void UpdateCheck::checkForUpdates() {
+void UpdateCheck::checkForUpdates(UpToDateReport upToDate) {
+    // Before the wait: a running check's answer is given with this check's choice.
+    reportUpToDate_ = upToDate;
     if (thread_) {
         thread_->requestInterruption(); // the exchange itself is not interrupted
         waitForCheck();
         delete thread_;
         thread_ = nullptr;
     }
-    thread_ = new VersionDownload(this, reportFailures, versionFileUrl, server_);
+    thread_ = new VersionDownload(this, options_.versionFileUrl, options_.server);
     connect(thread_, &QThread::finished, this, &UpdateCheck::checkFinished);
     thread_->start();
     emit checkStarted();
@@ -154,26 +163,40 @@ void UpdateCheck::checkForUpdates() {
 void UpdateCheck::versionReceived(const QString& text) {
     if (!versionInfoPresent_)
         return;
-    if (onVersionFetched)
-        onVersionFetched(this, text, downloadUrl);
+    if (options_.onVersionFetched)
+        options_.onVersionFetched(this, text, options_.downloadUrl);
     const std::optional<bool> newer = compareVersions(trimControls(text), fileVersion_);
     if (!newer)
         return; // an answer that is no version of ours: nothing to say
+    UpdateAnswer answer;
     if (*newer) {
-        if (!offerDownload)
+        if (!options_.offerDownload)
             return;
-        const QString question = tr("There is a new version ") + text + tr(" of this program") +
-                                 kCRLF + tr("available at ") + siteName + kCRLF +
-                                 tr("Do you want to download it now?");
-        if (Dialogs::instance().messageBox(dialogOwner, productName_, question, MsgIcon::Question,
-                                           MsgYes | MsgNo) == MsgYes)
-            Shell::instance().openDocument(downloadUrl);
-    } else if (reportUpToDate) {
-        Dialogs::instance().messageBox(dialogOwner, productName_,
-                                       tr("You already have the latest version ") + fileVersion_ +
-                                           tr(" of this program"),
-                                       MsgIcon::Question, MsgOk);
+        answer.kind = UpdateAnswer::Kind::NewerVersion;
+        answer.version = text;
+        answer.siteName = options_.siteName;
+        answer.downloadUrl = options_.downloadUrl;
+    } else if (reportsUpToDate()) {
+        answer.kind = UpdateAnswer::Kind::UpToDate;
+    } else {
+        return;
     }
+    emit answered(answer);
+}
+
+void UpdateCheck::downloadFailed() {
+    if (!options_.reportFailures)
+        return;
+    UpdateAnswer answer;
+    answer.kind = UpdateAnswer::Kind::Failed;
+    answer.failedUrl = options_.versionFileUrl;
+    emit answered(answer);
+}
+
+void UpdateCheck::tellNoServer() {
+    UpdateAnswer answer;
+    answer.kind = UpdateAnswer::Kind::NoServer;
+    emit answered(answer);
 }
 
 std::optional<bool> UpdateCheck::compareVersions(const QString& fetched, const QString& current) {
@@ -205,9 +228,9 @@ bool UpdateCheck::isNewerVersion(const QString& fetched, const QString& current)
 
 // ---------------------------------------------------------------------------------------------
 
-VersionDownload::VersionDownload(UpdateCheck* component, bool reportFailures, const QString& url,
+VersionDownload::VersionDownload(UpdateCheck* component, const QString& url,
                                  const UpdateServer& server)
-    : component_(component), url_(url), reportFailures_(reportFailures), server_(server) {}
+    : component_(component), url_(url), server_(server) {}
 
 QString VersionDownload::urlPath(const QString& url) {
     // Decoded, then escaped again where a character is unsafe in a request.
@@ -277,17 +300,10 @@ void VersionDownload::run() {
 }
 
 void VersionDownload::reportResult() {
-    if (!failed_) {
+    if (failed_)
+        component_->downloadFailed();
+    else
         component_->versionReceived(text_);
-        return;
-    }
-    if (reportFailures_)
-        Dialogs::instance().messageBox(
-            component_->dialogOwner, QCoreApplication::translate("UpdateCheck", "Error!"),
-            QCoreApplication::translate("UpdateCheck",
-                                        "Could not download file version information from: ") +
-                kCRLF + url_,
-            MsgIcon::Error, MsgOk);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,18 +313,15 @@ bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates
     if (!checkupdates || hasArguments || check.server().host.isEmpty() ||
         !check.server().checkAtStart)
         return false;
-    check.reportUpToDate = false; // silent when up to date
-    check.checkForUpdates();
+    check.checkForUpdates(UpToDateReport::Silent);
     return true;
 }
 
 void menuUpdateCheck(UpdateCheck& check) {
     // Asking nobody would only end in a download error.
     if (check.server().host.isEmpty()) {
-        Dialogs::instance().messageBox(check.dialogOwner, check.productName(), noUpdateServerText(),
-                                       MsgIcon::Information, MsgOk);
+        check.tellNoServer();
         return;
     }
-    check.reportUpToDate = true;
-    check.checkForUpdates();
+    check.checkForUpdates(UpToDateReport::Shown);
 }

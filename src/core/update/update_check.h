@@ -1,11 +1,13 @@
-// The update check: asks the maker's web server for the newest version number, compares it with
-// the program's own version and offers the download. Also the program's version information.
+// The update check: asks the maker's web server for the newest version number and compares it
+// with the program's own version; what the user is to be told comes out as an UpdateAnswer,
+// which the window turns into its boxes (ui/update_prompt.h). Also the program's version
+// information.
 //
 // Threads: UpdateCheck lives on the UI thread and every member of it runs there. A check runs
 // on its own VersionDownload thread, which touches only its own fields until it hands the result
-// to the UI thread (reportResult, a blocking call) and waits for it. Waiting for a check
-// (checkForUpdates, waitForCheck, the destructor) keeps the UI thread's event loop running, so
-// that hand-over can never deadlock.
+// to the UI thread (reportResult, a blocking call, which emits answered there) and waits for it.
+// Waiting for a check (checkForUpdates, waitForCheck, the destructor) keeps the UI thread's event
+// loop running, so that hand-over can never deadlock.
 #pragma once
 
 #include <QList>
@@ -16,7 +18,6 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
 class UpdateCheck;
 
 // Called with the fetched version text and the download address before the comparison.
@@ -55,46 +56,79 @@ QString downloadAddress(const QString& host);
 // The Help menu's answer when there is no update server to ask.
 QString noUpdateServerText();
 
+// How the checks of one UpdateCheck are made and what they tell.
+struct UpdateCheckOptions {
+    UpdateServer server;
+    QString versionFileUrl; // the address whose version the server is asked for
+    QString siteName;       // named in the download question
+    QString downloadUrl;    // what "Yes" to a newer version opens
+    bool reportFailures = false;
+    bool offerDownload = true;
+    UpdateUrlHandler onVersionFetched;
+
+    // The component's own: the server's root page, failures passed over silently.
+    static UpdateCheckOptions forServer(const UpdateServer& server);
+};
+// The program's: the addresses on the server, failures reported.
+UpdateCheckOptions
+lumaportUpdateOptions(const UpdateServer& server = UpdateServer::fromBuildAndEnvironment());
+
+// Whether a check that finds the program up to date says so (the menu) or not (the start).
+enum class UpToDateReport { Shown, Silent };
+
+// What a check has to tell the user.
+struct UpdateAnswer {
+    enum class Kind {
+        UpToDate,     // also for an answer without a dot, which is no newer version
+        NewerVersion, // version, siteName and downloadUrl are set
+        Failed,       // nothing usable arrived from failedUrl
+        NoServer,     // the build (or the run) has no update server to ask
+    };
+    Kind kind = Kind::UpToDate;
+    QString version;
+    QString siteName;
+    QString downloadUrl;
+    QString failedUrl;
+};
+
 class VersionDownload;
 
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    explicit UpdateCheck(QObject* owner = nullptr);
+    explicit UpdateCheck(const UpdateCheckOptions& options =
+                             UpdateCheckOptions::forServer(UpdateServer::fromBuildAndEnvironment()),
+                         QObject* owner = nullptr);
     ~UpdateCheck() override;
 
-    // Settings of the component (the main window sets them, see setUpForLumaport).
-    QString versionFileUrl;
-    QString siteName;
-    QString downloadUrl;
-    bool reportFailures = false;
-    bool offerDownload = true;
-    bool reportUpToDate = true;
-    UpdateUrlHandler onVersionFetched;
-    // Owner of the message boxes; may stay null.
-    QWidget* dialogOwner = nullptr;
+    const UpdateCheckOptions& options() const { return options_; }
+    // Whether the answer of the current check tells "up to date" (see checkForUpdates).
+    bool reportsUpToDate() const { return reportUpToDate_ == UpToDateReport::Shown; }
+    // True while the destructor waits for a last answer: its box has no owner any more.
+    bool isEnding() const { return ending_; }
 
     const QString& fileVersion() const { return fileVersion_; }
     const QString& productName() const { return productName_; }
     const QString& productDescription() const { return productDescription_; }
     bool versionInfoPresent() const { return versionInfoPresent_; }
 
-    // The main window's values: the addresses on the update server (the one of server()),
-    // failures reported.
-    void setUpForLumaport();
-
-    // The server the next check asks (the build's one unless a test changed it).
-    void setServer(const UpdateServer& server) { server_ = server; }
-    const UpdateServer& server() const { return server_; }
+    // The server the next check asks (the options' one unless a test changed it).
+    void setServer(const UpdateServer& server) { options_.server = server; }
+    const UpdateServer& server() const { return options_.server; }
 
     bool readVersionInfo();
-    // Waits for a running check (its result is still shown), then starts a new one.
-    void checkForUpdates();
+    // Waits for a running check (its answer is still given, already with upToDate), then
+    // starts a new one.
+    void checkForUpdates(UpToDateReport upToDate = UpToDateReport::Shown);
     // Waits until the current check, if any, has ended and reported.
     void waitForCheck();
     bool isChecking() const;
 
+    // The fetched text of a check that got one, and the failure of one that did not.
     void versionReceived(const QString& text);
+    void downloadFailed();
+    // The answer of a build (or run) without an update server.
+    void tellNoServer();
 
     // True when fetched is a higher version than current. The four parts are weighted
     // (x 1000000, 10000, 100, 1), so a part of 100 or more spills into the next one.
@@ -106,15 +140,19 @@ public:
 signals:
     // A check has started (from the menu or at start-up).
     void checkStarted();
-    // A check has ended; its result has been reported.
+    // A check has ended; its answer has been given.
     void checkFinished();
+    // Something to tell the user, on the UI thread; the check waits until the receivers return.
+    void answered(const UpdateAnswer& answer);
 
 private:
+    UpdateCheckOptions options_;
+    UpToDateReport reportUpToDate_ = UpToDateReport::Shown;
+    bool ending_ = false;
     QString fileVersion_ = QStringLiteral("0.0.0.0");
     QString productName_ = QStringLiteral("Unknown");
     QString productDescription_ = QStringLiteral("Unknown");
     bool versionInfoPresent_ = false;
-    UpdateServer server_;
     VersionDownload* thread_ = nullptr;
 };
 
@@ -123,8 +161,7 @@ private:
 class VersionDownload : public QThread {
     Q_OBJECT
 public:
-    VersionDownload(UpdateCheck* component, bool reportFailures, const QString& url,
-                    const UpdateServer& server);
+    VersionDownload(UpdateCheck* component, const QString& url, const UpdateServer& server);
 
     // 0 and the trimmed answer on success; -1 on failure (nothing usable arrived).
     int downloadVersionText(const QString& url, QString& text);
@@ -144,7 +181,6 @@ private:
 
     UpdateCheck* component_;
     const QString url_;
-    const bool reportFailures_;
     const UpdateServer server_;
     QString text_;
     bool failed_ = false;
@@ -153,9 +189,8 @@ private:
 // The start-up check of the main window's first show: only when the user wants it, the
 // program was started without any argument, an update server is set (an empty
 // LUMAPORT_UPDATE_HOST, in the build or the environment, means none) and the build checks at
-// start; silent when the program is up to date.
-// Returns whether a check was started.
+// start; silent when the program is up to date. Returns whether a check was started.
 bool startupUpdateCheck(UpdateCheck& check, bool hasArguments, bool checkupdates);
 // "Check for updates..." of the "Help" menu: always answers, also when up to date; without an
-// update server, with one box that says so (noUpdateServerText).
+// update server, with the answer that says so (noUpdateServerText).
 void menuUpdateCheck(UpdateCheck& check);

@@ -9,7 +9,6 @@
 
 class JpegWriter : public ImageWriter {
 public:
-    static const JpegWriter& instance();
     QString extension() const override { return QStringLiteral("jpg"); }
     QString filesDescription() const override {
         return QCoreApplication::translate("JpegWriter", "JPEG files");

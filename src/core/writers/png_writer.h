@@ -8,7 +8,6 @@
 
 class PngWriter : public ImageWriter {
 public:
-    static const PngWriter& instance();
     QString extension() const override { return QStringLiteral("png"); }
     QString filesDescription() const override {
         return QCoreApplication::translate("PngWriter", "PNG files");

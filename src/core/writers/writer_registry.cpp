@@ -1,13 +1,10 @@
 #include "core/writers/writer_registry.h"
 
-#include "core/writers/jpeg_writer.h"
-#include "core/writers/png_writer.h"
-
 #include <QStringList>
 
 void WriterRegistry::registerWriters() {
-    writers_.append(&JpegWriter::instance());
-    writers_.append(&PngWriter::instance());
+    writers_.append(&jpeg_);
+    writers_.append(&png_);
 }
 
 WriterClass WriterRegistry::writer(int index) const {

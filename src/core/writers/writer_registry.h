@@ -5,18 +5,29 @@
 #pragma once
 
 #include "core/writers/image_writer.h"
+#include "core/writers/jpeg_writer.h"
+#include "core/writers/png_writer.h"
 
 #include <QList>
 
 class WriterRegistry {
 public:
+    WriterRegistry() = default;
+    // The list points at this registry's own writers.
+    WriterRegistry(const WriterRegistry&) = delete;
+    WriterRegistry& operator=(const WriterRegistry&) = delete;
+
     // Appends the JPEG writer, then the PNG writer.
     void registerWriters();
     int count() const { return int(writers_.size()); }
     // The writer at a format index; null outside the registry.
     WriterClass writer(int index) const;
     QStringList displayNames() const;
+    // The JPEG writer, whose options window the main window makes.
+    WriterClass jpeg() const { return &jpeg_; }
 
 private:
+    const JpegWriter jpeg_;
+    const PngWriter png_;
     QList<WriterClass> writers_;
 };

@@ -52,6 +52,17 @@
     </message>
 </context>
 <context>
+    <name>FileAdder</name>
+    <message>
+        <source>Add Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FileEntry</name>
     <message>
         <source>Processing...</source>
@@ -416,10 +427,6 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Operation in progress. Please wait...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add Files</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1,18 +1,15 @@
-// Adding files and folders to the list: the dialogs, the command line, files dropped on the
-// window, the folder scan and its wait window.
-#include "ui/main_window.h"
+#include "ui/file_adder.h"
 
 #include "core/app/app_context.h"
 #include "core/list/folder_scan_thread.h"
 #include "core/list/folder_scanner.h"
+#include "core/settings/settings_model.h"
 #include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
-#include "ui/conversion_list_view.h"
 #include "ui/wait_window.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
@@ -45,67 +42,47 @@ QString folderWithDelimiter(const QString& path) {
 }
 } // namespace
 
-void MainWindow::createWaitWindow() {
-    if (!waitWindow_)
-        waitWindow_ = new WaitWindow(state_.scanStopRequested, this);
-}
+FileAdder::FileAdder(AppContext& context, ConversionListModel& list, QWidget& listView,
+                     QWidget& window)
+    : QObject(&window), context_(context), list_(list), listView_(listView), window_(window),
+      waitWindow_(new WaitWindow(context.state().scanStopRequested, &window)),
+      addFilesFilter_(context.readers().filter()) {}
 
-void MainWindow::createPendingList() {
-    pending_.clear();
-}
-
-void MainWindow::setUpAddFilesDialog() {
-    addFilesFilter_ = context_.readers().filter();
-}
-
-void MainWindow::createFolderList() {
-    queuedFolders_.clear();
-    queuedFiles_.clear();
-}
-
-void MainWindow::stopFolderScan() {
+FileAdder::~FileAdder() {
     if (scanThread_) {
         // Only reached when the window goes away during a scan (the close itself is refused
-        // then): the thread fills this window's pending entries, so it must be gone first.
-        state_.scanStopRequested = true;
+        // then): the thread fills this adder's pending entries, so it must be gone first.
+        context_.state().scanStopRequested = true;
         scanThread_->wait();
     }
 }
 
-void MainWindow::freePendingList() {
-    pending_.clear();
-}
-
-void MainWindow::clearPendingEntries() {
-    pending_.clear();
-}
-
-bool MainWindow::isSupportedFile(const QString& fileName) const {
+bool FileAdder::isSupportedFile(const QString& fileName) const {
     return context_.readers().isSupported(fileName);
 }
 
 // ---- one file ----
 
-void MainWindow::collectFile(const QString& fileName) {
+void FileAdder::collectFile(const QString& fileName) {
     if (std::optional<FileEntry> item = examineFile(context_.readers(), fileName))
         pending_.append(std::move(*item));
 }
 
-void MainWindow::movePendingToList() {
+void FileAdder::movePendingToList() {
     // The list's paths are looked up in its own index, and this batch's in a set, so a batch
     // of n records costs time in proportion to n.
     QList<FileEntry> fresh;
     QSet<QString> batch;
     for (const FileEntry& record : std::as_const(pending_)) {
-        if (model_->containsPath(record.fullpath) || batch.contains(record.fullpath))
+        if (list_.containsPath(record.fullpath) || batch.contains(record.fullpath))
             continue;
         batch.insert(record.fullpath);
         fresh.append(record);
     }
-    model_->append(fresh);
+    list_.append(fresh);
 }
 
-void MainWindow::addFile(const QString& fileName) {
+void FileAdder::addFile(const QString& fileName) {
     clearPendingEntries();
     collectFile(fileName);
     movePendingToList();
@@ -113,9 +90,10 @@ void MainWindow::addFile(const QString& fileName) {
 
 // ---- commands ----
 
-void MainWindow::addFiles() {
-    const QStringList names = Dialogs::instance().getOpenFileNames(
-        this, tr("Add Files"), settings_.recent, addFilesFilter_);
+void FileAdder::addFiles() {
+    const Settings& settings = context_.settings().values();
+    const QStringList names = context_.dialogs().getOpenFileNames(&window_, tr("Add Files"),
+                                                                  settings.recent, addFilesFilter_);
     if (names.isEmpty())
         return;
     context_.settings().edit([&](Settings& s) { s.recent = folderWithDelimiter(names.first()); });
@@ -130,17 +108,18 @@ void MainWindow::addFiles() {
     scanQueuedFolders();
 }
 
-void MainWindow::addFolder() {
+void FileAdder::addFolder() {
+    const Settings& settings = context_.settings().values();
     const QString folder =
-        Dialogs::instance().getExistingDirectory(this, tr("Select Directory"), settings_.recent);
+        context_.dialogs().getExistingDirectory(&window_, tr("Select Directory"), settings.recent);
     if (folder.isEmpty())
         return;
     context_.settings().edit([&](Settings& s) { s.recent = QDir::toNativeSeparators(folder); });
-    queuedFolders_.append(settings_.recent);
+    queuedFolders_.append(settings.recent);
     scanQueuedFolders();
 }
 
-void MainWindow::addDroppedPaths(const QStringList& paths) {
+void FileAdder::takePaths(const QStringList& paths) {
     QStringList files;
     for (const QString& p : paths) {
         if (isSupportedFile(p))
@@ -149,33 +128,36 @@ void MainWindow::addDroppedPaths(const QStringList& paths) {
             queuedFolders_.append(p);
     }
     addFilesOrQueue(files);
+}
+
+void FileAdder::takeArguments(const QStringList& arguments) {
+    // A few files are in the list at once; many are examined by the scan, once the window is
+    // up, so that it appears at once and can be cancelled.
+    takePaths(arguments);
+}
+
+void FileAdder::addDroppedPaths(const QStringList& paths) {
+    takePaths(paths);
     scanQueuedFolders();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!state_.operationInProgress && !localPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        QMainWindow::dragEnterEvent(event);
+bool FileAdder::acceptsDrag(const QMimeData* mime) const {
+    return !context_.state().operationInProgress && !localPaths(mime).isEmpty();
 }
 
-void MainWindow::dropEvent(QDropEvent* event) {
-    const QStringList paths = localPaths(event->mimeData());
-    if (paths.isEmpty()) {
-        QMainWindow::dropEvent(event);
-        return;
-    }
-    event->acceptProposedAction();
-    // The drop completes first: a scan started inside the drop would keep the program the
-    // files came from waiting for the end of the drop until the scan is over.
+bool FileAdder::takeDrop(const QMimeData* mime) {
+    const QStringList paths = localPaths(mime);
+    if (paths.isEmpty())
+        return false;
     dropLater(paths, 0);
+    return true;
 }
 
-void MainWindow::dropLater(const QStringList& paths, int delayMs) {
+void FileAdder::dropLater(const QStringList& paths, int delayMs) {
     QTimer::singleShot(delayMs, this, [this, paths] {
         // A drop that arrived just before a scan or a run started waits for its end, as the
         // window itself does.
-        if (state_.operationInProgress)
+        if (context_.state().operationInProgress)
             dropLater(paths, 50);
         else
             addDroppedPaths(paths);
@@ -184,7 +166,7 @@ void MainWindow::dropLater(const QStringList& paths, int delayMs) {
 
 // ---- folder scan ----
 
-void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
+void FileAdder::addFilesOrQueue(const QStringList& fileNames) {
     if (fileNames.size() <= kFilesAddedAtOnce && queuedFiles_.isEmpty()) {
         for (const QString& name : fileNames)
             addFile(name);
@@ -193,38 +175,50 @@ void MainWindow::addFilesOrQueue(const QStringList& fileNames) {
     queuedFiles_ += fileNames;
 }
 
-void MainWindow::scanQueuedFolders() {
+void FileAdder::showScanErrors(FolderScanThread& thread, Dialogs& dialogs, QWidget* window) {
+    // The captions keep the context they have always been translated in, the scan thread's.
+    connect(
+        &thread, &FolderScanThread::fileNotAdded, &thread, [&dialogs, window](const QString& m) {
+            dialogs.messageBox(window, QCoreApplication::translate("FolderScanThread", "Error!"), m,
+                               MsgIcon::Error, MsgOk);
+        });
+    connect(&thread, &FolderScanThread::scanFailed, &thread, [&dialogs, window](const QString& m) {
+        dialogs.messageBox(window, QStringLiteral("Lumaport"), m, MsgIcon::Error, MsgOk);
+    });
+}
+
+void FileAdder::scanQueuedFolders() {
+    ProcessState& state = context_.state();
     if (queuedFolders_.isEmpty() && queuedFiles_.isEmpty()) {
-        if (state_.automationMode)
-            applyAutomationRule();
+        emit addingEnded();
         return;
     }
-    state_.operationInProgress = true;
+    state.operationInProgress = true;
     clearPendingEntries();
-    state_.scanStopRequested = false;
-    createWaitWindow();
+    state.scanStopRequested = false;
     scanner_ =
-        std::make_unique<FolderScanner>(context_.readers(), state_.scanStopRequested, pending_);
-    auto* thread = new FolderScanThread(*scanner_, queuedFolders_, settings_.recurse, this);
+        std::make_unique<FolderScanner>(context_.readers(), state.scanStopRequested, pending_);
+    auto* thread =
+        new FolderScanThread(*scanner_, queuedFolders_, context_.settings().values().recurse);
     thread->setFiles(std::exchange(queuedFiles_, {}));
-    thread->setFileErrorsAsLogLines(state_.automationMode);
+    thread->setFileErrorsAsLogLines(state.automationMode);
+    showScanErrors(*thread, context_.dialogs(), &window_);
     // The end handler is in place before the thread starts, so a scan that ends at once
     // still closes the wait window.
-    connect(thread, &QThread::finished, this, &MainWindow::onScanFinished);
+    connect(thread, &QThread::finished, this, &FileAdder::onScanFinished);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     scanThread_ = thread;
     thread->start();
-    conversionList_->setUpdatesEnabled(false);
+    listView_.setUpdatesEnabled(false);
     waitWindow_->exec();
 }
 
-void MainWindow::onScanFinished() {
+void FileAdder::onScanFinished() {
     scanThread_ = nullptr;
     movePendingToList();
-    conversionList_->setUpdatesEnabled(true);
+    listView_.setUpdatesEnabled(true);
     waitWindow_->finish();
     queuedFolders_.clear();
-    state_.operationInProgress = false;
-    if (state_.automationMode)
-        applyAutomationRule();
+    context_.state().operationInProgress = false;
+    emit addingEnded();
 }
