@@ -27,7 +27,7 @@ public:
     WriterClass jpeg() const { return &jpeg_; }
 
 private:
-    const JpegWriter jpeg_;
-    const PngWriter png_;
+    const JpegWriter jpeg_{};
+    const PngWriter png_{};
     QList<WriterClass> writers_;
 };
