@@ -2,7 +2,9 @@
 // failure turned into a result code at this boundary.
 #include <heifconvert/heifconvert.h>
 
+#include "choices.h"
 #include "convert_error.h"
+#include "default_options.h"
 #include "metadata/gain_map.h"
 #include "reading/heif_input.h"
 #include "reading/hevc_decoder.h"
@@ -24,22 +26,23 @@ constexpr const char* kNoMemory = "not enough memory for this image";
 
 // Writes the picture that `primary` writes to `file`, with `gainMap` beside it when there is
 // one, and finishes the file.
-void writeOutput(const HeifInput& source, const OutputFormatRow& format, int quality,
-                 StagedFile& file, const PrimaryJpegWriter& primary, const Metadata& metadata,
-                 std::optional<GainMap>& gainMap) {
+void writeOutput(const HeifInput& source, const OutputFormatRow& format,
+                 const EncodeChoices& choices, StagedFile& file, const PrimaryJpegWriter& primary,
+                 const Metadata& metadata, std::optional<GainMap>& gainMap) {
     if (gainMap)
-        format.writeWithGainMap(file.stream(), primary, quality, metadata, *gainMap);
+        format.writeWithGainMap(file.stream(), primary, choices, metadata, *gainMap);
     else
         primary(file.stream(), metadata);
     file.finish(&source.modificationTime());
 }
 
 // Decodes image `index` of `source` and writes it to `file`.
-void convertImage(const HeifInput& source, int index, const OutputFormatRow& format, int quality,
-                  StagedFile& file) try {
+void convertImage(const HeifInput& source, int index, const OutputFormatRow& format,
+                  const ConvertChoices& choices, StagedFile& file) try {
+    const EncodeChoices& encode = choices.encode;
     HandlePtr handle = source.handle(index);
     if (format.writeHdr &&
-        format.writeHdr(source.context(), handle.get(), source.options(), quality, file.stream())) {
+        format.writeHdr(source.context(), handle.get(), source.options(), encode, file.stream())) {
         file.finish(&source.modificationTime());
         return;
     }
@@ -53,8 +56,8 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
         try {
             const Metadata metadata = metadataOf(source.context(), handle.get(), false);
             writeOutput(
-                source, format, quality, file,
-                [&](FILE* out, const Metadata& m) { format.writeBands(out, *bands, quality, m); },
+                source, format, encode, file,
+                [&](FILE* out, const Metadata& m) { format.writeBands(out, *bands, encode, m); },
                 metadata, gainMap);
             return;
         } catch (const BandsBroken&) {
@@ -65,8 +68,8 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     const Metadata metadata =
         metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
     writeOutput(
-        source, format, quality, file,
-        [&](FILE* out, const Metadata& m) { format.write(out, picture, quality, m); }, metadata,
+        source, format, encode, file,
+        [&](FILE* out, const Metadata& m) { format.write(out, picture, encode, m); }, metadata,
         gainMap);
 } catch (const std::bad_alloc&) {
     throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, kNoMemory);
@@ -83,7 +86,7 @@ std::string failedImages(const std::vector<int>& failed, int count) {
     return text + " of " + std::to_string(count) + " failed (the rest were written)";
 }
 
-void convertFile(const char* input, const char* output, int quality, const DecodeOptions& options) {
+void convertFile(const char* input, const char* output, const ConvertChoices& choices) {
     if (!output || !*output)
         throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "no output path");
     const OutputFormatRow* format = outputFormatRow(formatOfPath(output));
@@ -93,7 +96,7 @@ void convertFile(const char* input, const char* output, int quality, const Decod
     if (!input || !*input)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
-    HeifInput source(input, options);
+    HeifInput source(input, choices.decode);
     const int count = source.imageCount();
     const std::vector<std::string> paths = outputPaths(output, count);
     StagedSet outputs;
@@ -106,7 +109,7 @@ void convertFile(const char* input, const char* output, int quality, const Decod
         // The file first: an output folder that takes nothing fails before a long decode.
         StagedFile& file = outputs.add(paths[std::size_t(i)]);
         try {
-            convertImage(source, i, *format, quality, file);
+            convertImage(source, i, *format, choices, file);
         } catch (const ConvertError& e) {
             // A file that could not be read to its end, or was rewritten meanwhile, fails as
             // that, not as a damaged picture.
@@ -128,15 +131,18 @@ void convertFile(const char* input, const char* output, int quality, const Decod
                            failedImages(failed, count) + ": " + firstFailure->what());
 }
 
-int run(const char* input, const char* output, int quality, int flags,
+// The options of the older entry points, which take only these two.
+heifconvert_options optionsOf(int quality, int flags) {
+    heifconvert_options options = defaultOptions();
+    options.quality = quality;
+    options.flags = flags;
+    return options;
+}
+
+int run(const char* input, const char* output, const heifconvert_options& options,
         std::string& detail) noexcept {
     try {
-        DecodeOptions options;
-        options.reference = (flags & HEIFCONVERT_REFERENCE_PATH) != 0;
-        options.spareCores = (flags & HEIFCONVERT_SPARE_CORES) != 0;
-        options.keepGainMap = (flags & HEIFCONVERT_NO_GAIN_MAP) == 0;
-        options.wholePicture = (flags & HEIFCONVERT_WHOLE_PICTURE) != 0;
-        convertFile(input, output, quality, options);
+        convertFile(input, output, choicesOf(options));
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {
         detail = e.what();
@@ -153,6 +159,16 @@ int run(const char* input, const char* output, int quality, int flags,
     }
 }
 
+// run, with its explanation written into the caller's `detail` buffer.
+int runDetailed(const char* input, const char* output, const heifconvert_options& options,
+                char* detail, int detail_size) {
+    std::string text;
+    const int code = run(input, output, options, text);
+    if (detail && detail_size > 0)
+        std::snprintf(detail, std::size_t(detail_size), "%s", text.c_str());
+    return code;
+}
+
 } // namespace
 } // namespace heifconvert
 
@@ -161,7 +177,8 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_u
                                                              int flags, int) {
     try {
         std::string detail;
-        return heifconvert::run(input_utf8, output_utf8, quality, flags, detail);
+        return heifconvert::run(input_utf8, output_utf8, heifconvert::optionsOf(quality, flags),
+                                detail);
     } catch (...) { // the detail string itself could not be made
         return HEIFCONVERT_INTERNAL_ERROR;
     }
@@ -173,11 +190,26 @@ extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char
                                                                       char* detail,
                                                                       int detail_size) {
     try {
-        std::string text;
-        const int code = heifconvert::run(input_utf8, output_utf8, quality, flags, text);
-        if (detail && detail_size > 0)
-            std::snprintf(detail, std::size_t(detail_size), "%s", text.c_str());
-        return code;
+        return heifconvert::runDetailed(
+            input_utf8, output_utf8, heifconvert::optionsOf(quality, flags), detail, detail_size);
+    } catch (...) {
+        return HEIFCONVERT_INTERNAL_ERROR;
+    }
+}
+
+extern "C" HEIFCONVERT_API void HEIFCONVERT_CALL
+heifconvert_options_init(heifconvert_options* options) {
+    if (options)
+        *options = heifconvert::defaultOptions();
+}
+
+extern "C" HEIFCONVERT_API int HEIFCONVERT_CALL
+convertimage_with_options(const char* input_utf8, const char* output_utf8,
+                          const heifconvert_options* options, char* detail, int detail_size) {
+    try {
+        return heifconvert::runDetailed(input_utf8, output_utf8,
+                                        options ? *options : heifconvert::defaultOptions(), detail,
+                                        detail_size);
     } catch (...) {
         return HEIFCONVERT_INTERNAL_ERROR;
     }

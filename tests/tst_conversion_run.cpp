@@ -64,13 +64,21 @@ struct Gate {
 };
 Gate gate;
 
-int gatedConvert(const char* in, const char* out, int quality, int r1, int r2) {
+// The conversion library itself, in this process.
+ConvertOutcome libraryConvert(const ConvertCall& call) {
+    char detail[512] = {};
+    const int code = convertimage_with_options(call.input.constData(), call.output.constData(),
+                                               &call.options, detail, int(sizeof detail));
+    return {code, QString::fromUtf8(detail)};
+}
+
+ConvertOutcome gatedConvert(const ConvertCall& call) {
     {
         std::unique_lock<std::mutex> lock(gate.mutex);
         ++gate.entered;
         gate.changed.wait(lock, [] { return gate.open; });
     }
-    return convertimage(in, out, quality, r1, r2);
+    return libraryConvert(call);
 }
 
 #if defined(Q_OS_LINUX)
@@ -78,14 +86,14 @@ std::mutex observedLock;
 QList<int> observedNice;
 
 // Notes the nice value of the worker thread that converts, then converts.
-int niceRecordingConvert(const char* in, const char* out, int quality, int r1, int r2) {
+ConvertOutcome niceRecordingConvert(const ConvertCall& call) {
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
     {
         std::lock_guard<std::mutex> lock(observedLock);
         observedNice.append(nice);
     }
-    return convertimage(in, out, quality, r1, r2);
+    return libraryConvert(call);
 }
 #endif
 
@@ -141,24 +149,23 @@ QHash<QString, int> recordedFlags;
 
 // Converts with `heif` (in a helper process, as the program does).
 ConvertFunction convertWith(const HeifService& heif) {
-    return [&heif](const char* in, const char* out, int quality, int r1, int r2) {
-        return heif.convert(in, out, quality, r1, r2);
-    };
+    return [&heif](const ConvertCall& call) { return heif.convert(call); };
 }
 
 // The same, noting the input and the flags.
 ConvertFunction recordingConvert(const HeifService& heif) {
-    return [&heif](const char* in, const char* out, int quality, int r1, int r2) {
+    return [&heif](const ConvertCall& call) {
         {
             std::lock_guard<std::mutex> lock(recordedLock);
-            recordedInputs.append(QString::fromUtf8(in));
-            recordedFlags.insert(QFileInfo(QString::fromUtf8(in)).fileName(), r1);
+            const QString input = QString::fromUtf8(call.input);
+            recordedInputs.append(input);
+            recordedFlags.insert(QFileInfo(input).fileName(), call.options.flags);
         }
-        return heif.convert(in, out, quality, r1, r2);
+        return heif.convert(call);
     };
 }
 
-int throwingConvert(const char*, const char*, int, int, int) {
+ConvertOutcome throwingConvert(const ConvertCall&) {
     throw std::runtime_error("the decoder ran out of memory");
 }
 

@@ -110,6 +110,10 @@ private slots:
     void refusesWithItsCode();
     void clampsQuality_data();
     void clampsQuality();
+    void defaultOptionsWriteWhatConvertimageWrites_data();
+    void defaultOptionsWriteWhatConvertimageWrites();
+    void refusesOptionsOutOfRange_data();
+    void refusesOptionsOutOfRange();
     void flattensAlphaOntoWhite();
     void keepsModificationTime();
     void refusesAFileRewrittenWhileConverted_data();
@@ -320,6 +324,84 @@ void TestConvertImage::clampsQuality() {
     QCOMPARE(a.maxQuant, JpegFile(dir.filePath("b.jpg")).maxQuant);
     // Quality 100 is all ones; 1 the coarsest baseline table; 75 in between.
     QVERIFY(sameAs == 100 ? a.maxQuant == 1 : sameAs == 1 ? a.maxQuant == 255 : a.maxQuant < 255);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The options' entry with its defaults (and the older entries' quality and flags) writes the
+// bytes that convertimage writes, so callers of either see the same files.
+void TestConvertImage::defaultOptionsWriteWhatConvertimageWrites_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("jpeg") << "one.heic"
+                          << "jpg" << 0;
+    QTest::newRow("png, several images") << "three.heic"
+                                         << "png" << 0;
+    QTest::newRow("jpeg without gain map") << "alpha.heic"
+                                           << "jpg" << int(HEIFCONVERT_NO_GAIN_MAP);
+}
+
+void TestConvertImage::defaultOptionsWriteWhatConvertimageWrites() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, extension);
+    QFETCH(int, flags);
+    QTemporaryDir dir;
+    const QString input = fixturePath(fixture);
+    const QString old = dir.filePath("old." + extension), now = dir.filePath("new." + extension);
+    QCOMPARE(convertimage(QFile::encodeName(input), QFile::encodeName(old), 90, flags, 0), 0);
+    heifconvert_options options;
+    heifconvert_options_init(&options);
+    QCOMPARE(options.version, HEIFCONVERT_OPTIONS_VERSION);
+    options.flags = flags;
+    QCOMPARE(convertimage_with_options(QFile::encodeName(input), QFile::encodeName(now), &options,
+                                       nullptr, 0),
+             0);
+    const QStringList olds = QDir(dir.path()).entryList({"old*"}, QDir::Files, QDir::Name);
+    QVERIFY(!olds.isEmpty());
+    for (const QString& name : olds) {
+        const QString twin = QString(name).replace("old", "new");
+        QCOMPARE(fileBytes(dir.filePath(twin)), fileBytes(dir.filePath(name)));
+    }
+}
+
+// Options from a caller of another version or with a choice that does not exist are refused
+// with a reason, before anything is written.
+void TestConvertImage::refusesOptionsOutOfRange_data() {
+    QTest::addColumn<int>("field"); // index into the struct's ints
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("version 0") << 0 << 0 << "version";
+    QTest::newRow("version from the future") << 0 << HEIFCONVERT_OPTIONS_VERSION + 1 << "version";
+    QTest::newRow("resize mode") << 3 << 9 << "resize";
+    QTest::newRow("metadata") << 5 << -1 << "metadata";
+    QTest::newRow("colour") << 6 << 2 << "colour";
+    QTest::newRow("png compression") << 10 << 5 << "png_compression";
+}
+
+void TestConvertImage::refusesOptionsOutOfRange() {
+    QFETCH(int, field);
+    QFETCH(int, value);
+    QFETCH(QString, named);
+    static_assert(sizeof(heifconvert_options) == 11 * sizeof(int));
+    heifconvert_options options;
+    heifconvert_options_init(&options);
+    reinterpret_cast<int*>(&options)[field] = value;
+    QTemporaryDir dir;
+    char detail[256] = {};
+    QCOMPARE(convertimage_with_options(QFile::encodeName(fixturePath("one.heic")),
+                                       QFile::encodeName(dir.filePath("out.jpg")), &options, detail,
+                                       int(sizeof detail)),
+             int(HEIFCONVERT_INTERNAL_ERROR));
+    QVERIFY2(QString::fromUtf8(detail).contains(named), detail);
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void TestConvertImage::flattensAlphaOntoWhite() {

@@ -50,7 +50,7 @@ private slots:
         QTemporaryDir out;
         const QByteArray in = QFile::encodeName(path);
         const QByteArray jpg = QFile::encodeName(out.filePath(QStringLiteral("x.jpg")));
-        const int code = helpers_->convert(in.constData(), jpg.constData(), 90, 0, 0);
+        const int code = helpers_->convert({in, jpg}).code;
         QCOMPARE_NE(code, int(HEIFCONVERT_HELPER_CRASHED));
         if (valid) {
             QCOMPARE(code, int(HEIFCONVERT_OK));

@@ -255,7 +255,7 @@ private slots:
         QVERIFY(!bad.isEmpty());
         HelperHeifService helpers(binPath(QStringLiteral("lumaport-heifhost-crashtest")));
         const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("bad.jpg")));
-        QCOMPARE(helpers.convert(QFile::encodeName(bad).constData(), out.constData(), 90, 0, 0),
+        QCOMPARE(helpers.convert({QFile::encodeName(bad), out}).code,
                  int(HEIFCONVERT_HELPER_CRASHED));
         QVERIFY(!QFile::exists(QString::fromUtf8(out)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
@@ -263,9 +263,24 @@ private slots:
 
         const QByteArray good = QFile::encodeName(fixturePath(QStringLiteral("one.heic")));
         const QByteArray goodOut = QFile::encodeName(dir.filePath(QStringLiteral("good.jpg")));
-        QCOMPARE(helpers.convert(good.constData(), goodOut.constData(), 90, 0, 0),
-                 int(HEIFCONVERT_OK));
+        QCOMPARE(helpers.convert({good, goodOut}).code, int(HEIFCONVERT_OK));
         QVERIFY(QFileInfo(QString::fromUtf8(goodOut)).size() > 0);
+    }
+
+    // A conversion that fails in a helper comes back with the library's own explanation, as it
+    // does in this process.
+    void conversionFailureKeepsItsReason() {
+        QTemporaryDir dir;
+        const QByteArray in = QFile::encodeName(fixturePath(QStringLiteral("truncated.heic")));
+        const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.jpg")));
+        const ConvertOutcome local = InProcessHeifService().convert({in, out});
+        const ConvertOutcome remote =
+            HelperHeifService(binPath(QStringLiteral("lumaport-heifhost"))).convert({in, out});
+        QVERIFY(local.code != HEIFCONVERT_OK);
+        QVERIFY(!local.detail.isEmpty());
+        QCOMPARE(remote.code, local.code);
+        QCOMPARE(remote.detail, local.detail);
+        QVERIFY(!QFile::exists(QString::fromUtf8(out)));
     }
 
     // A file that kills its helper while being read is passed over by a folder scan without a
@@ -358,10 +373,23 @@ private slots:
             << HeifReadRequest{file}.encode() << bytes << requestRoundTrip<HeifReadRequest>(bytes);
         bytes = streamed([](QDataStream& out) {
             out << quint8(2) << QByteArray("in.heic") << QByteArray("out.jpg") << qint32(90)
-                << qint32(4);
+                << qint32(4) << qint32(8) << qint32(HEIFCONVERT_RESIZE_LONGEST_SIDE) << qint32(2048)
+                << qint32(HEIFCONVERT_METADATA_NO_LOCATION) << qint32(HEIFCONVERT_COLOUR_SRGB)
+                << qint32(1) << qint32(1) << qint32(6) << qint32(HEIFCONVERT_PNG_SMALLER);
         });
-        QTest::newRow("convert request") << HeifConvertRequest{"in.heic", "out.jpg", 90, 4}.encode()
-                                         << bytes << requestRoundTrip<HeifConvertRequest>(bytes);
+        heifconvert_options options = heifconvert::defaultOptions();
+        options.flags = 4;
+        options.resize = HEIFCONVERT_RESIZE_LONGEST_SIDE;
+        options.resize_value = 2048;
+        options.metadata = HEIFCONVERT_METADATA_NO_LOCATION;
+        options.colour = HEIFCONVERT_COLOUR_SRGB;
+        options.jpeg_progressive = 1;
+        options.webp_lossless = 1;
+        options.avif_speed = 6;
+        options.png_compression = HEIFCONVERT_PNG_SMALLER;
+        QTest::newRow("convert request")
+            << HeifConvertRequest{{"in.heic", "out.jpg", options}}.encode() << bytes
+            << requestRoundTrip<HeifConvertRequest>(bytes);
         bytes = streamed([&](QDataStream& out) { out << quint8(3) << file << qint32(256); });
         QTest::newRow("thumbnail request") << HeifThumbnailRequest{file, 256}.encode() << bytes
                                            << requestRoundTrip<HeifThumbnailRequest>(bytes);
@@ -385,9 +413,12 @@ private slots:
         bytes = streamed([&](QDataStream& out) { out << false << message; });
         QTest::newRow("read failure") << HeifReadAnswer{false, message, {}}.encode() << bytes
                                       << answerRoundTrip<HeifReadAnswer>(bytes);
-        bytes = streamed([](QDataStream& out) { out << qint32(HEIFCONVERT_HELPER_CRASHED); });
-        QTest::newRow("convert answer") << HeifConvertAnswer{HEIFCONVERT_HELPER_CRASHED}.encode()
-                                        << bytes << answerRoundTrip<HeifConvertAnswer>(bytes);
+        const QString why = QStringLiteral("No space left on device");
+        bytes = streamed(
+            [&](QDataStream& out) { out << qint32(HEIFCONVERT_OUTPUT_NOT_WRITABLE) << why; });
+        QTest::newRow("convert answer")
+            << HeifConvertAnswer{{HEIFCONVERT_OUTPUT_NOT_WRITABLE, why}}.encode() << bytes
+            << answerRoundTrip<HeifConvertAnswer>(bytes);
         const QByteArray rgba("\x01\x02\x03\xff\x04\x05\x06\xff", 8);
         bytes = streamed(
             [&](QDataStream& out) { out << true << qint32(2) << qint32(1) << rgba << true; });

@@ -51,7 +51,7 @@ double convertSeconds(const HeifService& heif, const QString& input, const QStri
     const QByteArray in = QFile::encodeName(input), out = QFile::encodeName(output);
     QElapsedTimer t;
     t.start();
-    const int rc = heif.convert(in.constData(), out.constData(), 90, 0, 0);
+    const int rc = heif.convert({in, out}).code;
     if (rc != HEIFCONVERT_OK)
         std::fprintf(stderr, "conversion failed: %d\n", rc);
     return t.nsecsElapsed() / 1e9;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::vector<double> scanIn, scanIso, scanOne, convIn, convIso;
     for (int r = 0; r < runs; ++r) {
         {
-            const InProcessHeifService inProcess(&convertimage);
+            const InProcessHeifService inProcess(&convertimage_with_options);
             scanIn.push_back(scanSeconds(inProcess, folder, count));
             convIn.push_back(convertSeconds(inProcess, large, output));
         }

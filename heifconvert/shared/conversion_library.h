@@ -24,9 +24,13 @@ struct ConversionEntries {
     decltype(&convertimage) convert = nullptr;
     decltype(&convertimage_detailed) convertDetailed = nullptr;
     decltype(&convertimage_result_text) resultText = nullptr;
+    decltype(&convertimage_with_options) convertWithOptions = nullptr;
+    decltype(&heifconvert_options_init) initOptions = nullptr;
     std::string error; // why the library could not be loaded; empty when it was
 
-    bool loaded() const { return convert && convertDetailed && resultText; }
+    bool loaded() const {
+        return convert && convertDetailed && resultText && convertWithOptions && initOptions;
+    }
 };
 
 #if defined(HEIFCONVERT_SONAME)
@@ -72,12 +76,18 @@ inline ConversionEntries loadConversionLibrary() {
         ::dlsym(handle, "convertimage_detailed"));
     entries.resultText =
         reinterpret_cast<decltype(entries.resultText)>(::dlsym(handle, "convertimage_result_text"));
+    entries.convertWithOptions = reinterpret_cast<decltype(entries.convertWithOptions)>(
+        ::dlsym(handle, "convertimage_with_options"));
+    entries.initOptions = reinterpret_cast<decltype(entries.initOptions)>(
+        ::dlsym(handle, "heifconvert_options_init"));
     if (!entries.loaded())
         entries.error = std::string(HEIFCONVERT_SONAME) + " is not the conversion library";
 #else
     entries.convert = &convertimage;
     entries.convertDetailed = &convertimage_detailed;
     entries.resultText = &convertimage_result_text;
+    entries.convertWithOptions = &convertimage_with_options;
+    entries.initOptions = &heifconvert_options_init;
 #endif
     return entries;
 }

@@ -49,6 +49,18 @@ void crashOnMarkedInput(const std::string& input, const std::string& output) {
 }
 #endif
 
+// The library's options for the command's choices: the one place where an option of the
+// command line becomes a choice of the conversion.
+heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
+                                   const heifconvert::ConversionEntries& lib) {
+    heifconvert_options options;
+    lib.initOptions(&options);
+    options.quality = cmd.quality;
+    options.flags =
+        (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) | (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0);
+    return options;
+}
+
 int convertOne(const heifconvert::CommandLine& cmd) {
     const char* input = cmd.inputs.front().c_str();
     const char* output = cmd.output.c_str();
@@ -63,9 +75,8 @@ int convertOne(const heifconvert::CommandLine& cmd) {
         return HEIFCONVERT_INTERNAL_ERROR;
     }
     char detail[1024] = {};
-    const int flags =
-        (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) | (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0);
-    const int code = lib.convertDetailed(input, output, cmd.quality, flags, detail, sizeof detail);
+    const heifconvert_options options = libraryOptions(cmd, lib);
+    const int code = lib.convertWithOptions(input, output, &options, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         std::printf("Converted %s to %s\n", input, output);
         return 0;

@@ -5,6 +5,7 @@
 // Threads: constant data.
 #pragma once
 
+#include "choices.h"
 #include "picture.h"
 #include "reading/band_source.h"
 #include "reading/grid_stream.h"
@@ -31,17 +32,19 @@ struct OutputFormatRow {
     Picture (*decode)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
     std::unique_ptr<BandSource> (*decodeBands)(heif_context* ctx, heif_image_handle* h,
                                                const DecodeOptions& options);
-    // The writer, for the whole picture or its bands; `quality` 1..100 where the format has one.
-    void (*write)(FILE* out, Picture& picture, int quality, const Metadata& metadata);
-    void (*writeBands)(FILE* out, BandSource& bands, int quality, const Metadata& metadata);
+    // The writer, for the whole picture or its bands, with the choices that concern it.
+    void (*write)(FILE* out, Picture& picture, const EncodeChoices& choices,
+                  const Metadata& metadata);
+    void (*writeBands)(FILE* out, BandSource& bands, const EncodeChoices& choices,
+                       const Metadata& metadata);
     // A PQ or HLG picture written this format's own way; false, having written nothing, for any
     // other. Null: such pictures are written as the others are.
     bool (*writeHdr)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                     int quality, FILE* out);
+                     const EncodeChoices& choices, FILE* out);
     // The picture written by `primary` with the file's gain map beside it. Null: the format
     // keeps no gain map.
-    void (*writeWithGainMap)(FILE* out, const PrimaryJpegWriter& primary, int quality,
-                             const Metadata& metadata, GainMap& map);
+    void (*writeWithGainMap)(FILE* out, const PrimaryJpegWriter& primary,
+                             const EncodeChoices& choices, const Metadata& metadata, GainMap& map);
 };
 
 inline constexpr OutputFormatRow kOutputFormats[] = {
@@ -49,22 +52,26 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      {"jpg", "jpeg"},
      decodeForJpeg,
      gridBandsForJpeg,
-     [](FILE* out, Picture& picture, int quality, const Metadata& metadata) {
-         writeJpeg(out, picture, quality, metadata);
+     [](FILE* out, Picture& picture, const EncodeChoices& choices, const Metadata& metadata) {
+         writeJpeg(out, picture, choices.quality, metadata);
      },
-     [](FILE* out, BandSource& bands, int quality, const Metadata& metadata) {
-         writeJpeg(out, bands, quality, metadata);
+     [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
+         writeJpeg(out, bands, choices.quality, metadata);
      },
-     writeHdrAsSdrJpeg,
-     writeJpegWithGainMap},
+     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+        const EncodeChoices& choices,
+        FILE* out) { return writeHdrAsSdrJpeg(ctx, h, options, choices.quality, out); },
+     [](FILE* out, const PrimaryJpegWriter& primary, const EncodeChoices& choices,
+        const Metadata& metadata,
+        GainMap& map) { writeJpegWithGainMap(out, primary, choices.quality, metadata, map); }},
     {OutputFormat::png,
      {"png", ""},
      decodeForPng,
      gridBandsForPng,
-     [](FILE* out, Picture& picture, int, const Metadata& metadata) {
+     [](FILE* out, Picture& picture, const EncodeChoices&, const Metadata& metadata) {
          writePng(out, picture, metadata);
      },
-     [](FILE* out, BandSource& bands, int, const Metadata& metadata) {
+     [](FILE* out, BandSource& bands, const EncodeChoices&, const Metadata& metadata) {
          writePng(out, bands, metadata);
      },
      nullptr,

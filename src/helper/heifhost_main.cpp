@@ -68,8 +68,8 @@ int main(int, char** argv) {
     // Thumbnails of HEVC pictures with the conversion's decoder, registered at the first.
     setThumbnailHevcDecoder(&heifconvert_hevc_decoder);
 #ifdef LUMAPORT_HEIFHOST_TEST_FAULTS
-    return runHeifHost(&convertimage, &failOnMarker);
+    return runHeifHost(&convertimage_with_options, &failOnMarker);
 #else
-    return runHeifHost(&convertimage);
+    return runHeifHost(&convertimage_with_options);
 #endif
 }

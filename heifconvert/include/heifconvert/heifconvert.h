@@ -73,6 +73,80 @@ enum heifconvert_flags {
     HEIFCONVERT_PNG_BANDS_ALWAYS = 16
 };
 
+// The version of struct heifconvert_options that this header describes. The struct only ever
+// grows at its end; the library reads the fields of the version the caller names and takes the
+// defaults for the rest, so a caller built with an older header gets the bytes it always got.
+#define HEIFCONVERT_OPTIONS_VERSION 1
+
+// heifconvert_options::resize: the size of the written picture.
+enum heifconvert_resize {
+    // The picture's own size.
+    HEIFCONVERT_RESIZE_NONE = 0,
+    // The longer side of the picture as shown (after the file's turns) at most resize_value
+    // pixels.
+    HEIFCONVERT_RESIZE_LONGEST_SIDE = 1,
+    // Both sides at resize_value percent.
+    HEIFCONVERT_RESIZE_PERCENT = 2,
+    // At most resize_value million pixels.
+    HEIFCONVERT_RESIZE_MEGAPIXELS = 3
+};
+
+// heifconvert_options::metadata: what of the file's EXIF and XMP goes into the outputs.
+enum heifconvert_metadata {
+    // Everything.
+    HEIFCONVERT_METADATA_KEEP = 0,
+    // Everything but where the photo was taken (GPS and location fields).
+    HEIFCONVERT_METADATA_NO_LOCATION = 1,
+    // No EXIF and no XMP; the colour profile stays, since the picture needs it to look right.
+    HEIFCONVERT_METADATA_NONE = 2
+};
+
+// heifconvert_options::colour: the colours of the outputs.
+enum heifconvert_colour {
+    // The photo's own colour space and profile.
+    HEIFCONVERT_COLOUR_KEEP = 0,
+    // Converted to sRGB, with an sRGB profile.
+    HEIFCONVERT_COLOUR_SRGB = 1
+};
+
+// heifconvert_options::png_compression.
+enum heifconvert_png_compression {
+    // The default: deflated as fast as the output's size allows.
+    HEIFCONVERT_PNG_FAST = 0,
+    // Smaller files for more time.
+    HEIFCONVERT_PNG_SMALLER = 1
+};
+
+// The choices of a conversion. Fill it with heifconvert_options_init, then change what differs.
+struct heifconvert_options {
+    // HEIFCONVERT_OPTIONS_VERSION of the header the caller was built with (set by
+    // heifconvert_options_init).
+    int version;
+    // 1..100 (clamped), for the formats that have a quality; default 90.
+    int quality;
+    // 0 or heifconvert_flags.
+    int flags;
+    // heifconvert_resize, and its value: pixels, percent or megapixels.
+    int resize;
+    int resize_value;
+    // heifconvert_metadata.
+    int metadata;
+    // heifconvert_colour.
+    int colour;
+    // JPEG: 1 for a progressive file; default 0.
+    int jpeg_progressive;
+    // WebP: 1 for lossless; default 0.
+    int webp_lossless;
+    // AVIF: the encoder's speed; -1 (the default) for the library's own choice.
+    int avif_speed;
+    // heifconvert_png_compression.
+    int png_compression;
+};
+
+// Sets every field of `options` to its default (the choices of convertimage with quality 90
+// and no flags) and `version` to HEIFCONVERT_OPTIONS_VERSION.
+HEIFCONVERT_API void HEIFCONVERT_CALL heifconvert_options_init(struct heifconvert_options* options);
+
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
 // JPEG ("jpg", "jpeg") at `quality` (clamped to 1..100) or PNG ("png").
 // One image goes to the output path; n images go to stem-1.ext ... stem-n.ext in the file's
@@ -94,6 +168,13 @@ HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf
                                                            const char* output_utf8, int quality,
                                                            int flags, char* detail,
                                                            int detail_size);
+
+// As convertimage_detailed, with the choices of `options` (NULL: the defaults). An `options`
+// whose version is not 1..HEIFCONVERT_OPTIONS_VERSION, or a choice out of its range, fails as
+// HEIFCONVERT_INTERNAL_ERROR with the detail naming it.
+HEIFCONVERT_API int HEIFCONVERT_CALL
+convertimage_with_options(const char* input_utf8, const char* output_utf8,
+                          const struct heifconvert_options* options, char* detail, int detail_size);
 
 // A short English text for a result code; never NULL.
 HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text(int code);

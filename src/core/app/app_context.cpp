@@ -28,10 +28,7 @@ std::unique_ptr<HeifService> orInProcess(std::unique_ptr<HeifService> heif) {
 AppContext::AppContext(std::unique_ptr<HeifService> heif)
     : heif_(orInProcess(std::move(heif))), readers_(*heif_),
       run_(state_, settings_.unsignalledValues(),
-           [heif = heif_.get()](const char* input, const char* output, int quality, int flags,
-                                int reserved) {
-               return heif->convert(input, output, quality, flags, reserved);
-           }) {
+           [heif = heif_.get()](const ConvertCall& call) { return heif->convert(call); }) {
     readers_.registerReaders();
     writers_.registerWriters();
     setDialogs(nullptr);

@@ -1,6 +1,7 @@
 #include "core/conversion/conversion_run.h"
 
 #include "core/app/process_state.h"
+#include "core/conversion/conversion_options.h"
 #include "core/conversion/conversion_worker.h"
 #include "platform/blocking_call.h"
 
@@ -92,8 +93,7 @@ void ConversionRun::resetCounters(int n) {
         workerSkipped_[i] = 0;
         workerFailed_[i] = 0;
     }
-    runSettings_.jpgquality = settings_.jpgquality;
-    runSettings_.jpggainmap = settings_.jpggainmap;
+    runSettings_.options = conversionOptions(settings_);
     runSettings_.openfolder = settings_.openfolder;
     runSettings_.output = settings_.output;
     runSettings_.priority = qint32(settings_.priority);

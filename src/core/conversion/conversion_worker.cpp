@@ -85,7 +85,7 @@ void ConversionWorker::execute() {
         const bool goAhead = host_.planOutput(paths);
         outputPath_ = paths.outputpath;
         if (goAhead) {
-            result_ = HEIFCONVERT_OK;
+            outcome_ = {};
             try {
                 convertFile(taken);
                 reportResult();
@@ -111,9 +111,10 @@ void ConversionWorker::convertFile(int taken) {
     const QByteArray in = libraryPath(inputPath_);
     const QByteArray out = libraryPath(outputPath_);
     const RunSettings& settings = host_.settings();
-    const int flags = (lastJob_ && settings.threads > 1 ? HEIFCONVERT_SPARE_CORES : 0) |
-                      (settings.jpggainmap ? 0 : HEIFCONVERT_NO_GAIN_MAP);
-    result_ = settings.convert(in.constData(), out.constData(), settings.jpgquality, flags, 0);
+    ConvertCall call{in, out, settings.options};
+    if (lastJob_ && settings.threads > 1)
+        call.options.flags |= HEIFCONVERT_SPARE_CORES;
+    outcome_ = settings.convert(call);
     host_.setProgress(index_, taken * fileShare_);
 }
 
@@ -121,8 +122,8 @@ void ConversionWorker::reportResult() {
     FileStatus status{StatusKind::done, {}};
     if (host_.cancelRequested())
         status.kind = StatusKind::canceled;
-    else if (result_ != HEIFCONVERT_OK)
-        status = FileStatus{StatusKind::failed, resultText(result_)};
+    else if (outcome_.code != HEIFCONVERT_OK)
+        status = FileStatus{StatusKind::failed, resultText(outcome_.code)};
     // The output is on disk (or not) from now on; later plans see it there.
     publish(status, outputPath_);
 }

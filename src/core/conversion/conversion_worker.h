@@ -35,7 +35,7 @@ private:
     QString inputPath_;
     QString outputPath_;
     NodeId node_ = 0;
-    int result_ = 0; // the conversion library's result code for the file in hand
+    ConvertOutcome outcome_; // what the conversion library said of the file in hand
     // The job is the run's last: the other workers are ending, and it may use their cores.
     bool lastJob_ = false;
 };

@@ -7,19 +7,13 @@
 // until the UI thread has done their part, which it does while modal windows are open.
 #pragma once
 
+#include "core/conversion/convert_call.h"
 #include "core/conversion/output_planner.h"
-
-#include <functional>
-
-// The call that converts one file: the program's HeifService's convert unless a test puts another
-// in.
-using ConvertFunction = std::function<int(const char* input, const char* output, int quality,
-                                          int flags, int reserved2)>;
 
 // What the workers read of the run, copied from the settings when it starts.
 struct RunSettings {
-    qint32 jpgquality = 100;
-    bool jpggainmap = true;
+    // The library's options for every file (conversionOptions of the settings).
+    heifconvert_options options = heifconvert::defaultOptions();
     bool openfolder = false;
     QString output;
     qint32 priority = 3;

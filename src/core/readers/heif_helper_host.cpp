@@ -35,11 +35,8 @@ std::optional<QByteArray> answer(const HeifService& heif, HeifHelperKind kind, Q
     }
     case HeifHelperKind::Convert: {
         const HeifConvertRequest request = HeifConvertRequest::decode(in);
-        before(HeifHostWork::Convert, QString::fromUtf8(request.input));
-        return HeifConvertAnswer{
-            qint32(heif.convert(request.input.constData(), request.output.constData(),
-                                request.quality, request.flags, 0))}
-            .encode();
+        before(HeifHostWork::Convert, QString::fromUtf8(request.call.input));
+        return HeifConvertAnswer{heif.convert(request.call)}.encode();
     }
     case HeifHelperKind::Thumbnail: {
         const HeifThumbnailRequest request = HeifThumbnailRequest::decode(in);
@@ -57,7 +54,7 @@ std::optional<QByteArray> answer(const HeifService& heif, HeifHelperKind kind, Q
 
 } // namespace
 
-int runHeifHost(ConvertImageFunction convert,
+int runHeifHost(ConvertWithOptionsFunction convert,
                 void (*beforeWork)(HeifHostWork work, const QString& input)) {
     // The helper does the work itself; held for its life, so libheif's plugins load once and
     // not for every file.

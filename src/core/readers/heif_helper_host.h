@@ -15,5 +15,5 @@ enum class HeifHostWork { Read, Convert };
 // program, which shares this code, loads the library only when it converts). `beforeWork`, when
 // given, sees each request's input file first (the test helper uses it to fail on purpose).
 // Returns the process's exit code.
-int runHeifHost(ConvertImageFunction convert,
+int runHeifHost(ConvertWithOptionsFunction convert,
                 void (*beforeWork)(HeifHostWork work, const QString& input) = nullptr);

@@ -1,5 +1,9 @@
 #include "core/readers/heif_helper_protocol.h"
 
+#include <default_options.h>
+
+#include <array>
+
 #include <QIODevice>
 
 // The encodings of the values the answers carry. In the global namespace, where QList's stream
@@ -86,28 +90,62 @@ std::optional<HeifReadAnswer> HeifReadAnswer::decode(const QByteArray& bytes) {
     return answer;
 }
 
+namespace {
+
+// The options' fields after quality and flags, in the order they travel: the struct's own.
+std::array<int*, 8> laterOptionFields(heifconvert_options& o) {
+    return {&o.resize,           &o.resize_value,  &o.metadata,   &o.colour,
+            &o.jpeg_progressive, &o.webp_lossless, &o.avif_speed, &o.png_compression};
+}
+
+} // namespace
+
 QByteArray HeifConvertRequest::encode() const {
     return encoded([&](QDataStream& out) {
-        out << HeifHelperKind::Convert << input << output << quality << flags;
+        heifconvert_options options = call.options;
+        out << HeifHelperKind::Convert << call.input << call.output << qint32(options.quality)
+            << qint32(options.flags);
+        const auto later = laterOptionFields(options);
+        out << qint32(later.size());
+        for (const int* field : later)
+            out << qint32(*field);
     });
 }
 
 HeifConvertRequest HeifConvertRequest::decode(QDataStream& in) {
     HeifConvertRequest request;
-    in >> request.input >> request.output >> request.quality >> request.flags;
+    heifconvert_options& options = request.call.options;
+    qint32 quality = 0, flags = 0, count = 0;
+    in >> request.call.input >> request.call.output >> quality >> flags;
+    options.quality = quality;
+    options.flags = flags;
+    if (in.atEnd())
+        return request;
+    in >> count;
+    const auto later = laterOptionFields(options);
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        qint32 value = 0;
+        in >> value;
+        if (std::size_t(i) < later.size())
+            *later[std::size_t(i)] = value;
+    }
     return request;
 }
 
 QByteArray HeifConvertAnswer::encode() const {
-    return encoded([&](QDataStream& out) { out << code; });
+    return encoded([&](QDataStream& out) { out << qint32(outcome.code) << outcome.detail; });
 }
 
 std::optional<HeifConvertAnswer> HeifConvertAnswer::decode(const QByteArray& bytes) {
     QDataStream in(bytes);
     HeifConvertAnswer answer;
-    in >> answer.code;
+    qint32 code = 0;
+    in >> code;
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
+    if (!in.atEnd())
+        in >> answer.outcome.detail;
+    answer.outcome.code = code;
     return answer;
 }
 

@@ -7,6 +7,7 @@
 // Threads: plain values and functions.
 #pragma once
 
+#include "core/conversion/convert_call.h"
 #include "core/readers/heif_file_info.h"
 #include "core/readers/photo_facts.h"
 #include "core/readers/thumbnail.h"
@@ -43,19 +44,19 @@ struct HeifReadAnswer {
     static std::optional<HeifReadAnswer> decode(const QByteArray& bytes);
 };
 
-// Convert: convertimage on a file, its arguments as the caller gave them.
+// Convert: convertimage_with_options on a file, the call as the caller made it: the paths, quality
+// and flags as they always travelled, then the count of the options' later fields and each of
+// them, so that either end reads what the other of a different build sends (fields it does not
+// get keep their defaults; fields it does not know are passed over).
 struct HeifConvertRequest {
-    QByteArray input;
-    QByteArray output;
-    qint32 quality = 0;
-    qint32 flags = 0;
+    ConvertCall call;
 
     QByteArray encode() const;
     static HeifConvertRequest decode(QDataStream& in);
 };
 
 struct HeifConvertAnswer {
-    qint32 code = 0; // convertimage's result
+    ConvertOutcome outcome; // the library's result, then its explanation
 
     QByteArray encode() const;
     static std::optional<HeifConvertAnswer> decode(const QByteArray& bytes);

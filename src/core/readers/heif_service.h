@@ -8,6 +8,7 @@
 // of its own.
 #pragma once
 
+#include "core/conversion/convert_call.h"
 #include "core/readers/heif_file_info.h"
 #include "core/readers/photo_facts.h"
 #include "core/readers/thumbnail.h"
@@ -19,9 +20,6 @@
 #include <optional>
 
 class HeifReadAhead;
-
-// The conversion library's convertimage, or a function of the same signature and meaning.
-using ConvertImageFunction = decltype(&convertimage);
 
 class HeifService {
 public:
@@ -43,11 +41,10 @@ public:
     // readPhotoFacts (photo_facts.h): no facts when the file cannot be read.
     virtual PhotoFacts photoFacts(const QString& path) const = 0;
 
-    // convertimage, with its arguments and result codes; `flags` are its flags. A helper that
-    // dies on the file gives HEIFCONVERT_HELPER_CRASHED, and the outputs it was writing are
+    // convertimage_with_options on the call, with its result code and explanation. A helper
+    // that dies on the file gives HEIFCONVERT_HELPER_CRASHED, and the outputs it was writing are
     // removed.
-    virtual int convert(const char* input, const char* output, int quality, int flags,
-                        int reserved) const = 0;
+    virtual ConvertOutcome convert(const ConvertCall& call) const = 0;
 
 protected:
     // inspect's reading of a file that was not read ahead.

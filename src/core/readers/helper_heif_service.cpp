@@ -98,19 +98,20 @@ PhotoFacts HelperHeifService::photoFacts(const QString& path) const {
     return answer ? std::move(answer->facts) : PhotoFacts{};
 }
 
-int HelperHeifService::convert(const char* input, const char* output, int quality, int flags,
-                               int) const {
-    const HeifConvertRequest request{QByteArray(input), QByteArray(output), qint32(quality),
-                                     qint32(flags)};
+ConvertOutcome HelperHeifService::convert(const ConvertCall& call) const {
+    const HeifConvertRequest request{call};
     qint64 helper = 0;
     const std::optional<QByteArray> reply = pool_.call(request.encode(), nullptr, &helper);
     if (!reply) {
         // The helper died (crashed, or killed during a stop) before it could remove the files
         // it was writing.
         if (helper > 0)
-            heifconvert::removeStagedOutputs(output, static_cast<unsigned long>(helper));
-        return HEIFCONVERT_HELPER_CRASHED;
+            heifconvert::removeStagedOutputs(call.output.constData(),
+                                             static_cast<unsigned long>(helper));
+        return {HEIFCONVERT_HELPER_CRASHED, {}};
     }
     const std::optional<HeifConvertAnswer> answer = HeifConvertAnswer::decode(*reply);
-    return answer ? answer->code : HEIFCONVERT_INTERNAL_ERROR;
+    if (!answer)
+        return {HEIFCONVERT_INTERNAL_ERROR, QStringLiteral("the helper's answer was damaged")};
+    return answer->outcome;
 }

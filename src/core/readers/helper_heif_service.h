@@ -23,8 +23,7 @@ public:
     std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge) const override;
     // No facts when the helper died on the file: they are only extras.
     PhotoFacts photoFacts(const QString& path) const override;
-    int convert(const char* input, const char* output, int quality, int flags,
-                int reserved) const override;
+    ConvertOutcome convert(const ConvertCall& call) const override;
 
 protected:
     HeifFileInfo inspectFile(const QString& fileName) const override;

@@ -4,7 +4,8 @@
 
 #include <conversion_library.h>
 
-InProcessHeifService::InProcessHeifService(ConvertImageFunction convert) : convert_(convert) {}
+InProcessHeifService::InProcessHeifService(ConvertWithOptionsFunction convert)
+    : convert_(convert) {}
 
 std::unique_ptr<HeifReadAhead> InProcessHeifService::readAhead(const QStringList&) const {
     return nullptr;
@@ -18,16 +19,18 @@ PhotoFacts InProcessHeifService::photoFacts(const QString& path) const {
     return readPhotoFacts(path);
 }
 
-int InProcessHeifService::convert(const char* input, const char* output, int quality, int flags,
-                                  int reserved) const {
-    if (convert_)
-        return convert_(input, output, quality, flags, reserved);
-    const heifconvert::ConversionEntries& library = heifconvert::conversionLibrary();
-    if (!library.loaded()) {
-        qWarning("lumaport: %s", library.error.c_str());
-        return HEIFCONVERT_INTERNAL_ERROR;
+ConvertOutcome InProcessHeifService::convert(const ConvertCall& call) const {
+    ConvertWithOptionsFunction convert = convert_;
+    if (!convert) {
+        const heifconvert::ConversionEntries& library = heifconvert::conversionLibrary();
+        if (!library.loaded())
+            return {HEIFCONVERT_INTERNAL_ERROR, QString::fromStdString(library.error)};
+        convert = library.convertWithOptions;
     }
-    return library.convert(input, output, quality, flags, 0);
+    char detail[1024] = {};
+    const int code = convert(call.input.constData(), call.output.constData(), &call.options, detail,
+                             int(sizeof detail));
+    return {code, QString::fromUtf8(detail)};
 }
 
 HeifFileInfo InProcessHeifService::inspectFile(const QString& fileName) const {

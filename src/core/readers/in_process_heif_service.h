@@ -12,14 +12,13 @@ public:
     // `convert`: the conversion library's entry where this process links the library (the
     // helper); null: the library is loaded at the first conversion, so that a program that only
     // reads files never maps it.
-    explicit InProcessHeifService(ConvertImageFunction convert = nullptr);
+    explicit InProcessHeifService(ConvertWithOptionsFunction convert = nullptr);
 
     // Null: one file at a time is as fast in this process.
     std::unique_ptr<HeifReadAhead> readAhead(const QStringList& fileNames) const override;
     std::optional<Thumbnail> thumbnail(const QString& path, int maxEdge) const override;
     PhotoFacts photoFacts(const QString& path) const override;
-    int convert(const char* input, const char* output, int quality, int flags,
-                int reserved) const override;
+    ConvertOutcome convert(const ConvertCall& call) const override;
 
 protected:
     HeifFileInfo inspectFile(const QString& fileName) const override;
@@ -29,5 +28,5 @@ private:
     // initialisation, but the count never drops to zero between files, which would unload and
     // reload libheif's codec plugins for every file of a scan (tens of milliseconds each).
     HeifLibrary library_;
-    ConvertImageFunction convert_;
+    ConvertWithOptionsFunction convert_;
 };
