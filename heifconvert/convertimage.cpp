@@ -6,6 +6,7 @@
 #include "convert_error.h"
 #include "default_options.h"
 #include "metadata/gain_map.h"
+#include "output_rules.h"
 #include "reading/heif_input.h"
 #include "reading/hevc_decoder.h"
 #include "writing/output_formats.h"
@@ -86,7 +87,9 @@ std::string failedImages(const std::vector<int>& failed, int count) {
     return text + " of " + std::to_string(count) + " failed (the rest were written)";
 }
 
-void convertFile(const char* input, const char* output, const ConvertChoices& choices) {
+// Returns the output path used: `output`, or the name PlaceRule::renameIfTaken took instead.
+std::string convertFile(const char* input, const char* output, const ConvertChoices& choices,
+                        PlaceRule place) {
     if (!output || !*output)
         throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "no output path");
     const OutputFormatRow* format = outputFormatRow(formatOfPath(output));
@@ -98,8 +101,7 @@ void convertFile(const char* input, const char* output, const ConvertChoices& ch
 
     HeifInput source(input, choices.decode);
     const int count = source.imageCount();
-    const std::vector<std::string> paths = outputPaths(output, count);
-    StagedSet outputs;
+    StagedSet outputs(output, count);
     // In a file of several images, one that does not decode costs only itself: the others are
     // written under their own numbers and the first failure is reported. A file that cannot be
     // written ends it all.
@@ -107,7 +109,7 @@ void convertFile(const char* input, const char* output, const ConvertChoices& ch
     std::vector<int> failed;
     for (int i = 0; i < count; ++i) {
         // The file first: an output folder that takes nothing fails before a long decode.
-        StagedFile& file = outputs.add(paths[std::size_t(i)]);
+        StagedFile& file = outputs.add(i);
         try {
             convertImage(source, i, *format, choices, file);
         } catch (const ConvertError& e) {
@@ -125,10 +127,21 @@ void convertFile(const char* input, const char* output, const ConvertChoices& ch
     // The file is read as it is decoded, not whole at the start: outputs made of a file that
     // was rewritten meanwhile are not put in place.
     source.checkIntact();
-    outputs.commitAll();
+    const std::string used = outputs.commitAll(place, renameStart(output, input));
     if (firstFailure)
         throw ConvertError(firstFailure->code(),
-                           failedImages(failed, count) + ": " + firstFailure->what());
+                           failedImages(failed, count) +
+                               (used == output ? "" : "; the rest took the name " + used) + ": " +
+                               firstFailure->what());
+    return used;
+}
+
+PlaceRule placeRule(int flags) {
+    if (flags & HEIFCONVERT_RENAME_IF_TAKEN)
+        return PlaceRule::renameIfTaken;
+    if (flags & HEIFCONVERT_KEEP_EXISTING)
+        return PlaceRule::keepExisting;
+    return PlaceRule::replace;
 }
 
 // The options of the older entry points, which take only these two.
@@ -142,7 +155,11 @@ heifconvert_options optionsOf(int quality, int flags) {
 int run(const char* input, const char* output, const heifconvert_options& options,
         std::string& detail) noexcept {
     try {
-        convertFile(input, output, choicesOf(options));
+        const std::string used =
+            convertFile(input, output, choicesOf(options), placeRule(options.flags));
+        // The caller planned a name and needs to know when another was taken.
+        if (options.flags & HEIFCONVERT_RENAME_IF_TAKEN)
+            detail = used;
         return HEIFCONVERT_OK;
     } catch (const ConvertError& e) {
         detail = e.what();
@@ -250,6 +267,8 @@ extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text
         return "The conversion failed because of an internal error";
     case HEIFCONVERT_HELPER_CRASHED:
         return "The helper process converting the file died on it";
+    case HEIFCONVERT_OUTPUT_EXISTS:
+        return "An output file is there already; nothing was written";
     default:
         return "Unknown result code";
     }

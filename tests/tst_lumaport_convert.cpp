@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -84,8 +87,17 @@ private slots:
     void existingOutputs();
     void twoInputsOneOutputName_data();
     void twoInputsOneOutputName();
+    void oneFileRules_data();
+    void oneFileRules();
+    void twoRunsAtOnceIntoOneFolder_data();
+    void twoRunsAtOnceIntoOneFolder();
+    void inputsThatAreNoRegularFile_data();
+    void inputsThatAreNoRegularFile();
+    void controlCharactersInNames_data();
+    void controlCharactersInNames();
     void damagedFileAmongGoodOnes();
     void crashCostsThatFileOnly();
+    void killedBatchTakesItsChildren();
     void cameraHifInFolderTree();
     void gainMapKeptUnlessAsked_data();
     void gainMapKeptUnlessAsked();
@@ -297,6 +309,227 @@ void TestLumaportConvert::twoInputsOneOutputName() {
                             "/x.jpg too; --rename keeps both\n");
 }
 
+// INPUT OUTPUT with an OUTPUT that is there: replaced as it always was, or as the rule given
+// says: left (exit 9, the library's code), or kept beside the first free name, which the
+// "Converted" line names.
+void TestLumaportConvert::oneFileRules_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("there");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("written"); // the new picture; empty: none
+    QTest::newRow("default, there") << QStringList() << true << 0 << "x.jpg";
+    QTest::newRow("--overwrite, there") << QStringList{"--overwrite"} << true << 0 << "x.jpg";
+    QTest::newRow("--skip-existing, free")
+        << QStringList{"--skip-existing"} << false << 0 << "x.jpg";
+    QTest::newRow("--skip-existing, there") << QStringList{"--skip-existing"} << true << 9 << "";
+    QTest::newRow("--rename, free") << QStringList{"--rename"} << false << 0 << "x.jpg";
+    QTest::newRow("--rename, there") << QStringList{"--rename"} << true << 0 << "x_1.jpg";
+}
+
+void TestLumaportConvert::oneFileRules() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, there);
+    QFETCH(int, exitCode);
+    QFETCH(QString, written);
+    const QString input = src_ + "/x.heic";
+    QVERIFY(copyFixture("one.heic", input));
+    QVERIFY(QDir().mkpath(out_));
+    if (there)
+        writeFile(out_ + "/x.jpg", "old");
+    const Run r = runTool(QStringList{input, "x.jpg"} + options, out_);
+    QCOMPARE(r.exitCode, exitCode);
+    QStringList expected;
+    if (there && written != QLatin1String("x.jpg"))
+        expected << QStringLiteral("x.jpg");
+    if (!written.isEmpty())
+        expected << written;
+    expected.sort();
+    QCOMPARE(filesUnder(out_), expected);
+    if (written.isEmpty()) {
+        QCOMPARE(contents(out_ + "/x.jpg"), QByteArray("old"));
+        QCOMPARE(r.err, "lumaport-convert: " + input +
+                            ": An output file is there already; nothing was written (code 9)\n"
+                            "  x.jpg is there already\n");
+        QVERIFY(r.out.isEmpty());
+        return;
+    }
+    QVERIFY(wholePicture(out_ + u'/' + written));
+    if (there && written != QLatin1String("x.jpg"))
+        QCOMPARE(contents(out_ + "/x.jpg"), QByteArray("old"));
+    QCOMPARE(r.out, "Converted " + input + " to " + written + u'\n');
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+}
+
+// Two runs started together into one folder plan the same free names for the same inputs; the
+// name is claimed only when each output is put in place, so none replaces another's output:
+// with --rename every output of both runs is kept, with --skip-existing each input is written
+// once and skipped once.
+void TestLumaportConvert::twoRunsAtOnceIntoOneFolder_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("--rename") << "--rename";
+    QTest::newRow("--skip-existing") << "--skip-existing";
+}
+
+void TestLumaportConvert::twoRunsAtOnceIntoOneFolder() {
+    QFETCH(QString, rule);
+    constexpr int kInputs = 14;
+    QStringList stems;
+    for (int i = 1; i <= kInputs; ++i) {
+        stems << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(copyFixture(i % 2 ? "one.heic" : "one.avif",
+                            src_ + u'/' + stems.last() + (i % 2 ? ".heic" : ".avif")));
+    }
+    const QStringList args{rule, "-j", "2", "-o", out_, src_};
+    QProcess first;
+    QProcess second;
+    first.start(binPath(QStringLiteral("lumaport-convert")), args);
+    second.start(binPath(QStringLiteral("lumaport-convert")), args);
+    for (QProcess* p : {&first, &second}) {
+        QVERIFY(p->waitForFinished(300000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(p->readAllStandardError().isEmpty());
+    }
+    const QString summaries = QString::fromUtf8(first.readAllStandardOutput()) +
+                              QString::fromUtf8(second.readAllStandardOutput());
+    QStringList expected;
+    for (const QString& stem : stems) {
+        expected << stem + ".jpg";
+        if (rule == QLatin1String("--rename"))
+            expected << stem + "_1.jpg";
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(out_), expected);
+    for (const QString& name : expected)
+        QVERIFY2(wholePicture(out_ + u'/' + name), qPrintable(name));
+    // Every input is counted by both runs: converted twice, or converted once and skipped once.
+    static const QRegularExpression counts(
+        QStringLiteral("(\\d+) converted, (\\d+) skipped \\(output already there\\), 0 failed"));
+    int converted = 0;
+    int skipped = 0;
+    auto it = counts.globalMatch(summaries);
+    int runs = 0;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        converted += m.captured(1).toInt();
+        skipped += m.captured(2).toInt();
+        ++runs;
+    }
+    QCOMPARE(runs, 2);
+    QCOMPARE(converted, int(expected.size()));
+    QCOMPARE(converted + skipped, 2 * kInputs);
+}
+
+// What is not a regular file is refused before anything waits on it, in the one-file form and
+// in a batch, with the reason: a FIFO (which would wait for a writer for ever), a device, a
+// folder named as the input of one file; an empty or damaged file fails as before.
+void TestLumaportConvert::inputsThatAreNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("reason"); // after "lumaport-convert: INPUT: "
+    const QString unreadable = QStringLiteral(
+        "The input file cannot be read or is not a HEIF, HEIC or AVIF file (code 1)");
+    for (const bool batch : {false, true}) {
+        const char* form = batch ? "batch" : "one file";
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", form, what);
+        };
+        const QString notRegular = batch ? QStringLiteral("not a regular file")
+                                         : unreadable + "\n  {input}: not a regular file";
+        row("FIFO") << "fifo" << batch << notRegular;
+        row("device") << "/dev/null" << batch << notRegular;
+        row("empty") << "empty" << batch
+                     << unreadable + (batch ? ": " : "\n  ") + "{input} is empty";
+        row("damaged") << "truncated" << batch
+                       << QStringLiteral("The input file is damaged or an image in it cannot be "
+                                         "decoded");
+    }
+    QTest::newRow("one file, folder")
+        << "folder" << false << unreadable + "\n  {input}: not a regular file";
+}
+
+void TestLumaportConvert::inputsThatAreNoRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, batch);
+    QFETCH(QString, reason);
+    QString input = src_ + "/in.heic";
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(input));
+    } else if (kind == QLatin1String("empty")) {
+        writeFile(input, {});
+    } else if (kind == QLatin1String("truncated")) {
+        QVERIFY(copyFixture("truncated.heic", input));
+    } else {
+        input = kind;
+    }
+    QVERIFY(copyFixture("one.heic", src_ + "/good.heic"));
+    QVERIFY(QDir().mkpath(out_));
+    const Run r = batch ? runTool({"-o", out_, input, src_ + "/good.heic"})
+                        : runTool({input, out_ + "/in.jpg"});
+    QCOMPARE(r.exitCode, batch ? 1 : kind == QLatin1String("truncated") ? 3 : 1);
+    reason.replace(QStringLiteral("{input}"), input);
+    const QString line = "lumaport-convert: " + input + ": " + reason;
+    QVERIFY2(r.err.startsWith(line), qPrintable(r.err));
+    QCOMPARE(filesUnder(out_), batch ? QStringList{"good.jpg"} : QStringList());
+    if (batch)
+        QVERIFY2(r.out.startsWith("1 converted, 0 skipped (output already there), 1 failed"),
+                 qPrintable(r.out));
+}
+
+// A name holding a newline or a terminal's escape sequence is printed with them escaped as C
+// writes them, so that every line said is one line and nothing rewrites the screen: the
+// "Converted" line, a failure of one file, a failure in a batch.
+void TestLumaportConvert::controlCharactersInNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("newline") << "a\nb"
+                             << "a\\nb";
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "a\\rb";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
+    QTest::newRow("escape sequence") << "a\x1b[2Jb"
+                                     << "a\\x1b[2Jb";
+    QTest::newRow("DEL") << "a\x7f"
+                         << "a\\x7f";
+    QTest::newRow("backslash, not escaped") << "a\\nb"
+                                            << "a\\nb";
+}
+
+void TestLumaportConvert::controlCharactersInNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QVERIFY(QDir().mkpath(out_));
+    const QString good = src_ + u'/' + name + ".heic";
+    const QString bad = src_ + u'/' + name + "-bad.heic";
+    QVERIFY(copyFixture("one.heic", good));
+    QVERIFY(copyFixture("truncated.heic", bad));
+    const QString goodShown = src_ + u'/' + shown + ".heic";
+    const QString badShown = src_ + u'/' + shown + "-bad.heic";
+
+    Run r = runTool({good, name + ".jpg"}, out_);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, "Converted " + goodShown + " to " + shown + ".jpg\n");
+    QVERIFY(wholePicture(out_ + u'/' + name + ".jpg"));
+
+    r = runTool({bad, "x.jpg"}, out_);
+    QCOMPARE(r.exitCode, 3);
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2); // the failure and its detail
+    QVERIFY2(lines[0].startsWith("lumaport-convert: " + badShown + ": The input file is damaged"),
+             qPrintable(r.err));
+
+    r = runTool({"-o", out_ + "/batch", good, bad});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(r.err.startsWith("lumaport-convert: " + badShown + ": The input file is damaged"),
+             qPrintable(r.err));
+    QVERIFY2(r.out.startsWith("1 converted, 0 skipped (output already there), 1 failed"),
+             qPrintable(r.out));
+}
+
 // A damaged file, a file that is no HEIF and a missing one among good ones: exit 1, the good ones
 // converted, each bad one named on stderr on a line of its own with the reason, nothing of them
 // written, not even a temporary file.
@@ -341,6 +574,50 @@ void TestLumaportConvert::crashCostsThatFileOnly() {
                               "/2-crash-here.heic: the conversion crashed (Aborted)"),
              qPrintable(r.err));
     QCOMPARE(r.err.count(u'\n'), 1);
+}
+
+// A batch killed outright (SIGKILL: it cannot stop its children itself) takes its children
+// with it: the crash-test twin's children wait for ever on inputs named "hang-here", after
+// staging an output; once the batch is killed they end, and remove what they staged.
+void TestLumaportConvert::killedBatchTakesItsChildren() {
+    QVERIFY(copyFixture("one.heic", src_ + "/1-hang-here.heic"));
+    QVERIFY(copyFixture("one.heic", src_ + "/2-hang-here.heic"));
+    QProcess batch;
+    batch.start(binPath(QStringLiteral("lumaport-convert-crashtest")),
+                {"-j", "2", "-o", out_, src_});
+    QVERIFY(batch.waitForStarted());
+    // Both children are at work when their staged outputs are there; the names hold their ids.
+    QTRY_COMPARE_WITH_TIMEOUT(filesUnder(out_).size(), 2, 120000);
+    QList<pid_t> children;
+    static const QRegularExpression staged(QStringLiteral("^\\.[12]-hang-here\\.jpg\\.(\\d+)-"));
+    for (const QString& name : filesUnder(out_)) {
+        const auto m = staged.match(name);
+        QVERIFY2(m.hasMatch(), qPrintable(name));
+        children << pid_t(m.captured(1).toInt());
+    }
+    // Gone, or ended and not yet reaped by whoever took them on.
+    const auto running = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        return end < 0 || text.mid(end + 2, 1) != "Z";
+    };
+    for (const pid_t pid : children)
+        QVERIFY(running(pid));
+    batch.kill();
+    QVERIFY(batch.waitForFinished());
+    struct EndChildren { // a failure leaves no process behind
+        QList<pid_t> pids;
+        ~EndChildren() {
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGKILL);
+        }
+    } cleanup{children};
+    for (const pid_t pid : children)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 60000);
+    QCOMPARE(filesUnder(out_), QStringList());
 }
 
 // Cameras write HEIF as .HIF: a folder tree holding the Sony camera file converts with -r.
@@ -453,9 +730,9 @@ void TestLumaportConvert::usageErrors_data() {
     QTest::newRow("two rules") << QStringList{"--overwrite", "--rename", "a"}
                                << "give only one of --overwrite, --skip-existing and --rename";
     QTest::newRow("one-file form with a batch option")
-        << QStringList{"a.heic", "a.jpg", "--overwrite"}
-        << "INPUT OUTPUT takes only --quality, --one-core and --no-gain-map; -o names the folder "
-           "of a batch";
+        << QStringList{"a.heic", "a.jpg", "-r"}
+        << "INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
+           "--overwrite and --rename; -o names the folder of a batch";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
 }

@@ -21,15 +21,19 @@ constexpr std::size_t kWindow = 64 * 1024;
 } // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO's open waits for a writer that may never come, and a device's
+    // may wait for its medium; what is not a regular file is refused only after the open.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
                            "cannot open " + path + ": " + std::strerror(errno));
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
-        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is not a file");
+        throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + ": not a regular file");
     }
+    // Reads of a regular file never block anyway; cleared so that none could return EAGAIN.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size == 0) {
         ::close(fd_);
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, path + " is empty");

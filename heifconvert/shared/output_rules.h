@@ -21,6 +21,11 @@ bool outputExists(const std::string& path);
 std::string renamedOutput(const std::string& path,
                           const std::function<bool(const std::string&)>& taken);
 
+// The path the rename rule numbers from for `output`, a name it gave for `input`: the input's
+// name with the output's extension, in the output's folder. `output` is that path itself, or its
+// stem_N renamed form; a name of any other stem is its own start.
+std::string renameStart(const std::string& output, const std::string& input);
+
 // What becomes of an output that is taken (on disk, or written by the run) under a choice.
 enum class TakenOutput {
     write,  // replace it

@@ -1,5 +1,7 @@
 #include "batch_report.h"
 
+#include "printable_text.h"
+
 namespace heifconvert {
 
 BatchReport::BatchReport(std::FILE* out, std::FILE* err, bool progress)
@@ -22,7 +24,8 @@ void BatchReport::skipped() {
 void BatchReport::failed(const std::string& path, const std::string& reason) {
     ++failed_;
     clearProgress();
-    std::fprintf(err_, "lumaport-convert: %s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(err_, "lumaport-convert: %s: %s\n", printable(path).c_str(),
+                 printable(reason).c_str());
     tick();
 }
 

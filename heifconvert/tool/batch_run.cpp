@@ -3,8 +3,10 @@
 #include "batch_report.h"
 #include "input_walk.h"
 #include "output_plan.h"
+#include "printable_text.h"
 #include "process_pool.h"
 #include "writing/output_paths.h"
+#include <heifconvert/heifconvert.h>
 
 #include <cerrno>
 #include <csignal>
@@ -72,7 +74,7 @@ std::optional<std::string> makeFolder(const std::string& path) {
 // line: made one line, without the parts the failure line has already.
 std::string reasonFrom(const ProcessPool::Ended& ended, const std::string& input) {
     std::string text = ended.errorText;
-    const std::string prefix = "lumaport-convert: " + input + ": ";
+    const std::string prefix = "lumaport-convert: " + printable(input) + ": ";
     if (text.rfind(prefix, 0) == 0)
         text.erase(0, prefix.size());
     for (auto at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at))
@@ -88,6 +90,19 @@ std::string reasonFrom(const ProcessPool::Ended& ended, const std::string& input
     if (text.empty())
         return "the conversion failed (code " + std::to_string(ended.exitCode) + ")";
     return text;
+}
+
+const char* ruleOption(ExistingOutput rule) {
+    switch (rule) {
+    case ExistingOutput::overwrite:
+        return "--overwrite";
+    case ExistingOutput::rename:
+        return "--rename";
+    case ExistingOutput::skip:
+    case ExistingOutput::ask:
+        break;
+    }
+    return "--skip-existing";
 }
 
 class Batch {
@@ -134,7 +149,7 @@ private:
         if (!cmd_.output.empty()) {
             if (const auto why = makeFolder(cmd_.output)) {
                 std::fprintf(stderr, "lumaport-convert: cannot make the output folder %s: %s\n",
-                             cmd_.output.c_str(), why->c_str());
+                             printable(cmd_.output).c_str(), why->c_str());
                 return false;
             }
         }
@@ -175,6 +190,9 @@ private:
             args.emplace_back("--one-core");
         if (cmd_.noGainMap)
             args.emplace_back("--no-gain-map");
+        // The rule again, for the moment the output is put in place: planned free, its name
+        // may have been taken since by another run into the same folder.
+        args.emplace_back(ruleOption(cmd_.existing));
         args.insert(args.end(), {"--", job.input, job.output});
         if (const auto why = pool_.start(args, int(index)))
             report_.failed(job.input, *why);
@@ -184,6 +202,10 @@ private:
         const Job& job = queue_[std::size_t(ended.tag)];
         if (ended.signal == 0 && ended.exitCode == 0) {
             report_.converted();
+            return;
+        }
+        if (ended.signal == 0 && ended.exitCode == HEIFCONVERT_OUTPUT_EXISTS) {
+            report_.skipped(); // it appeared after the plan: the rule leaves it
             return;
         }
         // A conversion killed mid-way leaves its temporary files; nothing partial may stay.

@@ -125,8 +125,9 @@ private:
         } else if (name == "--no-gain-map") {
             return flag(cmd_.noGainMap, false);
         } else if (name == "--overwrite" || name == "--skip-existing" || name == "--rename") {
+            // Both forms: a batch passes its rule on to the conversion of each file.
             bool set = false;
-            if (!flag(set, true))
+            if (!flag(set, false))
                 return false;
             const ExistingOutput rule = name == "--overwrite" ? ExistingOutput::overwrite
                                         : name == "--rename"  ? ExistingOutput::rename
@@ -156,14 +157,17 @@ private:
         const bool outputNamed = names.size() == 2 && !isHeifFamilyName(names[1]);
         if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
             // A picture is no input of a batch: this is the one-file form with a batch option.
-            fail("INPUT OUTPUT takes only --quality, --one-core and --no-gain-map; -o names the "
-                 "folder of a batch");
+            fail("INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
+                 "--overwrite and --rename; -o names the folder of a batch");
             return cmd_;
         }
         if (!batch_ && outputNamed) {
             cmd_.action = CommandLine::Action::convertOne;
             cmd_.output = names[1];
             names.pop_back();
+            // One file replaced its output from the start.
+            if (!existingGiven_)
+                cmd_.existing = ExistingOutput::overwrite;
         } else {
             cmd_.action = CommandLine::Action::convertMany;
         }
@@ -188,12 +192,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 const char* usageSynopsis() {
     return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core] [--no-gain-map]\n"
+           "                        [--skip-existing | --overwrite | --rename]\n"
            "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
            "lumaport-convert --help shows every option.\n";
 }
 
 const char* helpText() {
     return "Usage: lumaport-convert INPUT OUTPUT [--quality N] [--one-core] [--no-gain-map]\n"
+           "                        [--skip-existing | --overwrite | --rename]\n"
            "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
            "\n"
            "Converts every image of HEIF, HEIC and AVIF files to JPEG or PNG, keeping EXIF, XMP\n"
@@ -201,7 +207,8 @@ const char* helpText() {
            "is written to a temporary file and renamed into place when complete, so a failed\n"
            "conversion never leaves a partial file.\n"
            "\n"
-           "One file: INPUT to OUTPUT, whose extension (.jpg, .jpeg, .png) chooses the format.\n"
+           "One file: INPUT to OUTPUT, whose extension (.jpg, .jpeg, .png) chooses the format;\n"
+           "an OUTPUT that is there is replaced unless a rule below says otherwise.\n"
            "\n"
            "Many files: each FILE named is converted whatever its extension; a FOLDER gives its\n"
            ".heic, .heif, .hif and .avif files (in any letter case). Each file is converted in a\n"
@@ -211,13 +218,16 @@ const char* helpText() {
            "  -r, --recursive      walk the sub-folders of the folders named too\n"
            "      --keep-structure with -r and -o: rebuild the sub-folders of each named folder\n"
            "                       in DIR; without it every output goes to DIR itself\n"
-           "      --skip-existing  leave an input whose output is already there (default)\n"
-           "      --overwrite      replace outputs that are there\n"
-           "      --rename         write NAME_1.jpg, NAME_2.jpg, ... (the first free name)\n"
-           "                       when NAME.jpg is there\n"
            "  -j, --jobs N         convert N files at once (default: one per processor)\n"
            "\n"
            "Both forms:\n"
+           "      --skip-existing  leave an input whose output is already there (the default of\n"
+           "                       many files); one that appears during the conversion is left\n"
+           "                       too\n"
+           "      --overwrite      replace outputs that are there (the default of one file)\n"
+           "      --rename         write NAME_1.jpg, NAME_2.jpg, ... (the first free name)\n"
+           "                       when NAME.jpg is there, or is taken during the conversion\n"
+           "                       (two runs into one folder keep every output)\n"
            "  -q, --quality N      JPEG quality 1..100, default 90\n"
            "      --one-core       decode each picture on one core; by default a picture is\n"
            "                       decoded on every core where its file allows (in a batch, the\n"
@@ -234,7 +244,8 @@ const char* helpText() {
            "Exit codes:\n"
            "  one file: 0 converted; otherwise the library's code: 1 input unreadable, 2 no\n"
            "    image, 3 decoding failed (damaged file), 4 output extension unknown, 5 output not\n"
-           "    writable, 6 limits exceeded, 7 internal error\n"
+           "    writable, 6 limits exceeded, 7 internal error, 9 output there already\n"
+           "    (--skip-existing; nothing written)\n"
            "  many files: 0 every input converted or skipped as asked, 1 at least one failed\n"
            "    (the others were converted)\n"
            "  64: wrong command line\n"

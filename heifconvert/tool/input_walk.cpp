@@ -35,8 +35,10 @@ public:
         }
         if (S_ISDIR(st.st_mode))
             folder(path, "");
-        else
+        else if (S_ISREG(st.st_mode))
             take(path, "");
+        else // a FIFO would keep its conversion waiting for a writer
+            problem(path, "not a regular file");
     }
 
 private:

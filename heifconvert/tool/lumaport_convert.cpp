@@ -2,14 +2,18 @@
 // batch of files and folders (cli_options.h has both forms, --help their options).
 // One file exits with the library's result code (0 on success); a batch with 0 or 1
 // (batch_run.h); a wrong command line with 64.
+#include "batch_child.h"
 #include "batch_run.h"
 #include "cli_options.h"
 #include "conversion_library.h"
 #include "conversion_memory.h"
+#include "printable_text.h"
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
 #include "writing/output_paths.h"
+#include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +36,13 @@ std::string selfPath(const char* argv0) {
 }
 
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
-// The crash-test build dies on an input whose name holds "crash-here", after leaving a
-// temporary output as a conversion killed mid-way does.
-void crashOnMarkedInput(const std::string& input, const std::string& output) {
-    if (input.find("crash-here") == std::string::npos)
+// The crash-test build, on an input whose name holds "crash-here", dies after leaving a
+// temporary output as a conversion killed mid-way does; on one whose name holds "hang-here",
+// it leaves that temporary output and waits until a signal ends it.
+void failOnMarkedInput(const std::string& input, const std::string& output) {
+    const bool crash = input.find("crash-here") != std::string::npos;
+    const bool hang = input.find("hang-here") != std::string::npos;
+    if (!crash && !hang)
         return;
     const std::string staged =
         heifconvert::folderOf(output) +
@@ -45,9 +52,27 @@ void crashOnMarkedInput(const std::string& input, const std::string& output) {
         std::fputs("half a picture", f);
         std::fclose(f);
     }
-    std::abort();
+    if (crash)
+        std::abort();
+    for (;;)
+        ::pause();
 }
 #endif
+
+// The library claims the output's name as the rule for one that is there says: atomically, so
+// that a file another program puts there meanwhile is never replaced against the rule.
+int placeFlags(heifconvert::ExistingOutput rule) {
+    switch (rule) {
+    case heifconvert::ExistingOutput::skip:
+    case heifconvert::ExistingOutput::ask:
+        return HEIFCONVERT_KEEP_EXISTING;
+    case heifconvert::ExistingOutput::rename:
+        return HEIFCONVERT_RENAME_IF_TAKEN;
+    case heifconvert::ExistingOutput::overwrite:
+        break;
+    }
+    return 0;
+}
 
 // The library's options for the command's choices: the one place where an option of the
 // command line becomes a choice of the conversion.
@@ -56,40 +81,46 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     heifconvert_options options;
     lib.initOptions(&options);
     options.quality = cmd.quality;
-    options.flags =
-        (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) | (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0);
+    options.flags = (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) |
+                    (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0) | placeFlags(cmd.existing);
     return options;
 }
 
 int convertOne(const heifconvert::CommandLine& cmd) {
     const char* input = cmd.inputs.front().c_str();
     const char* output = cmd.output.c_str();
+    // A batch's child: the batch has ended before this one began.
+    if (!heifconvert::followBatchParent(output))
+        return 128 + SIGTERM;
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
-    crashOnMarkedInput(input, output);
+    failOnMarkedInput(input, output);
 #endif
     // Loaded only now, after the start again with the memory settings: linked, the library and
     // libavcodec's libraries were loaded twice, which cost 40-50 ms a file.
     const heifconvert::ConversionEntries& lib = heifconvert::conversionLibrary();
     if (!lib.loaded()) {
-        std::fprintf(stderr, "lumaport-convert: %s\n", lib.error.c_str());
+        std::fprintf(stderr, "lumaport-convert: %s\n", heifconvert::printable(lib.error).c_str());
         return HEIFCONVERT_INTERNAL_ERROR;
     }
-    char detail[1024] = {};
+    char detail[4096] = {};
     const heifconvert_options options = libraryOptions(cmd, lib);
     const int code = lib.convertWithOptions(input, output, &options, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
-        std::printf("Converted %s to %s\n", input, output);
+        // --rename: the library says which name it took.
+        std::printf("Converted %s to %s\n", heifconvert::printable(input).c_str(),
+                    heifconvert::printable(detail[0] ? detail : output).c_str());
         return 0;
     }
-    std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n", input, lib.resultText(code),
-                 code, detail[0] ? "\n  " : "", detail);
+    std::fprintf(stderr, "lumaport-convert: %s: %s (code %d)%s%s\n",
+                 heifconvert::printable(input).c_str(), lib.resultText(code), code,
+                 detail[0] ? "\n  " : "", heifconvert::printable(detail).c_str());
     struct stat st;
     if (code == HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN && ::stat(output, &st) == 0 &&
         S_ISDIR(st.st_mode))
         std::fprintf(stderr,
                      "lumaport-convert: %s is a folder: give it with -o to convert into "
                      "it\n",
-                     output);
+                     heifconvert::printable(output).c_str());
     return code;
 }
 
@@ -107,7 +138,7 @@ int main(int argc, char** argv) {
         std::printf("lumaport-convert %s\n", LUMAPORT_VERSION);
         return 0;
     case Action::usageError:
-        std::fprintf(stderr, "lumaport-convert: %s\n%s", cmd.error.c_str(),
+        std::fprintf(stderr, "lumaport-convert: %s\n%s", heifconvert::printable(cmd.error).c_str(),
                      heifconvert::usageSynopsis());
         return heifconvert::kExitUsage;
     case Action::convertOne:

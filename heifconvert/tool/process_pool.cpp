@@ -1,5 +1,7 @@
 #include "process_pool.h"
 
+#include "batch_child.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -32,6 +34,14 @@ struct SpawnAttributes {
 
 } // namespace
 
+ProcessPool::ProcessPool() {
+    const std::string name = std::string(kBatchParentVariable) + '=';
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind(name, 0) != 0)
+            environment_.emplace_back(*e);
+    environment_.push_back(name + std::to_string(::getpid()));
+}
+
 ProcessPool::~ProcessPool() {
     signalAll(SIGTERM);
     while (!children_.empty())
@@ -59,9 +69,13 @@ std::optional<std::string> ProcessPool::start(const std::vector<std::string>& ar
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : environment_)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
     pid_t pid = 0;
     const int err =
-        ::posix_spawn(&pid, args[0], &files.actions, &attributes.attr, args.data(), environ);
+        ::posix_spawn(&pid, args[0], &files.actions, &attributes.attr, args.data(), env.data());
     ::close(fds[1]);
     if (err != 0) {
         ::close(fds[0]);

@@ -21,7 +21,8 @@ public:
         std::string errorText;
     };
 
-    ProcessPool() = default;
+    // The children learn this process's id (batch_child.h), so that they end with it.
+    ProcessPool();
     ProcessPool(const ProcessPool&) = delete;
     ProcessPool& operator=(const ProcessPool&) = delete;
     ~ProcessPool(); // ends and reaps what still runs
@@ -46,6 +47,7 @@ private:
     Ended reap(std::size_t index);
 
     std::vector<Child> children_;
+    std::vector<std::string> environment_; // the children's: ours, and our process id
 };
 
 } // namespace heifconvert

@@ -42,6 +42,20 @@ std::string renamedOutput(const std::string& path,
     }
 }
 
+std::string renameStart(const std::string& output, const std::string& input) {
+    const auto stemOf = [](const std::string& name) { return name.substr(0, name.rfind('.')); };
+    const std::string name = nameOf(output);
+    const std::string stem = stemOf(name);
+    const std::string inputStem = stemOf(nameOf(input));
+    if (stem == inputStem || stem.size() < inputStem.size() + 2 ||
+        stem.compare(0, inputStem.size(), inputStem) != 0 || stem[inputStem.size()] != '_')
+        return output;
+    const std::string number = stem.substr(inputStem.size() + 1);
+    if (number.find_first_not_of("0123456789") != std::string::npos)
+        return output;
+    return folderOf(output) + inputStem + name.substr(stem.size());
+}
+
 TakenOutput actionForTaken(ExistingOutput choice) {
     switch (choice) {
     case ExistingOutput::skip:

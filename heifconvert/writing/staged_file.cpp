@@ -1,12 +1,14 @@
 #include "writing/staged_file.h"
 
 #include "convert_error.h"
+#include "output_rules.h"
 #include "writing/output_paths.h"
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +35,33 @@ std::string uniqueSuffix() {
 [[noreturn]] void notWritable(const std::string& what, const std::string& path, int err) {
     throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE,
                        what + " " + path + ": " + std::strerror(err));
+}
+
+// Moves `from` to `to` when no file has the name `to`, as one step: 0, or the errno (EEXIST:
+// the name is taken).
+int moveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without it (some network and FUSE ones): a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    // Nor hard links (FAT): the name is taken by an empty file of our own, then replaced.
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        return err;
+    }
+    return 0;
 }
 
 } // namespace
@@ -111,24 +140,77 @@ void StagedFile::commit() {
     committed_ = true;
 }
 
-StagedFile& StagedSet::add(const std::string& finalPath) {
-    files_.push_back(std::make_unique<StagedFile>(finalPath));
-    return *files_.back();
+bool StagedFile::commitNew(const std::string& path) {
+    if (!finished_)
+        finish(nullptr);
+    const int err = moveIfFree(tempPath_, path);
+    if (err == EEXIST)
+        return false;
+    if (err != 0)
+        notWritable("Cannot write", path, err);
+    finalPath_ = path;
+    committed_ = true;
+    return true;
+}
+
+void StagedFile::uncommit() {
+    // Its own name again: nobody else makes a file of this process's staged names.
+    if (::rename(finalPath_.c_str(), tempPath_.c_str()) != 0)
+        notWritable("Cannot write", finalPath_, errno);
+    committed_ = false;
+}
+
+StagedSet::StagedSet(std::string output, int count) : output_(std::move(output)), count_(count) {}
+
+StagedFile& StagedSet::add(int index) {
+    const std::string path = outputPaths(output_, count_)[std::size_t(index)];
+    files_.push_back({index, std::make_unique<StagedFile>(path)});
+    return *files_.back().file;
 }
 
 void StagedSet::discard(const StagedFile& file) {
-    std::erase_if(files_, [&](const std::unique_ptr<StagedFile>& f) { return f.get() == &file; });
+    std::erase_if(files_, [&](const Entry& e) { return e.file.get() == &file; });
 }
 
-void StagedSet::commitAll() {
-    // A folder in the way would fail its rename after earlier ones went through.
-    for (const auto& f : files_) {
-        struct stat st;
-        if (::stat(f->finalPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            notWritable("A folder has the name of", f->finalPath(), EISDIR);
+std::string StagedSet::claimAll(const std::string& output) {
+    const std::vector<std::string> paths = outputPaths(output, count_);
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+        const std::string& path = paths[std::size_t(files_[k].index)];
+        if (files_[k].file->commitNew(path))
+            continue;
+        // Taken: the ones already placed go back, so the set moves on whole.
+        while (k-- > 0)
+            files_[k].file->uncommit();
+        return path;
     }
-    for (const auto& f : files_)
-        f->commit();
+    return {};
+}
+
+std::string StagedSet::commitAll(PlaceRule rule, const std::string& renameFrom) {
+    // A folder in the way would fail its rename after earlier ones went through.
+    for (const Entry& e : files_) {
+        struct stat st;
+        if (::stat(e.file->finalPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            notWritable("A folder has the name of", e.file->finalPath(), EISDIR);
+    }
+    switch (rule) {
+    case PlaceRule::replace:
+        for (const Entry& e : files_)
+            e.file->commit();
+        return output_;
+    case PlaceRule::keepExisting:
+        if (const std::string taken = claimAll(output_); !taken.empty())
+            throw ConvertError(HEIFCONVERT_OUTPUT_EXISTS, taken + " is there already");
+        return output_;
+    case PlaceRule::renameIfTaken:
+        break;
+    }
+    if (claimAll(output_).empty())
+        return output_;
+    // Taken meanwhile: the first free name of the rule, each one claimed, not just looked at.
+    return renamedOutput(renameFrom, [&](const std::string& candidate) {
+        return candidate == output_ || outputExists(candidate) || !claimAll(candidate).empty();
+    });
 }
 
 } // namespace heifconvert

@@ -33,6 +33,12 @@ public:
     void finish(const struct timespec* mtime);
     // Renames the finished file to its final path, replacing a file there.
     void commit();
+    // Moves the finished file to `path` only when no file (or folder) has that name, in one step
+    // that no other process can come between; false when one has. Throws
+    // ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE) on any other failure.
+    bool commitNew(const std::string& path);
+    // Takes a file that commitNew put in place back to its temporary name.
+    void uncommit();
 
 private:
     std::string finalPath_;
@@ -42,17 +48,42 @@ private:
     bool committed_ = false;
 };
 
+// How the finished outputs of an input are put in place where files may be there already,
+// written by anyone at any time (another conversion into the same folder).
+enum class PlaceRule {
+    replace,       // whatever is there is replaced
+    keepExisting,  // nothing is replaced: a name taken leaves every output unwritten
+    renameIfTaken, // nothing is replaced: a name taken moves them all to the next stem_N
+};
+
 // The outputs of one input: all are finished (or discarded) before any is renamed into place.
 class StagedSet {
 public:
-    StagedFile& add(const std::string& finalPath);
+    // For an input of `count` images going to `output` (named as outputPaths names them).
+    StagedSet(std::string output, int count);
+
+    // The file of image `index` (from 0).
+    StagedFile& add(int index);
     // Removes `file` (one of this set's) and its temporary file: it will not be committed.
     void discard(const StagedFile& file);
-    // Checks that no final path is a folder, then renames every file in order.
-    void commitAll();
+    // Checks that no final path is a folder, then puts every file in place under `rule` and
+    // returns the output path used: the set's own, or for renameIfTaken (when that is taken) the
+    // first free of `renameFrom`'s stem_1.ext, stem_2.ext, ... (output_rules.h). keepExisting
+    // throws ConvertError(HEIFCONVERT_OUTPUT_EXISTS) when a name is taken.
+    std::string commitAll(PlaceRule rule, const std::string& renameFrom);
 
 private:
-    std::vector<std::unique_ptr<StagedFile>> files_;
+    struct Entry {
+        int index;                        // the image's place in the file
+        std::unique_ptr<StagedFile> file; // staged for outputPaths(output_, count_)[index]
+    };
+    // Every file put in place under `output`'s names (returns ""), or none when one of them is
+    // taken (returns that name).
+    std::string claimAll(const std::string& output);
+
+    std::string output_;
+    int count_;
+    std::vector<Entry> files_;
 };
 
 } // namespace heifconvert

@@ -48,7 +48,11 @@ enum heifconvert_result {
     HEIFCONVERT_INTERNAL_ERROR = 7,
     // Not returned by convertimage itself: the program's helper process that ran the call
     // died on this file (libheif aborted or crashed on it).
-    HEIFCONVERT_HELPER_CRASHED = 8
+    HEIFCONVERT_HELPER_CRASHED = 8,
+    // Only with HEIFCONVERT_KEEP_EXISTING: an output was there already when the finished file was
+    // to be put in place (it may have appeared during the conversion); it was left as it was and
+    // nothing was written.
+    HEIFCONVERT_OUTPUT_EXISTS = 9
 };
 
 // Flags for convertimage's fourth argument.
@@ -70,7 +74,20 @@ enum heifconvert_flags {
     // No longer has an effect, and is accepted for callers that pass it: every PNG's rows are
     // now deflated as a stream as they come, the same bytes whether its picture was decoded
     // band by band or whole.
-    HEIFCONVERT_PNG_BANDS_ALWAYS = 16
+    HEIFCONVERT_PNG_BANDS_ALWAYS = 16,
+    // Never replace a file: an output that is there when the finished files are put in place
+    // (each is moved there only if its name is free, atomically) leaves every output of the call
+    // unwritten, and the result is HEIFCONVERT_OUTPUT_EXISTS. Without it an output replaces what
+    // is there.
+    HEIFCONVERT_KEEP_EXISTING = 32,
+    // The rename rule for an output that is there: the output path is the name the caller chose
+    // (the input's name with the output's extension, or its stem_N); should that be taken when the
+    // finished files are put in place, by a file that appeared during the conversion (another
+    // program writing into the same folder), they take the first free stem_1.ext, stem_2.ext, ...
+    // of the input's name instead, each name claimed atomically, so that no file is replaced. On
+    // HEIFCONVERT_OK, the `detail` of convertimage_detailed and convertimage_with_options then
+    // holds the output path used.
+    HEIFCONVERT_RENAME_IF_TAKEN = 64
 };
 
 // The version of struct heifconvert_options that this header describes. The struct only ever
@@ -164,6 +181,8 @@ HEIFCONVERT_API int HEIFCONVERT_CALL convertimage(const char* input_utf8, const 
 
 // As convertimage, and on failure writes a one-line English explanation (libheif's or the
 // system's words included) into `detail` (NUL-terminated, cut to `detail_size`; may be NULL).
+// With HEIFCONVERT_RENAME_IF_TAKEN, on success `detail` holds the output path written (the path
+// given, or the stem_N.ext taken instead); otherwise it is empty on success.
 HEIFCONVERT_API int HEIFCONVERT_CALL convertimage_detailed(const char* input_utf8,
                                                            const char* output_utf8, int quality,
                                                            int flags, char* detail,
