@@ -108,6 +108,8 @@ private slots:
     void convertsEveryImage();
     void refusesWithItsCode_data();
     void refusesWithItsCode();
+    void refusesWhatIsNoRegularFile_data();
+    void refusesWhatIsNoRegularFile();
     void clampsQuality_data();
     void clampsQuality();
     void defaultOptionsWriteWhatConvertimageWrites_data();
@@ -300,6 +302,55 @@ void TestConvertImage::refusesWithItsCode() {
     for (const QString& path : {target, numbered})
         if (QFileInfo(path).isFile())
             QCOMPARE(readAll(path), earlier);
+}
+
+// Only a regular file is read: a FIFO would keep the call waiting for a writer for ever, a
+// device or a folder gives no picture. Each is refused at once with the reason.
+void TestConvertImage::refusesWhatIsNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    const int unreadable = HEIFCONVERT_INPUT_UNREADABLE;
+    QTest::newRow("FIFO") << "fifo" << unreadable << ": not a regular file";
+    QTest::newRow("folder") << "folder" << unreadable << ": not a regular file";
+    QTest::newRow("device") << "/dev/null" << unreadable << ": not a regular file";
+    QTest::newRow("link to a FIFO") << "link" << unreadable << ": not a regular file";
+    QTest::newRow("empty file") << "empty" << unreadable << " is empty";
+    QTest::newRow("damaged file") << "truncated" << int(HEIFCONVERT_DECODE_FAILED) << "";
+}
+
+void TestConvertImage::refusesWhatIsNoRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString input = dir.filePath(QStringLiteral("in.heic"));
+    const QByteArray inputName = QFile::encodeName(input);
+    if (kind == QLatin1String("fifo") || kind == QLatin1String("link")) {
+        QCOMPARE(::mkfifo(inputName.constData(), 0600), 0);
+        if (kind == QLatin1String("link")) {
+            input = dir.filePath(QStringLiteral("link.heic"));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("in.heic")), input));
+        }
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(input));
+    } else if (kind == QLatin1String("empty")) {
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("truncated")) {
+        QVERIFY(QFile::copy(fixturePath(QStringLiteral("truncated.heic")), input));
+    } else {
+        input = kind;
+    }
+    const QStringList before = filesIn(dir.path());
+    char detail[512] = {};
+    const QByteArray in = QFile::encodeName(input);
+    const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.jpg")));
+    QCOMPARE(convertimage_detailed(in.constData(), out.constData(), 90, 0, detail, sizeof detail),
+             code);
+    if (!reason.isEmpty())
+        QCOMPARE(QString::fromUtf8(detail), input + reason);
+    QCOMPARE(filesIn(dir.path()), before);
 }
 
 void TestConvertImage::clampsQuality_data() {
@@ -575,12 +626,16 @@ void TestConvertImage::convertsAThousandImages() {
 // nothing partial is left, and what was there stays. Needs root for a small tmpfs of its own.
 void TestConvertImage::fullOrReadOnlyFileSystem_data() {
     QTest::addColumn<QString>("options");
-    QTest::newRow("full") << "size=64k";
-    QTest::newRow("read-only") << "size=64k,ro";
+    QTest::addColumn<QString>("reason"); // the system's, in the detail
+    QTest::newRow("full") << "size=64k"
+                          << "No space left on device";
+    QTest::newRow("read-only") << "size=64k,ro"
+                               << "Read-only file system";
 }
 
 void TestConvertImage::fullOrReadOnlyFileSystem() {
     QFETCH(QString, options);
+    QFETCH(QString, reason);
     if (::geteuid() != 0)
         QSKIP("mounting a small file system for this test needs root");
     QTemporaryDir dir;
@@ -618,9 +673,13 @@ void TestConvertImage::fullOrReadOnlyFileSystem() {
                                        {"icc.heic", "other.png"},
                                        {"three.heic", "three.jpg"},
                                        {"grid_wide_10bit.heic", "wide.png"}}) {
-        QCOMPARE(convert(fixturePath(QString::fromLatin1(source)),
-                         mountPoint + u'/' + QString::fromLatin1(name)),
-                 int(HEIFCONVERT_OUTPUT_NOT_WRITABLE));
+        char detail[512] = {};
+        const QByteArray in = QFile::encodeName(fixturePath(QString::fromLatin1(source)));
+        const QByteArray out = QFile::encodeName(mountPoint + u'/' + QString::fromLatin1(name));
+        QCOMPARE(
+            convertimage_detailed(in.constData(), out.constData(), 90, 0, detail, sizeof detail),
+            int(HEIFCONVERT_OUTPUT_NOT_WRITABLE));
+        QVERIFY2(QString::fromUtf8(detail).endsWith(": " + reason), detail);
         QCOMPARE(filesIn(mountPoint), before);
         QCOMPARE(readAll(mountPoint + "/out.jpg"), earlier);
     }
@@ -935,6 +994,9 @@ void TestConvertImage::keepsOrientationUnlessTheFileTurns() {
     QCOMPARE(reader.size(), size);
     const QByteArray exif = path.endsWith(".png") ? PngFile(path).exif : JpegFile(path).exif;
     QCOMPARE(exifOrientation(exif), orientation);
+    // Every one of these files gives its size in EXIF (the stored picture's): the output's says
+    // the size written.
+    QCOMPARE(exifPixelSize(exif), size);
 }
 
 // The RGB planes of a 200-megapixel phone photo (600 MB) exceed libheif's default limit for one

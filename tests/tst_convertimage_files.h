@@ -311,6 +311,36 @@ inline int exifOrientation(const QByteArray& tiff) {
     return 0;
 }
 
+// PixelXDimension and PixelYDimension (ExifImageWidth/Height, tags 0xA002/0xA003, SHORT or
+// LONG) of the Exif IFD of a TIFF block; an invalid size when it has neither.
+inline QSize exifPixelSize(const QByteArray& tiff) {
+    if (tiff.size() < 8)
+        return {};
+    const bool le = tiff[0] == 'I';
+    auto u16 = [&](qsizetype o) {
+        return le ? quint16(uchar(tiff[o]) | uchar(tiff[o + 1]) << 8) : be16(tiff, o);
+    };
+    auto u32 = [&](qsizetype o) {
+        return le ? quint32(u16(o)) | quint32(u16(o + 2)) << 16 : be32(tiff, o);
+    };
+    // The value of `tag` in the IFD at `ifd`, read as its type says; -1 when it is not there.
+    auto value = [&](qsizetype ifd, quint16 tag) -> qint64 {
+        if (ifd < 8 || ifd + 2 > tiff.size())
+            return -1;
+        for (int i = 0, n = u16(ifd); i < n && ifd + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
+            const qsizetype e = ifd + 2 + 12 * i;
+            if (u16(e) == tag)
+                return u16(e + 2) == 3 ? qint64(u16(e + 8)) : qint64(u32(e + 8));
+        }
+        return -1;
+    };
+    const qint64 exif = value(qsizetype(u32(4)), 0x8769);
+    if (exif < 0)
+        return {};
+    QSize size(int(value(qsizetype(exif), 0xA002)), int(value(qsizetype(exif), 0xA003)));
+    return size.width() < 0 && size.height() < 0 ? QSize() : size;
+}
+
 // The Orientation in image i's EXIF as the file stores it (HEIF puts the offset of the TIFF
 // header before it); 0 when there is none.
 inline int storedExifOrientation(const HeifFile& file, int i) {

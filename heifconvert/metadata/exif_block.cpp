@@ -149,6 +149,37 @@ bool resetOrientation(std::vector<uint8_t>& block) {
     return true;
 }
 
+bool matchPixelDimensions(std::vector<uint8_t>& block, uint32_t width, uint32_t height) {
+    Tiff t(block);
+    const std::size_t ifd0 = t.ifd0();
+    if (ifd0 == 0)
+        return false;
+    std::size_t exif = 0;
+    for (std::size_t i = 0, n = t.u16(ifd0); i < n; ++i) {
+        const std::size_t e = ifd0 + 2 + i * 12;
+        if (t.u16(e) == 0x8769 && t.u16(e + 2) == 4 && t.u32(e + 4) == 1)
+            exif = t.u32(e + 8);
+    }
+    if (exif == 0 || exif == ifd0 || !t.ifdFits(exif))
+        return true;
+    for (std::size_t i = 0, n = t.u16(exif); i < n; ++i) {
+        const std::size_t e = exif + 2 + i * 12;
+        const uint16_t tag = t.u16(e);
+        const uint16_t type = t.u16(e + 2);
+        if ((tag != 0xA002 && tag != 0xA003) || (type != 3 && type != 4) || t.u32(e + 4) != 1)
+            continue;
+        const uint32_t value = tag == 0xA002 ? width : height;
+        if (type == 3 && value <= 0xffff) {
+            t.put16(e + 8, uint16_t(value));
+            t.put16(e + 10, 0);
+        } else {
+            t.put16(e + 2, 4);
+            t.put32(e + 8, value);
+        }
+    }
+    return true;
+}
+
 int orientationOf(const std::vector<uint8_t>& block) {
     const Tiff t(block);
     const std::size_t ifd = t.ifd0();

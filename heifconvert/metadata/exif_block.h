@@ -18,6 +18,13 @@ bool readableTiff(const std::vector<uint8_t>& tiff);
 // the tag is left as it is. Returns false when the block is not valid TIFF.
 bool resetOrientation(std::vector<uint8_t>& tiff);
 
+// Sets the Exif IFD's PixelXDimension and PixelYDimension (ExifImageWidth/Height, SHORT or
+// LONG) to the size of the picture written, where the block has them and they say otherwise
+// (the file's own rotation turned the picture, or its crop cut it). Rewritten in place: a SHORT
+// that cannot hold the size becomes a LONG in the same entry. Returns false when the block is
+// not valid TIFF.
+bool matchPixelDimensions(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height);
+
 // Reads IFD0's Orientation; 0 when absent or unreadable (for tests and diagnostics).
 int orientationOf(const std::vector<uint8_t>& tiff);
 

@@ -464,6 +464,11 @@ Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
         const bool turned = ctx && turnsOrMirrors(ctx, heif_image_handle_get_item_id(h));
         if (!(turned ? resetOrientation(md.exif) : readableTiff(md.exif)))
             md.exif.clear();
+        // The size the EXIF gives is the picture's as stored; libheif's is the picture's with
+        // the file's rotation and crop applied, as it is written.
+        else
+            matchPixelDimensions(md.exif, uint32_t(heif_image_handle_get_width(h)),
+                                 uint32_t(heif_image_handle_get_height(h)));
     }
     const int mimeCount = heif_image_handle_get_number_of_metadata_blocks(h, "mime");
     if (mimeCount > 0) {

@@ -8,6 +8,7 @@
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <optional>
@@ -29,10 +30,12 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int writeErrno; // the system's reason when libjpeg's fwrite failed
 };
 
 void onError(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->writeErrno = errno;
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
@@ -162,10 +165,16 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     err.pub.error_exit = onError;
     err.pub.output_message = onMessage;
     err.message[0] = 0;
+    err.writeErrno = 0;
     if (setjmp(err.jump)) {
-        job.failCode = err.pub.msg_code == JERR_FILE_WRITE ? HEIFCONVERT_OUTPUT_NOT_WRITABLE
-                                                           : HEIFCONVERT_INTERNAL_ERROR;
-        std::snprintf(message, messageSize, "%s", err.message);
+        const bool writeFailed = err.pub.msg_code == JERR_FILE_WRITE;
+        job.failCode = writeFailed ? HEIFCONVERT_OUTPUT_NOT_WRITABLE : HEIFCONVERT_INTERNAL_ERROR;
+        // libjpeg's own words guess at the cause ("out of disk space?"); the system knows it.
+        if (writeFailed && err.writeErrno)
+            std::snprintf(message, messageSize, "cannot write the output: %s",
+                          std::strerror(err.writeErrno));
+        else
+            std::snprintf(message, messageSize, "JPEG encoder: %s", err.message);
         jpeg_destroy_compress(&cinfo);
         return false;
     }
@@ -297,7 +306,7 @@ void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* ba
 
     char message[JMSG_LENGTH_MAX + 1] = {};
     if (!compress(job, message, sizeof message))
-        throw ConvertError(job.failCode, std::string("JPEG encoder: ") + message);
+        throw ConvertError(job.failCode, message);
 }
 
 } // namespace

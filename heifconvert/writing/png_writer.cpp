@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -163,7 +164,9 @@ public:
     explicit ChunkWriter(FILE* out) : out_(out) {}
     void raw(const void* data, std::size_t n) {
         if (n && std::fwrite(data, 1, n, out_) != n)
-            throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE, "PNG encoder: write error");
+            throw ConvertError(HEIFCONVERT_OUTPUT_NOT_WRITABLE,
+                               std::string("cannot write the output: ") +
+                                   (errno ? std::strerror(errno) : "write error"));
     }
     void chunk(const char* type, const uint8_t* data, std::size_t n) {
         const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
