@@ -207,12 +207,14 @@ void TestConvertImageFastPath::bandsGiveTheSameFile_data() {
               "nokia_c007_grid2x2_primary_plus_tiles.heic",
               "ms_summer_in_tomsk_grid5x4_6400x2880.avif"})
             inputs << corpusPath(QString::fromLatin1(name));
+    int row = 0;
     for (const QString& input : inputs)
         for (const char* ext : {"jpg", "png"})
             for (const int flags : {0, int(HEIFCONVERT_SPARE_CORES)})
-                QTest::addRow("%s %s%s", qPrintable(QFileInfo(input).fileName()), ext,
-                              flags ? " spare cores" : "")
-                    << input << flags << QString::fromLatin1(ext);
+                if (rowInThisShard(row++))
+                    QTest::addRow("%s %s%s", qPrintable(QFileInfo(input).fileName()), ext,
+                                  flags ? " spare cores" : "")
+                        << input << flags << QString::fromLatin1(ext);
 }
 
 // A grid decoded and encoded band by band (a row of tiles, or a column turned as it is pasted
