@@ -72,6 +72,15 @@ ConvertOutcome libraryConvert(const ConvertCall& call) {
     return {code, QString::fromUtf8(detail)};
 }
 
+// Another program writes the planned output just before the library puts its own in place.
+ConvertOutcome raceConvert(const ConvertCall& call) {
+    QFile other(QFile::decodeName(call.output));
+    if (other.open(QIODevice::WriteOnly))
+        other.write("another program's");
+    other.close();
+    return libraryConvert(call);
+}
+
 ConvertOutcome gatedConvert(const ConvertCall& call) {
     {
         std::unique_lock<std::mutex> lock(gate.mutex);
@@ -279,6 +288,8 @@ private slots:
     void testNoForAllAcrossWorkers();
     void testNewNameInRun();
     void testSameNameFromTwoFoldersInFlight();
+    void testOutputTakenWhileConverting_data();
+    void testOutputTakenWhileConverting();
     void testStopWhileTwoWorkersConvert();
     void testEntryRemovedAfterStop();
     void testExceptionLeavesEntryProcessing();
@@ -484,6 +495,38 @@ void TestConversionRun::testSameNameFromTwoFoldersInFlight() {
     QVERIFY(decodable(h.outPath("IMG.jpg")));
     QCOMPARE(QDir(h.out.path()).entryList(QDir::Files), QStringList{"IMG.jpg"});
     QCOMPARE(h.log().at(h.log().size() - 2), QString("Skipped existing 1 file(s)."));
+}
+
+// The output's name is taken after it was planned free (another run into the same folder): the
+// skip setting leaves the other file and counts the entry skipped; the rename setting keeps it
+// and writes the next free name, which the run then knows as the entry's output.
+void TestConversionRun::testOutputTakenWhileConverting_data() {
+    QTest::addColumn<int>("overwrite");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("skip") << int(heifconvert::ExistingOutput::skip) << int(StatusKind::skipped)
+                          << QStringList{"x.jpg"};
+    QTest::newRow("rename") << int(heifconvert::ExistingOutput::rename) << int(StatusKind::done)
+                            << QStringList{"x.jpg", "x_1.jpg"};
+}
+
+void TestConversionRun::testOutputTakenWhileConverting() {
+    QFETCH(int, overwrite);
+    QFETCH(int, status);
+    QFETCH(QStringList, files);
+    Harness h;
+    h.cfg.overwrite = heifconvert::ExistingOutput(overwrite);
+    h.run.setConvertFunction(&raceConvert);
+    const NodeId node = h.add(copyFixture("one.heic", h.src.path(), "x.heic"));
+    h.start();
+    h.waitForEnd();
+    QCOMPARE(int(h.statusOf(node)), status);
+    QCOMPARE(QDir(h.out.path()).entryList(QDir::Files, QDir::Name), files);
+    QFile other(h.outPath("x.jpg"));
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("another program's"));
+    if (files.size() > 1)
+        QVERIFY(decodable(h.outPath("x_1.jpg")));
 }
 
 void TestConversionRun::testStopWhileTwoWorkersConvert() {
@@ -725,7 +768,8 @@ void TestConversionRun::testRandomStopsLoseNothing() {
 
 // The last file of a run has the cores of the workers that are ending: it is converted with
 // HEIFCONVERT_SPARE_CORES (through the helper), every other file, and a run of one worker,
-// without. With "Keep HDR (gain map)" off, every file is converted with HEIFCONVERT_NO_GAIN_MAP.
+// without. With "Keep HDR (gain map)" off, every file is converted with HEIFCONVERT_NO_GAIN_MAP;
+// the skip setting gives every file HEIFCONVERT_KEEP_EXISTING.
 void TestConversionRun::testLastFileMayUseEveryCore_data() {
     QTest::addColumn<int>("threads");
     QTest::addColumn<bool>("gainMap");
@@ -750,7 +794,8 @@ void TestConversionRun::testLastFileMayUseEveryCore() {
     h.waitForEnd();
     for (NodeId node : nodes)
         QCOMPARE(h.statusOf(node), StatusKind::done);
-    const int all = gainMap ? 0 : int(HEIFCONVERT_NO_GAIN_MAP);
+    // The harness's skip setting: no output is ever replaced, not even one written meanwhile.
+    const int all = (gainMap ? 0 : int(HEIFCONVERT_NO_GAIN_MAP)) | int(HEIFCONVERT_KEEP_EXISTING);
     const int spare = all | (threads > 1 ? int(HEIFCONVERT_SPARE_CORES) : 0);
     std::lock_guard<std::mutex> lock(recordedLock);
     QCOMPARE(recordedFlags, (QHash<QString, int>{{"a.heic", all},

@@ -37,4 +37,10 @@ enum class TakenOutput {
 // A stored value outside the choices writes the output, as overwrite does.
 TakenOutput actionForTaken(ExistingOutput choice);
 
+// The conversion library's flags that make the choice decide again when a finished output is
+// put in place, where another run may have taken its name meanwhile: skip never replaces a file
+// (HEIFCONVERT_KEEP_EXISTING), rename takes the next free name (HEIFCONVERT_RENAME_IF_TAKEN);
+// overwrite and ask (whose answer was given at planning) replace.
+int placeFlags(ExistingOutput choice);
+
 } // namespace heifconvert

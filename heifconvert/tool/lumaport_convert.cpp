@@ -7,6 +7,7 @@
 #include "cli_options.h"
 #include "conversion_library.h"
 #include "conversion_memory.h"
+#include "output_rules.h"
 #include "printable_text.h"
 #if defined(LUMAPORT_CONVERT_TEST_FAULTS)
 #include "writing/output_paths.h"
@@ -59,21 +60,6 @@ void failOnMarkedInput(const std::string& input, const std::string& output) {
 }
 #endif
 
-// The library claims the output's name as the rule for one that is there says: atomically, so
-// that a file another program puts there meanwhile is never replaced against the rule.
-int placeFlags(heifconvert::ExistingOutput rule) {
-    switch (rule) {
-    case heifconvert::ExistingOutput::skip:
-    case heifconvert::ExistingOutput::ask:
-        return HEIFCONVERT_KEEP_EXISTING;
-    case heifconvert::ExistingOutput::rename:
-        return HEIFCONVERT_RENAME_IF_TAKEN;
-    case heifconvert::ExistingOutput::overwrite:
-        break;
-    }
-    return 0;
-}
-
 // The library's options for the command's choices: the one place where an option of the
 // command line becomes a choice of the conversion.
 heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
@@ -82,7 +68,8 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     lib.initOptions(&options);
     options.quality = cmd.quality;
     options.flags = (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) |
-                    (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0) | placeFlags(cmd.existing);
+                    (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0) |
+                    heifconvert::placeFlags(cmd.existing);
     return options;
 }
 

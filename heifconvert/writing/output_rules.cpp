@@ -1,6 +1,7 @@
 #include "output_rules.h"
 
 #include "writing/output_paths.h"
+#include <heifconvert/heifconvert.h>
 
 #include <filesystem>
 #include <system_error>
@@ -68,6 +69,19 @@ TakenOutput actionForTaken(ExistingOutput choice) {
         break;
     }
     return TakenOutput::write;
+}
+
+int placeFlags(ExistingOutput choice) {
+    switch (actionForTaken(choice)) {
+    case TakenOutput::skip:
+        return HEIFCONVERT_KEEP_EXISTING;
+    case TakenOutput::rename:
+        return HEIFCONVERT_RENAME_IF_TAKEN;
+    case TakenOutput::write:
+    case TakenOutput::ask:
+        break;
+    }
+    return 0;
 }
 
 } // namespace heifconvert

@@ -3,10 +3,13 @@
 #include "core/settings/settings.h"
 
 #include <default_options.h>
+#include <output_rules.h>
 
 heifconvert_options conversionOptions(const Settings& settings) {
     heifconvert_options options = heifconvert::defaultOptions();
     options.quality = settings.jpgquality;
-    options.flags = settings.jpggainmap ? 0 : HEIFCONVERT_NO_GAIN_MAP;
+    // The overwrite rule decides again when the output is put in place (output_rules.h).
+    options.flags = (settings.jpggainmap ? 0 : HEIFCONVERT_NO_GAIN_MAP) |
+                    heifconvert::placeFlags(settings.overwrite);
     return options;
 }

@@ -3,6 +3,7 @@
 #include <conversion_library.h>
 #include <heifconvert/heifconvert.h>
 
+#include <QDir>
 #include <QFile>
 
 #if defined(Q_OS_WIN)
@@ -22,6 +23,15 @@ QByteArray libraryPath(const QString& path) {
     return path.toUtf8();
 #else
     return QFile::encodeName(path);
+#endif
+}
+
+// A path the library gave back, as the detail text carries it (UTF-8).
+QString pathFromLibrary(const QString& detail) {
+#if defined(Q_OS_WIN)
+    return QDir::toNativeSeparators(detail);
+#else
+    return QFile::decodeName(detail.toUtf8());
 #endif
 }
 
@@ -122,8 +132,18 @@ void ConversionWorker::reportResult() {
     FileStatus status{StatusKind::done, {}};
     if (host_.cancelRequested())
         status.kind = StatusKind::canceled;
-    else if (outcome_.code != HEIFCONVERT_OK)
+    else if (outcome_.code == HEIFCONVERT_OUTPUT_EXISTS) {
+        // Another program wrote the output while this one converted: the skip rule leaves it.
+        publish({StatusKind::skipped, {}});
+        return;
+    } else if (outcome_.code != HEIFCONVERT_OK)
         status = FileStatus{StatusKind::failed, resultText(outcome_.code)};
+    // The rename rule: where the planned name was taken meanwhile, the library wrote under the
+    // next free one and said which.
+    if (outcome_.code == HEIFCONVERT_OK &&
+        (host_.settings().options.flags & HEIFCONVERT_RENAME_IF_TAKEN) &&
+        !outcome_.detail.isEmpty())
+        outputPath_ = pathFromLibrary(outcome_.detail);
     // The output is on disk (or not) from now on; later plans see it there.
     publish(status, outputPath_);
 }
