@@ -337,6 +337,16 @@ Picture scalePicture(const Picture& picture, PictureSize target) {
     return scaler.take(scaler.rowsReady());
 }
 
+void scaleToChoice(Picture& picture, const SizeChoice& size, GainMap* gainMap) {
+    const PictureSize from{picture.width, picture.height};
+    const PictureSize to = scaledSize(from.width, from.height, size);
+    if (to == from)
+        return;
+    picture = scalePicture(picture, to);
+    if (gainMap)
+        scaleGainMap(*gainMap, from, to);
+}
+
 void scaleGainMap(GainMap& map, PictureSize from, PictureSize to) {
     if (map.width <= 0 || map.height <= 0 || from.width <= 0 || from.height <= 0)
         return;

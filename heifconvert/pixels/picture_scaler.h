@@ -65,6 +65,10 @@ private:
 // `picture` at `target` size (a new picture owning its planes).
 Picture scalePicture(const Picture& picture, PictureSize target);
 
+// `picture` replaced by itself at the size `size` chooses, and `gainMap` (when not null) scaled
+// in step; nothing changes when the choice leaves the size as it is.
+void scaleToChoice(Picture& picture, const SizeChoice& size, GainMap* gainMap);
+
 // The gain map scaled by the same factors as a picture going from `from` to `to` (a map at a
 // quarter of the picture's size stays at a quarter of the new one).
 void scaleGainMap(GainMap& map, PictureSize from, PictureSize to);

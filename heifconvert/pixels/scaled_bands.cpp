@@ -1,5 +1,7 @@
 #include "pixels/scaled_bands.h"
 
+#include <algorithm>
+
 namespace heifconvert {
 
 ScaledBands::ScaledBands(std::unique_ptr<BandSource> source, PictureSize target)
@@ -24,6 +26,17 @@ bool ScaledBands::next(Picture& band) {
     band = scaler_.take(rows);
     handedOut_ += rows;
     return true;
+}
+
+std::unique_ptr<BandSource> scaledToChoice(std::unique_ptr<BandSource> bands,
+                                           const SizeChoice& size, GainMap* gainMap) {
+    const PictureSize from{bands->shape().width, bands->shape().height};
+    const PictureSize to = scaledSize(from.width, from.height, size);
+    if (to == from)
+        return bands;
+    if (gainMap)
+        scaleGainMap(*gainMap, from, to);
+    return std::make_unique<ScaledBands>(std::move(bands), to);
 }
 
 } // namespace heifconvert

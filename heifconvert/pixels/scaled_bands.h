@@ -28,4 +28,9 @@ private:
     int handedOut_ = 0;
 };
 
+// `bands` at the size `size` chooses, and `gainMap` (when not null) scaled in step; the bands
+// as they are when the choice leaves the size as it is.
+std::unique_ptr<BandSource> scaledToChoice(std::unique_ptr<BandSource> bands,
+                                           const SizeChoice& size, GainMap* gainMap);
+
 } // namespace heifconvert
