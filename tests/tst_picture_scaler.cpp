@@ -313,7 +313,7 @@ void TestPictureScaler::closeToTextbookLanczos_data() {
     QTest::addColumn<int>("targetHeight");
     QTest::newRow("phone to 2048 (1.97x)") << 1008 << 756 << 512 << 384;
     QTest::newRow("3x, odd sizes") << 901 << 601 << 300 << 200;
-    QTest::newRow("8x (boxes of 4)") << 1600 << 1200 << 200 << 150;
+    QTest::newRow("8x (tents every 2)") << 1600 << 1200 << 200 << 150;
     QTest::newRow("slight") << 640 << 480 << 600 << 450;
 }
 

@@ -120,6 +120,19 @@ struct PictureScaler::Group {
         pending[0].resize(at[0] + rowBytes(0));
         if (slots[1] >= 0)
             pending[1].resize(at[1] + rowBytes(1));
+        if (!premultiply && slots[1] < 0) { // one plane, samples as they lie
+            const std::size_t n = std::size_t(width) * std::size_t(channels);
+            uint8_t* dst = pending[0].data() + at[0];
+            for (std::size_t i = 0; i < n; ++i) {
+                const float v = std::clamp(out[i] + 0.5f, 0.0f, max);
+                if (deep)
+                    reinterpret_cast<uint16_t*>(dst)[i] = uint16_t(v);
+                else
+                    dst[i] = uint8_t(v);
+            }
+            ++pendingRows;
+            return;
+        }
         for (int x = 0; x < width; ++x) {
             const float* in = out + std::size_t(x) * std::size_t(channels);
             float scale = 1.0f;
