@@ -6,6 +6,8 @@
 #include "process_pool.h"
 #include "writing/output_paths.h"
 
+#include <heifconvert/heifconvert.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -175,6 +177,14 @@ private:
             args.emplace_back("--one-core");
         if (cmd_.noGainMap)
             args.emplace_back("--no-gain-map");
+        if (!cmd_.resizeText.empty())
+            args.insert(args.end(), {"--resize", cmd_.resizeText});
+        if (cmd_.metadata == HEIFCONVERT_METADATA_NO_LOCATION)
+            args.insert(args.end(), {"--strip", "location"});
+        else if (cmd_.metadata == HEIFCONVERT_METADATA_NONE)
+            args.insert(args.end(), {"--strip", "all"});
+        if (cmd_.srgb)
+            args.emplace_back("--srgb");
         args.insert(args.end(), {"--", job.input, job.output});
         if (const auto why = pool_.start(args, int(index)))
             report_.failed(job.input, *why);
