@@ -5,8 +5,13 @@
 #include "choices.h"
 #include "convert_error.h"
 #include "default_options.h"
+#include "metadata/exif_block.h"
 #include "metadata/gain_map.h"
 #include "output_rules.h"
+#include "metadata/metadata_filter.h"
+#include "pixels/picture_scaler.h"
+#include "pixels/scaled_bands.h"
+#include "pixels/srgb_conversion.h"
 #include "reading/heif_input.h"
 #include "reading/hevc_decoder.h"
 #include "writing/output_formats.h"
@@ -37,7 +42,24 @@ void writeOutput(const HeifInput& source, const OutputFormatRow& format,
     file.finish(&source.modificationTime());
 }
 
-// Decodes image `index` of `source` and writes it to `file`.
+// The metadata of the picture as the user chose to share it; with `srgb` (the conversion of
+// its pixels), lcms2's sRGB profile in place of the photo's. The EXIF's pixel size is that of
+// the picture as written, scaled or not.
+Metadata sharedMetadata(const HeifInput& source, heif_image_handle* h, bool grey,
+                        const ConvertChoices& choices, const SrgbConversion* srgb) {
+    Metadata metadata = metadataOf(source.context(), h, grey);
+    const PictureSize shown{displayWidth(h), displayHeight(h)};
+    const PictureSize written = scaledSize(shown.width, shown.height, choices.size);
+    if (written != shown && !metadata.exif.empty())
+        matchPixelDimensions(metadata.exif, uint32_t(written.width), uint32_t(written.height));
+    applyMetadataChoice(metadata, choices.metadata);
+    if (srgb)
+        metadata.icc = srgbProfile();
+    return metadata;
+}
+
+// Decodes image `index` of `source` and writes it to `file`, at the chosen size, with the
+// chosen metadata, in sRGB when asked.
 void convertImage(const HeifInput& source, int index, const OutputFormatRow& format,
                   const ConvertChoices& choices, StagedFile& file) try {
     const EncodeChoices& encode = choices.encode;
@@ -50,24 +72,48 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     std::optional<GainMap> gainMap;
     if (format.writeWithGainMap && source.options().keepGainMap)
         gainMap = readGainMap(source.context(), handle.get(), source.options());
+    // The gain map follows the size of the picture as shown, once, whichever way the picture
+    // then comes.
+    const PictureSize shown{displayWidth(handle.get()), displayHeight(handle.get())};
+    if (gainMap) {
+        const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
+        if (target != shown)
+            scaleGainMap(*gainMap, shown, target);
+    }
+    // sRGB is made of RGB samples: the picture is decoded as PNG takes it, whole.
+    const bool toSrgb = choices.colour == ColourChoice::srgb;
     // A grid goes band by band; should a band fail, the whole picture is decoded after all,
     // which says why.
-    if (std::unique_ptr<BandSource> bands =
-            format.decodeBands(source.context(), handle.get(), source.options())) {
-        try {
-            const Metadata metadata = metadataOf(source.context(), handle.get(), false);
-            writeOutput(
-                source, format, encode, file,
-                [&](FILE* out, const Metadata& m) { format.writeBands(out, *bands, encode, m); },
-                metadata, gainMap);
-            return;
-        } catch (const BandsBroken&) {
-            file.restart();
+    if (!toSrgb)
+        if (std::unique_ptr<BandSource> bands =
+                format.decodeBands(source.context(), handle.get(), source.options())) {
+            bands = scaledToChoice(std::move(bands), choices.size, nullptr);
+            try {
+                const Metadata metadata =
+                    sharedMetadata(source, handle.get(), false, choices, nullptr);
+                writeOutput(
+                    source, format, encode, file,
+                    [&](FILE* out, const Metadata& m) {
+                        format.writeBands(out, *bands, encode, m);
+                    },
+                    metadata, gainMap);
+                return;
+            } catch (const BandsBroken&) {
+                file.restart();
+            }
         }
+    Picture picture = toSrgb ? decodeForPng(source.context(), handle.get(), source.options())
+                             : format.decode(source.context(), handle.get(), source.options());
+    const bool grey = picture.layout == Picture::Layout::grey;
+    std::unique_ptr<SrgbConversion> srgb;
+    if (toSrgb && !grey) {
+        const Metadata before = metadataOf(source.context(), handle.get(), false);
+        srgb = SrgbConversion::from(before.icc, picture.bits, picture.alpha);
+        if (srgb)
+            srgb->apply(picture);
     }
-    Picture picture = format.decode(source.context(), handle.get(), source.options());
-    const Metadata metadata =
-        metadataOf(source.context(), handle.get(), picture.layout == Picture::Layout::grey);
+    scaleToChoice(picture, choices.size, nullptr);
+    const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, srgb.get());
     writeOutput(
         source, format, encode, file,
         [&](FILE* out, const Metadata& m) { format.write(out, picture, encode, m); }, metadata,

@@ -101,6 +101,8 @@ private slots:
     void cameraHifInFolderTree();
     void gainMapKeptUnlessAsked_data();
     void gainMapKeptUnlessAsked();
+    void sharedPhotoOptions_data();
+    void sharedPhotoOptions();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
@@ -667,19 +669,72 @@ void TestLumaportConvert::gainMapKeptUnlessAsked() {
     QCOMPARE(bytes.contains(QByteArray("MPF\0", 4)), gainMap);
 }
 
+// --resize, --strip and --srgb in the one-file form and in a batch, whose children take them
+// as the user gave them.
+void TestLumaportConvert::sharedPhotoOptions_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("exif");
+    // the photo is 403 x 302: 302 * 200 / 403 = 149.9, 403 / 4 = 100.75, 302 / 4 = 75.5
+    QTest::newRow("full size") << QStringList() << false << QSize(403, 302) << true;
+    QTest::newRow("longest side") << QStringList{"--resize", "200"} << false << QSize(200, 150)
+                                  << true;
+    QTest::newRow("percent, batch")
+        << QStringList{"--resize=25%"} << true << QSize(101, 76) << true;
+    QTest::newRow("megapixels never enlarge, strip all, batch")
+        << QStringList{"--resize", "1MP", "--strip", "all"} << true << QSize(403, 302) << false;
+    QTest::newRow("strip location, sRGB")
+        << QStringList{"--strip", "location", "--srgb"} << false << QSize(403, 302) << true;
+}
+
+void TestLumaportConvert::sharedPhotoOptions() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, batch);
+    QFETCH(QSize, size);
+    QFETCH(bool, exif);
+    const QString photo = corpusPath(QStringLiteral("libavif_paris_icc_exif_xmp.avif"));
+    if (photo.isEmpty() || !QFileInfo::exists(photo))
+        QSKIP("The shared corpus is not present");
+    QVERIFY(QFile::copy(photo, src_ + "/paris.avif"));
+    const QString jpeg = out_ + "/paris.jpg";
+    const Run r =
+        batch ? runTool(options + QStringList{"-o", out_, src_})
+              : (QDir().mkpath(out_), runTool(QStringList{src_ + "/paris.avif", jpeg} + options));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QImageReader(jpeg).size(), size);
+    QCOMPARE(contents(jpeg).contains(QByteArray("Exif\0\0", 6)), exif);
+    // lcms2's own sRGB profile (its description UTF-16 in the profile) replaces the photo's
+    // with --srgb
+    QCOMPARE(contents(jpeg).contains(QByteArray("s\0R\0G\0B\0 \0b\0u\0i\0l\0t", 19)),
+             options.contains("--srgb"));
+}
+
 // --help and --version answer on stdout with 0, in either form and before anything else.
 void TestLumaportConvert::helpAndVersion_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("expected");
-    const QStringList everyOption = {"INPUT OUTPUT",     "FILE_OR_FOLDER",
-                                     "-o, --output DIR", "-f, --format",
-                                     "-r, --recursive",  "--keep-structure",
-                                     "--skip-existing",  "--overwrite",
-                                     "--rename",         "-j, --jobs N",
-                                     "-q, --quality N",  "--one-core",
-                                     "--no-gain-map",    "-h, --help",
-                                     "--version",        ".hif",
-                                     "Exit codes",       "64"};
+    const QStringList everyOption = {"INPUT OUTPUT",
+                                     "FILE_OR_FOLDER",
+                                     "-o, --output DIR",
+                                     "-f, --format",
+                                     "-r, --recursive",
+                                     "--keep-structure",
+                                     "--skip-existing",
+                                     "--overwrite",
+                                     "--rename",
+                                     "-j, --jobs N",
+                                     "-q, --quality N",
+                                     "--one-core",
+                                     "--no-gain-map",
+                                     "--resize SIZE",
+                                     "--strip WHAT",
+                                     "--srgb",
+                                     "-h, --help",
+                                     "--version",
+                                     ".hif",
+                                     "Exit codes",
+                                     "64"};
     QTest::newRow("--help") << QStringList{"--help"} << everyOption;
     QTest::newRow("-h") << QStringList{"-h"} << everyOption;
     QTest::newRow("--help among files")
@@ -735,6 +790,16 @@ void TestLumaportConvert::usageErrors_data() {
            "--overwrite and --rename; -o names the folder of a batch";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
+    const QString resize = "--resize takes a longest side in pixels (2048), a percentage (50%) or "
+                           "megapixels (12mp)";
+    QTest::newRow("resize 0") << QStringList{"a.heic", "a.jpg", "--resize", "0"} << resize;
+    QTest::newRow("resize above 100%") << QStringList{"--resize=150%", "a.heic"} << resize;
+    QTest::newRow("resize words") << QStringList{"--resize", "big", "a.heic"} << resize;
+    QTest::newRow("resize missing") << QStringList{"a.heic", "a.jpg", "--resize"} << resize;
+    QTest::newRow("strip what") << QStringList{"--strip", "gps", "a.heic"}
+                                << "--strip takes location or all";
+    QTest::newRow("srgb with value")
+        << QStringList{"--srgb=yes", "a.heic"} << "--srgb takes no value";
 }
 
 void TestLumaportConvert::usageErrors() {

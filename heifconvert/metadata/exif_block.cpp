@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -191,6 +192,163 @@ int orientationOf(const std::vector<uint8_t>& block) {
             return t.u16(e + 2) == 4 ? int(t.u32(e + 8)) : t.u16(e + 8);
     }
     return 0;
+}
+
+namespace {
+
+constexpr uint16_t kGpsPointer = 0x8825;
+
+struct Span {
+    std::size_t begin = 0, end = 0;
+};
+
+// What a TIFF tree is made of: the bytes it uses and the places that hold offsets into it.
+struct TiffLayout {
+    std::vector<Span> kept;                   // tables and values that stay
+    std::vector<Span> removed;                // the GPS IFD's tables and values
+    std::map<std::size_t, uint32_t> pointers; // offset fields that stay: place -> value
+    std::size_t gpsEntry = 0;                 // IFD0's entry that points to the GPS IFD, or 0
+};
+
+void walkIfd(const Tiff& t, std::size_t ifd, bool gps, bool followNext, TiffLayout& layout,
+             std::set<std::size_t>& seen, bool first) {
+    while (ifd != 0 && t.ifdFits(ifd) && seen.insert(ifd).second) {
+        const std::size_t n = t.u16(ifd);
+        std::vector<Span>& spans = gps ? layout.removed : layout.kept;
+        spans.push_back({ifd, ifd + 2 + n * 12 + 4});
+        std::size_t thumbOff = 0, thumbLen = 0, thumbField = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t e = ifd + 2 + i * 12;
+            const uint16_t tag = t.u16(e);
+            const std::size_t bytes = typeSize(t.u16(e + 2)) * std::size_t(t.u32(e + 4));
+            if (first && tag == kGpsPointer && !gps) {
+                layout.gpsEntry = e;
+                walkIfd(t, t.u32(e + 8), true, false, layout, seen, false);
+                continue;
+            }
+            if (bytes > 4 && t.has(t.u32(e + 8), bytes)) {
+                spans.push_back({t.u32(e + 8), t.u32(e + 8) + bytes});
+                if (!gps)
+                    layout.pointers[e + 8] = t.u32(e + 8);
+            }
+            if (tag == 0x8769 || tag == 0xA005) {
+                if (!gps)
+                    layout.pointers[e + 8] = t.u32(e + 8);
+                walkIfd(t, t.u32(e + 8), gps, false, layout, seen, false);
+            }
+            if (tag == 0x0201) {
+                thumbOff = t.u32(e + 8);
+                thumbField = e + 8;
+            }
+            if (tag == 0x0202)
+                thumbLen = t.u32(e + 8);
+        }
+        if (thumbLen && t.has(thumbOff, thumbLen) && !gps) {
+            layout.kept.push_back({thumbOff, thumbOff + thumbLen});
+            layout.pointers[thumbField] = uint32_t(thumbOff);
+        }
+        const std::size_t next = ifd + 2 + n * 12;
+        if (!followNext)
+            return;
+        if (t.u32(next) != 0)
+            layout.pointers[next] = t.u32(next);
+        ifd = t.u32(next);
+        first = false;
+    }
+}
+
+// Sorted, joined spans.
+std::vector<Span> joined(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> out;
+    for (const Span& s : spans) {
+        if (s.end <= s.begin)
+            continue;
+        if (!out.empty() && s.begin <= out.back().end)
+            out.back().end = std::max(out.back().end, s.end);
+        else
+            out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+bool hasGps(const std::vector<uint8_t>& block) {
+    const Tiff t(block);
+    const std::size_t ifd = t.ifd0();
+    if (ifd == 0)
+        return false;
+    for (std::size_t i = 0, n = t.u16(ifd); i < n; ++i)
+        if (t.u16(ifd + 2 + i * 12) == kGpsPointer)
+            return true;
+    return false;
+}
+
+bool removeGps(std::vector<uint8_t>& block) {
+    const Tiff t(block);
+    const std::size_t ifd0 = t.ifd0();
+    if (ifd0 == 0)
+        return false;
+    TiffLayout layout;
+    std::set<std::size_t> seen;
+    layout.pointers[4] = uint32_t(ifd0);
+    layout.kept.push_back({0, 8});
+    walkIfd(t, ifd0, false, true, layout, seen, true);
+    if (layout.gpsEntry == 0)
+        return true;
+    // Bytes that something kept uses are never taken out, whatever the GPS IFD claims.
+    const std::vector<Span> kept = joined(layout.kept);
+    std::vector<Span> cut;
+    for (Span s : joined(layout.removed)) {
+        for (const Span& k : kept) {
+            if (k.end <= s.begin || k.begin >= s.end)
+                continue;
+            if (k.begin > s.begin)
+                cut.push_back({s.begin, k.begin});
+            s.begin = std::max(s.begin, k.end);
+            if (s.begin >= s.end)
+                break;
+        }
+        if (s.begin < s.end)
+            cut.push_back(s);
+    }
+    // IFD0's entry lies in IFD0's table, which stays.
+    cut.push_back({layout.gpsEntry, layout.gpsEntry + 12});
+    cut = joined(cut);
+    // TIFF wants its offsets even: an odd cut leaves one byte (cleared) behind.
+    std::vector<uint8_t> out = block;
+    for (Span& s : cut) {
+        std::fill(out.begin() + std::ptrdiff_t(s.begin), out.begin() + std::ptrdiff_t(s.end), 0);
+        if ((s.end - s.begin) % 2)
+            --s.end;
+    }
+    auto moved = [&cut](std::size_t at) {
+        std::size_t shift = 0;
+        for (const Span& s : cut)
+            if (s.end <= at)
+                shift += s.end - s.begin;
+            else if (s.begin < at)
+                shift += at - s.begin;
+        return at - shift;
+    };
+    // IFD0 has one entry less.
+    Tiff w(out);
+    w.put16(ifd0, uint16_t(t.u16(ifd0) - 1));
+    for (const auto& [field, value] : layout.pointers)
+        w.put32(field, uint32_t(moved(value)));
+    std::vector<uint8_t> compact;
+    compact.reserve(out.size());
+    std::size_t from = 0;
+    for (const Span& s : cut) {
+        compact.insert(compact.end(), out.begin() + std::ptrdiff_t(from),
+                       out.begin() + std::ptrdiff_t(s.begin));
+        from = s.end;
+    }
+    compact.insert(compact.end(), out.begin() + std::ptrdiff_t(from), out.end());
+    block = std::move(compact);
+    return true;
 }
 
 bool fitExif(std::vector<uint8_t>& block, std::size_t maxSize) {

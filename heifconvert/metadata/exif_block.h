@@ -28,6 +28,15 @@ bool matchPixelDimensions(std::vector<uint8_t>& tiff, uint32_t width, uint32_t h
 // Reads IFD0's Orientation; 0 when absent or unreadable (for tests and diagnostics).
 int orientationOf(const std::vector<uint8_t>& tiff);
 
+// Removes the GPS IFD, its values and IFD0's pointer to it, and moves what lay after them up
+// with every offset that points past them rewritten, so that no byte of the location stays
+// behind and the block stays valid TIFF. A block without GPS is left as it is. Returns false
+// when the block is not valid TIFF.
+bool removeGps(std::vector<uint8_t>& tiff);
+
+// Whether IFD0 points to a GPS IFD.
+bool hasGps(const std::vector<uint8_t>& tiff);
+
 // Makes the block fit in `maxSize` bytes without losing a tag: first by cutting bytes after
 // the last data any IFD points to, then by dropping the thumbnail IFD when it lies last.
 // Returns false when it still does not fit.

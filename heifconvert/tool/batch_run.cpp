@@ -8,6 +8,8 @@
 #include "writing/output_paths.h"
 #include <heifconvert/heifconvert.h>
 
+#include <heifconvert/heifconvert.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -193,6 +195,14 @@ private:
         // The rule again, for the moment the output is put in place: planned free, its name
         // may have been taken since by another run into the same folder.
         args.emplace_back(ruleOption(cmd_.existing));
+        if (!cmd_.resizeText.empty())
+            args.insert(args.end(), {"--resize", cmd_.resizeText});
+        if (cmd_.metadata == HEIFCONVERT_METADATA_NO_LOCATION)
+            args.insert(args.end(), {"--strip", "location"});
+        else if (cmd_.metadata == HEIFCONVERT_METADATA_NONE)
+            args.insert(args.end(), {"--strip", "all"});
+        if (cmd_.srgb)
+            args.emplace_back("--srgb");
         args.insert(args.end(), {"--", job.input, job.output});
         if (const auto why = pool_.start(args, int(index)))
             report_.failed(job.input, *why);

@@ -3,6 +3,8 @@
 #include "input_walk.h"
 #include "writing/output_paths.h"
 
+#include <heifconvert/heifconvert.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -30,6 +32,32 @@ std::string lowerCase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+// "2048" (the longest side), "50%" or "12mp" (any letter case); false when it is none of them
+// or out of range.
+bool parseResize(const std::string& text, CommandLine& cmd) {
+    const std::string t = lowerCase(text);
+    struct Form {
+        const char* suffix;
+        int mode;
+        long high;
+    };
+    for (const Form form : {Form{"%", HEIFCONVERT_RESIZE_PERCENT, 100},
+                            Form{"mp", HEIFCONVERT_RESIZE_MEGAPIXELS, 10000},
+                            Form{"", HEIFCONVERT_RESIZE_LONGEST_SIDE, 1000000}}) {
+        const std::size_t n = std::strlen(form.suffix);
+        if (t.size() <= n || t.compare(t.size() - n, n, form.suffix) != 0)
+            continue;
+        const auto value = numberIn(t.substr(0, t.size() - n), 1, form.high);
+        if (!value)
+            return false;
+        cmd.resize = form.mode;
+        cmd.resizeValue = int(*value);
+        cmd.resizeText = text;
+        return true;
+    }
+    return false;
 }
 
 class Parser {
@@ -124,6 +152,20 @@ private:
             return flag(cmd_.oneCore, false);
         } else if (name == "--no-gain-map") {
             return flag(cmd_.noGainMap, false);
+        } else if (name == "--resize") {
+            const auto v = value();
+            if (!v || !parseResize(*v, cmd_))
+                return fail(name + " takes a longest side in pixels (2048), a percentage (50%) "
+                                   "or megapixels (12mp)");
+        } else if (name == "--strip") {
+            const auto v = value();
+            const std::string what = v ? lowerCase(*v) : std::string();
+            if (what != "location" && what != "all")
+                return fail(name + " takes location or all");
+            cmd_.metadata =
+                what == "all" ? HEIFCONVERT_METADATA_NONE : HEIFCONVERT_METADATA_NO_LOCATION;
+        } else if (name == "--srgb") {
+            return flag(cmd_.srgb, false);
         } else if (name == "--overwrite" || name == "--skip-existing" || name == "--rename") {
             // Both forms: a batch passes its rule on to the conversion of each file.
             bool set = false;
@@ -235,6 +277,16 @@ const char* helpText() {
            "      --no-gain-map    JPEG: the picture alone; by default a photo that carries an\n"
            "                       HDR gain map keeps it (an Ultra HDR JPEG, shown brighter on\n"
            "                       HDR screens and as usual elsewhere)\n"
+           "      --resize SIZE    make each picture smaller, never larger: 2048 for a longest\n"
+           "                       side of 2048 pixels (as the picture is shown), 50% for half\n"
+           "                       its width and height, 12mp for at most 12 megapixels; sizes\n"
+           "                       round to the nearest pixel; a gain map is scaled with it\n"
+           "      --strip WHAT     location: leave out where the photo was taken (EXIF GPS,\n"
+           "                       XMP locations) and keep the rest; all: no EXIF and no XMP\n"
+           "                       (the colour profile stays)\n"
+           "      --srgb           convert the colours to sRGB (for sites and viewers that\n"
+           "                       ignore colour profiles); by default the photo's own profile\n"
+           "                       is kept\n"
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
            "\n"
@@ -253,7 +305,9 @@ const char* helpText() {
            "Examples:\n"
            "  lumaport-convert IMG_0042.HEIC IMG_0042.jpg --quality 85\n"
            "  lumaport-convert -o ~/Converted *.heic\n"
-           "  lumaport-convert -r -f png -o /srv/png --keep-structure ~/Photos\n";
+           "  lumaport-convert -r -f png -o /srv/png --keep-structure ~/Photos\n"
+           "  lumaport-convert --resize 2048 --strip location --srgb -o ~/Share *.heic\n"
+           "  lumaport-convert IMG_0042.HEIC small.jpg --resize 50%\n";
 }
 
 } // namespace heifconvert

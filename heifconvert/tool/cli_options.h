@@ -21,6 +21,13 @@ struct CommandLine {
     int quality = 90;
     bool oneCore = false;
     bool noGainMap = false; // JPEG without the HDR gain map a photo carries
+    // --resize: a heifconvert_resize and its value (pixels, percent or megapixels), and the
+    // text given, which a batch passes on to its children as it came
+    int resize = 0;
+    int resizeValue = 0;
+    std::string resizeText;
+    int metadata = 0; // --strip: a heifconvert_metadata
+    bool srgb = false;
     bool recursive = false;
     bool keepStructure = false;
     ExistingOutput existing = ExistingOutput::skip;

@@ -70,6 +70,10 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     options.flags = (cmd.oneCore ? 0 : HEIFCONVERT_SPARE_CORES) |
                     (cmd.noGainMap ? HEIFCONVERT_NO_GAIN_MAP : 0) |
                     heifconvert::placeFlags(cmd.existing);
+    options.resize = cmd.resize;
+    options.resize_value = cmd.resizeValue;
+    options.metadata = cmd.metadata;
+    options.colour = cmd.srgb ? HEIFCONVERT_COLOUR_SRGB : HEIFCONVERT_COLOUR_KEEP;
     return options;
 }
 
