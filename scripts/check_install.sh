@@ -124,6 +124,26 @@ desktop-file-validate "$root/share/applications/lumaport.desktop" ||
 appstreamcli validate --no-net --pedantic \
   "$root/share/metainfo/io.github.lumaport.Lumaport.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
   { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate"; }
+# The watched-folder unit.
+unit="$root/lib/systemd/user/lumaport-watch@.service"
+if [ ! -f "$unit" ]; then
+  fail "the lumaport-watch@.service user unit is not installed"
+else
+  grep -Eq '^ExecStart=/[^ ]*/lumaport-convert --watch .*%f$' "$unit" ||
+    fail "the watch unit does not start lumaport-convert --watch on its folder"
+  # As systemd reads it, with the program it names taken from this tree.
+  if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=[^ ]*|ExecStart=$root/bin/lumaport-convert|" "$unit" \
+      >"$tmp/lumaport-watch@home-ann-Pictures.service"
+    # A complaint is only a warning to systemd (exit 0): any output fails the check.
+    if ! XDG_RUNTIME_DIR="$tmp" systemd-analyze verify --man=no --user \
+      "$tmp/lumaport-watch@home-ann-Pictures.service" >"$tmp/unit.log" 2>&1 || [ -s "$tmp/unit.log" ]; then
+      cat "$tmp/unit.log" >&2
+      fail "systemd-analyze verify the watch unit"
+    fi
+  fi
+fi
+
 for page in lumaport lumaport-convert; do
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page.1: $warnings"
