@@ -124,7 +124,20 @@ desktop-file-validate "$root/share/applications/lumaport.desktop" ||
 appstreamcli validate --no-net --pedantic \
   "$root/share/metainfo/io.github.lumaport.Lumaport.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
   { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate"; }
-# The watched-folder unit.
+# The file managers' menus and the watched-folder unit.
+menu="$root/share/kio/servicemenus/lumaport-convert.desktop"
+desktop-file-validate "$menu" || fail "desktop-file-validate the Dolphin service menu"
+for format in JPEG PNG; do
+  grep -qx "Name=Convert to $format" "$menu" || fail "the Dolphin menu has no Convert to $format"
+done
+for action in lumaport-to-jpg lumaport-to-png lumaport-with-settings; do
+  f="$root/share/nemo/actions/$action.nemo_action"
+  [ -f "$f" ] && grep -q '^Exec=lumaport' "$f" && grep -q '^Selection=NotNone' "$f" ||
+    fail "the Nemo action $action is missing or has no command"
+done
+python3 -m py_compile "$root/share/nautilus-python/extensions/lumaport.py" 2>/dev/null &&
+  rm -rf "$root/share/nautilus-python/extensions/__pycache__" ||
+  fail "the Nautilus extension is missing or not Python"
 unit="$root/lib/systemd/user/lumaport-watch@.service"
 if [ ! -f "$unit" ]; then
   fail "the lumaport-watch@.service user unit is not installed"
