@@ -78,9 +78,14 @@ def watch_once(tool, work, fixture, n, jobs, idle):
     fresh(out)
     if os.path.exists(report):
         os.remove(report)
-    p = subprocess.Popen([tool, "--watch", "-j", str(jobs), "-o", out, "--report", report,
-                          watched], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    assert p.stdout.readline().startswith("Watching"), "the watch did not start"
+    # Its lines go to a file: a pipe nobody reads would stop it once full.
+    log_path = os.path.join(work, "watch.log")
+    with open(log_path, "w") as log:
+        p = subprocess.Popen([tool, "--watch", "-j", str(jobs), "-o", out, "--report", report,
+                              watched], stdout=log, stderr=subprocess.DEVNULL)
+    while "Watching" not in open(log_path).read():
+        assert p.poll() is None, "the watch did not start"
+        time.sleep(0.05)
     rss_start = status_kib(p.pid, "VmRSS")
     ticks = cpu_ticks(p.pid)
     time.sleep(idle)
