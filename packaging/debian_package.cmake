@@ -24,5 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libheif1 (>= 1.19), libheif-plugin-libde265 | libheif-plugin-ffmpegdec, libheif-plugin-dav1d | libheif-plugin-aomdec, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Nautilus shows the package's "Convert to JPEG" and "Convert to PNG" through it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -124,6 +124,39 @@ desktop-file-validate "$root/share/applications/lumaport.desktop" ||
 appstreamcli validate --no-net --pedantic \
   "$root/share/metainfo/io.github.lumaport.Lumaport.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
   { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate"; }
+# The file managers' menus and the watched-folder unit.
+menu="$root/share/kio/servicemenus/lumaport-convert.desktop"
+desktop-file-validate "$menu" || fail "desktop-file-validate the Dolphin service menu"
+for format in JPEG PNG; do
+  grep -qx "Name=Convert to $format" "$menu" || fail "the Dolphin menu has no Convert to $format"
+done
+for action in lumaport-to-jpg lumaport-to-png lumaport-with-settings; do
+  f="$root/share/nemo/actions/$action.nemo_action"
+  [ -f "$f" ] && grep -q '^Exec=lumaport' "$f" && grep -q '^Selection=NotNone' "$f" ||
+    fail "the Nemo action $action is missing or has no command"
+done
+python3 -m py_compile "$root/share/nautilus-python/extensions/lumaport.py" 2>/dev/null &&
+  rm -rf "$root/share/nautilus-python/extensions/__pycache__" ||
+  fail "the Nautilus extension is missing or not Python"
+unit="$root/lib/systemd/user/lumaport-watch@.service"
+if [ ! -f "$unit" ]; then
+  fail "the lumaport-watch@.service user unit is not installed"
+else
+  grep -Eq '^ExecStart=/[^ ]*/lumaport-convert --watch .*%f$' "$unit" ||
+    fail "the watch unit does not start lumaport-convert --watch on its folder"
+  # As systemd reads it, with the program it names taken from this tree.
+  if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=[^ ]*|ExecStart=$root/bin/lumaport-convert|" "$unit" \
+      >"$tmp/lumaport-watch@home-ann-Pictures.service"
+    # A complaint is only a warning to systemd (exit 0): any output fails the check.
+    if ! XDG_RUNTIME_DIR="$tmp" systemd-analyze verify --man=no --user \
+      "$tmp/lumaport-watch@home-ann-Pictures.service" >"$tmp/unit.log" 2>&1 || [ -s "$tmp/unit.log" ]; then
+      cat "$tmp/unit.log" >&2
+      fail "systemd-analyze verify the watch unit"
+    fi
+  fi
+fi
+
 for page in lumaport lumaport-convert; do
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page.1: $warnings"

@@ -18,6 +18,8 @@ namespace {
 
 // The most files at once that can make sense; more would only exhaust process limits.
 constexpr long kMaxJobs = 256;
+// More parts than any cluster has machines or an array jobs.
+constexpr long kMaxShards = 1000000;
 
 std::optional<long> numberIn(const std::string& text, long low, long high) {
     char* end = nullptr;
@@ -113,6 +115,8 @@ private:
             return true;
         };
 
+        if (const auto handled = handsOffOption(name, value, flag))
+            return *handled;
         if (name == "-h" || name == "--help") {
             cmd_.action = CommandLine::Action::help;
         } else if (name == "--version") {
@@ -184,6 +188,62 @@ private:
         return true;
     }
 
+    // --files-from, -0, --shard, --report, --watch, --new-only: true or false when `name` is one
+    // of them (false: a usage error), nothing when it is another option.
+    template <typename Value, typename Flag>
+    std::optional<bool> handsOffOption(const std::string& name, Value& value, Flag& flag) {
+        if (name == "--files-from") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(name + " takes a file listing the inputs, or - for standard input");
+            cmd_.filesFrom = *v;
+            batch_ = true;
+        } else if (name == "-0" || name == "--null") {
+            return flag(cmd_.nulSeparated, true);
+        } else if (name == "--shard") {
+            const auto v = value();
+            if (!v || !shard(*v))
+                return fail(name + " takes K/N, part K of N parts, 1 <= K <= N (such as 2/4)");
+            batch_ = true;
+        } else if (name == "--report") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(name + " takes a file to write");
+            cmd_.reportPath = *v;
+            batch_ = true;
+        } else if (name == "--watch") {
+            return flag(cmd_.watch, true);
+        } else if (name == "--new-only") {
+            return flag(cmd_.newOnly, true);
+        } else {
+            return std::nullopt;
+        }
+        return true;
+    }
+
+    bool shard(const std::string& text) {
+        const auto slash = text.find('/');
+        if (slash == std::string::npos)
+            return false;
+        const auto count = numberIn(text.substr(slash + 1), 1, kMaxShards);
+        const auto index = count ? numberIn(text.substr(0, slash), 1, *count) : std::nullopt;
+        if (!index)
+            return false;
+        cmd_.shardIndex = int(*index);
+        cmd_.shardCount = int(*count);
+        return true;
+    }
+
+    // The combinations of the options above that cannot work.
+    void checkHandsOff() {
+        if (cmd_.nulSeparated && cmd_.filesFrom.empty())
+            fail("-0 needs --files-from");
+        else if (cmd_.newOnly && !cmd_.watch)
+            fail("--new-only needs --watch");
+        else if (cmd_.watch && !cmd_.filesFrom.empty())
+            fail("--watch takes folders, not --files-from");
+    }
+
     bool fail(std::string why) {
         cmd_.action = CommandLine::Action::usageError;
         cmd_.error = std::move(why);
@@ -191,6 +251,10 @@ private:
     }
 
     CommandLine finish(std::vector<std::string> names) {
+        if (names.empty() && !cmd_.filesFrom.empty()) {
+            cmd_.action = CommandLine::Action::convertMany;
+            return checked();
+        }
         if (names.empty()) {
             fail(batch_ ? "no input file or folder given"
                         : "an input and an output file are needed");
@@ -214,8 +278,15 @@ private:
             cmd_.action = CommandLine::Action::convertMany;
         }
         cmd_.inputs = std::move(names);
+        return checked();
+    }
+
+    // A batch's options that need one another.
+    CommandLine checked() {
         if (cmd_.keepStructure && (!cmd_.recursive || cmd_.output.empty()))
             fail("--keep-structure needs -r and -o DIR");
+        else
+            checkHandsOff();
         return cmd_;
     }
 
@@ -262,6 +333,26 @@ const char* helpText() {
            "                       in DIR; without it every output goes to DIR itself\n"
            "  -j, --jobs N         convert N files at once (default: one per processor)\n"
            "\n"
+           "Lists, shares of a run, records (for many machines or jobs):\n"
+           "      --files-from FILE\n"
+           "                       convert the files and folders FILE names, one a line (-:\n"
+           "                       standard input), besides those on the command line\n"
+           "  -0, --null           the list's names end with a NUL byte (find -print0)\n"
+           "      --shard K/N      convert only part K of N (1 <= K <= N): a file is in part\n"
+           "                       FNV-1a-64(name) mod N + 1, its name as given, or below the\n"
+           "                       folder given; every file falls in one part\n"
+           "      --report FILE    add a JSON line per input to FILE as each ends: input,\n"
+           "                       outputs, status (converted, skipped, failed), reason,\n"
+           "                       bytes, seconds, host\n"
+           "\n"
+           "Watching folders (with the options of many files):\n"
+           "      --watch          the FOLDERs named are watched: each HEIF, HEIC or AVIF file\n"
+           "                       closed after writing or moved in is converted, once; a file\n"
+           "                       still being written never is. What is there at the start is\n"
+           "                       converted first. -r watches sub-folders, new ones too.\n"
+           "                       Runs until SIGINT (Ctrl+C) or SIGTERM\n"
+           "      --new-only       with --watch: leave the files there at the start\n"
+           "\n"
            "Both forms:\n"
            "      --skip-existing  leave an input whose output is already there (the default of\n"
            "                       many files); one that appears during the conversion is left\n"
@@ -299,7 +390,9 @@ const char* helpText() {
            "    writable, 6 limits exceeded, 7 internal error, 9 output there already\n"
            "    (--skip-existing; nothing written)\n"
            "  many files: 0 every input converted or skipped as asked, 1 at least one failed\n"
-           "    (the others were converted)\n"
+           "    (the others were converted), or the list or the report could not be used\n"
+           "  --watch, once stopped: 0 every file went well, 1 a file failed, a watched folder\n"
+           "    vanished or a folder could not be watched\n"
            "  64: wrong command line\n"
            "\n"
            "Examples:\n"
@@ -307,7 +400,10 @@ const char* helpText() {
            "  lumaport-convert -o ~/Converted *.heic\n"
            "  lumaport-convert -r -f png -o /srv/png --keep-structure ~/Photos\n"
            "  lumaport-convert --resize 2048 --strip location --srgb -o ~/Share *.heic\n"
-           "  lumaport-convert IMG_0042.HEIC small.jpg --resize 50%\n";
+           "  lumaport-convert IMG_0042.HEIC small.jpg --resize 50%\n"
+           "  find /nas/photos -name '*.HEIC' -print0 |\n"
+           "    lumaport-convert -0 --files-from - --shard 2/4 --report 2.jsonl -o /nas/jpg\n"
+           "  lumaport-convert --watch -r ~/Pictures/Phone\n";
 }
 
 } // namespace heifconvert

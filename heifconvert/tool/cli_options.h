@@ -32,6 +32,15 @@ struct CommandLine {
     bool keepStructure = false;
     ExistingOutput existing = ExistingOutput::skip;
     int jobs = 0; // 0: one per processor
+
+    // Inputs from a list, a share of them, a record of each, folders watched (batch only).
+    std::string filesFrom;     // --files-from: a file listing inputs ("-": standard input)
+    bool nulSeparated = false; // -0: the list's names end with NUL rather than a new line
+    int shardIndex = 0;        // --shard K/N: K (1..N); 0 takes every input
+    int shardCount = 0;        //   and N
+    std::string reportPath;    // --report: one JSON line per input, appended
+    bool watch = false;        // --watch: the names are folders to watch for new files
+    bool newOnly = false;      // --new-only: with --watch, leave what is there at the start
 };
 
 // Two names with no batch option, the second not a HEIF, HEIC or AVIF name, is the one-file

@@ -36,7 +36,7 @@ public:
         if (S_ISDIR(st.st_mode))
             folder(path, "");
         else if (S_ISREG(st.st_mode))
-            take(path, "");
+            take(path, "", path);
         else // a FIFO would keep its conversion waiting for a writer
             problem(path, "not a regular file");
     }
@@ -70,18 +70,18 @@ private:
                 if (recursive_)
                     folder(child, subfolder + name + '/');
             } else if (S_ISREG(st.st_mode) && isHeifFamilyName(name)) {
-                take(child, subfolder);
+                take(child, subfolder, subfolder + name);
             }
         }
         walking_.erase(real);
     }
 
-    void take(const std::string& path, const std::string& subfolder) {
+    void take(const std::string& path, const std::string& subfolder, std::string stableName) {
         // A file named twice, or named and inside a named folder, is converted once.
         const std::string real = realPathOf(path);
         if (!taken_.insert(real.empty() ? path : real).second)
             return;
-        out_.files.push_back({path, subfolder});
+        out_.files.push_back({path, subfolder, std::move(stableName)});
     }
 
     void problem(const std::string& path, std::string reason) {

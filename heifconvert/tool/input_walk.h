@@ -17,6 +17,10 @@ struct InputFile {
     // The folders between the named folder and the file, each with a '/' after it ("" for a
     // file named itself or at the top of a named folder): where --keep-structure puts it.
     std::string subfolder;
+    // The path as named, or for a file found under a named folder the path below that folder
+    // (subfolder + name): alike on every machine that names its inputs alike, so --shard
+    // partitions by it.
+    std::string stableName;
 };
 
 struct InputProblem {

@@ -60,4 +60,8 @@ PlannedOutput OutputPlanner::plan(const InputFile& input) {
     return out;
 }
 
+void OutputPlanner::release(const std::string& output) {
+    planned_.erase(outputKey(output));
+}
+
 } // namespace heifconvert

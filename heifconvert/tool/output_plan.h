@@ -26,6 +26,9 @@ public:
     // later one is renamed under --rename and otherwise clashes (neither overwriting nor
     // skipping would be what the user asked for).
     PlannedOutput plan(const InputFile& input);
+    // Forgets a planned output once it is written or failed: a watch that runs for months keeps
+    // no list of all it converted, and the output on disk answers for it from then on.
+    void release(const std::string& output);
 
 private:
     std::string planned(const std::string& path) const;

@@ -85,7 +85,8 @@ std::optional<std::string> ProcessPool::start(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
-std::optional<ProcessPool::Ended> ProcessPool::waitForOne(int timeoutMs) {
+std::optional<ProcessPool::Ended> ProcessPool::waitForOne(int timeoutMs,
+                                                          const std::vector<int>& wakeFds) {
     std::vector<pollfd> polls;
     for (;;) {
         if (children_.empty())
@@ -93,10 +94,12 @@ std::optional<ProcessPool::Ended> ProcessPool::waitForOne(int timeoutMs) {
         polls.clear();
         for (const Child& c : children_)
             polls.push_back({c.errFd, POLLIN, 0});
+        for (const int fd : wakeFds)
+            polls.push_back({fd, POLLIN, 0});
         const int n = ::poll(polls.data(), polls.size(), timeoutMs);
         if (n <= 0)
             return std::nullopt; // the time is up, or a signal came
-        for (std::size_t i = 0; i < polls.size(); ++i) {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
             if (!polls[i].revents)
                 continue;
             char buf[4096];
@@ -111,6 +114,9 @@ std::optional<ProcessPool::Ended> ProcessPool::waitForOne(int timeoutMs) {
                 return reap(i);
             }
         }
+        for (std::size_t i = children_.size(); i < polls.size(); ++i)
+            if (polls[i].revents)
+                return std::nullopt;
     }
 }
 

@@ -31,9 +31,9 @@ public:
     // collected; `tag` comes back with its end. Returns the system's reason when it cannot.
     std::optional<std::string> start(const std::vector<std::string>& argv, int tag);
     std::size_t running() const { return children_.size(); }
-    // Waits up to timeoutMs (-1: for ever) for one to end; nothing when none did in time or a
-    // signal came.
-    std::optional<Ended> waitForOne(int timeoutMs);
+    // Waits up to timeoutMs (-1: for ever) for one to end; nothing when none did in time, a
+    // signal came or one of `wakeFds` became readable.
+    std::optional<Ended> waitForOne(int timeoutMs, const std::vector<int>& wakeFds = {});
     // Sends `signal` to every child still running.
     void signalAll(int signal);
 
