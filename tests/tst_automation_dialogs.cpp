@@ -13,6 +13,8 @@ private slots:
     void testMessageBox();
     void testTaskDialog_data();
     void testTaskDialog();
+    void testBoxLine_data();
+    void testBoxLine();
 };
 
 void TestAutomationDialogs::testMessageBox_data() {
@@ -70,6 +72,30 @@ void TestAutomationDialogs::testTaskDialog() {
     bool verification = false;
     QCOMPARE(dialogs.taskDialog(nullptr, spec, &verification), expected);
     QCOMPARE(person.requests.size(), expected == 0 ? 0 : 1);
+}
+
+void TestAutomationDialogs::testBoxLine_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("caption and text") << "Error!"
+                                      << "Output folder does not exists!"
+                                      << "Error!: Output folder does not exists!";
+    // The overwrite question: its title starts with its caption, which is said once.
+    QTest::newRow("title repeats the caption")
+        << "Output file already exists"
+        << "Output file already exists. Would you like to overwrite it?"
+        << "Output file already exists. Would you like to overwrite it?";
+    QTest::newRow("no caption") << ""
+                                << "text"
+                                << "text";
+}
+
+void TestAutomationDialogs::testBoxLine() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(AutomationDialogs::boxLine(caption, text), line);
 }
 
 QTEST_MAIN(TestAutomationDialogs)

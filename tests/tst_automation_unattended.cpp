@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,18 +22,19 @@ namespace {
 // A run lasting longer than this waited for something.
 constexpr int kUnattendedLimitMs = 30000;
 
-QString storeText(const QString& output, int overwrite, bool keepfolder) {
+QString storeText(const QString& output, int overwrite, bool keepfolder, int codec) {
     return QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                           "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n"
                           "\"output\"=\"%1\"\r\n"
                           "\"threads\"=dword:00000002\r\n"
-                          "\"codec\"=dword:00000000\r\n"
+                          "\"codec\"=dword:0000000%4\r\n"
                           "\"overwrite\"=dword:0000000%2\r\n"
                           "\"keepfolder\"=dword:0000000%3\r\n"
                           "\"checkupdates\"=dword:00000000\r\n")
         .arg(output)
         .arg(overwrite)
-        .arg(keepfolder ? 1 : 0);
+        .arg(keepfolder ? 1 : 0)
+        .arg(codec);
 }
 
 bool makeFile(const QString& path, const QByteArray& bytes = "x") {
@@ -53,16 +56,40 @@ struct Outcome {
 };
 
 // Starts the program as a script would where there is no display, and waits for its end.
-Outcome runUnattended(const TestStore& store, const QStringList& arguments) {
+// home: the HOME it runs with (empty: the test's own); cron: without XDG_RUNTIME_DIR, as cron
+// starts it.
+// rawArgument: one more argument, as bytes (QProcess passes text only): a shell makes it.
+Outcome runUnattended(const TestStore& store, const QStringList& arguments,
+                      const QString& home = {}, bool cron = false,
+                      const QByteArray& rawArgument = {}) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), store.dir());
+    if (cron)
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!home.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    }
     program.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    program.start(binPath(QStringLiteral("lumaport")), arguments);
+    if (rawArgument.isEmpty()) {
+        program.start(binPath(QStringLiteral("lumaport")), arguments);
+    } else {
+        QString octal; // printf's %b form of every byte
+        for (const char c : rawArgument)
+            octal += QStringLiteral("\\0%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        env.insert(QStringLiteral("LUMAPORT_TEST_RAW"), octal);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c",
+                                  "exec \"$0\" \"$@\" \"$(printf '%b' \"$LUMAPORT_TEST_RAW\")\"",
+                                  binPath(QStringLiteral("lumaport"))} +
+                          arguments);
+    }
     Outcome outcome;
     if (!program.waitForStarted(10000))
         return outcome;
@@ -110,9 +137,69 @@ void TestAutomationUnattended::testRun_data() {
                                             "Skipped existing 0 file(s).",
                                             "Failed to convert 0 file(s)."}
                              << QStringList{"one.jpg", "alpha.jpg"};
+    // Qt's file-name codec cannot carry the name: the file is a counted failure, named with
+    // its bytes as they are.
     QTest::newRow("name that is not UTF-8")
-        << 0 << QStringList{"Could not add file: SRC/bad"} << QStringList{"Processed 2 file(s)."}
+        << 2
+        << QStringList{"Could not add file: SRC/bad\\xFF.heic (the name is not valid UTF-8, so "
+                       "the file cannot be opened by name)"}
+        << QStringList{"Processed 3 file(s).", "Failed to convert 1 file(s)."}
         << QStringList{"one.jpg", "alpha.jpg"};
+    QTest::newRow("name that is not UTF-8, named")
+        << 2
+        << QStringList{"Could not add file: SRC/bad\\xFF.heic (the name is not valid UTF-8, so "
+                       "the file cannot be opened by name)"}
+        << QStringList{"Processed 2 file(s).", "Failed to convert 1 file(s)."}
+        << QStringList{"one.jpg"};
+    // Every file found is accounted for: those that cannot be added fail with their reason.
+    QTest::newRow("damaged files found")
+        << 2
+        << QStringList{"Could not add file: SRC/text.heic (Could not read HEIF/AVIF file ",
+                       "Could not add file: SRC/empty.heic (Could not read HEIF/AVIF file "}
+        << QStringList{"Processed 3 file(s).", "Failed to convert 2 file(s)."}
+        << QStringList{"one.jpg"};
+    QTest::newRow("damaged file named alone")
+        << 1
+        << QStringList{"Could not add file: SRC/text.heic (Could not read HEIF/AVIF file ",
+                       "Nothing to convert: none of the files could be added."}
+        << QStringList{} << QStringList{};
+    QTest::newRow("pipe and folder named as files")
+        << 2
+        << QStringList{"Could not add file: SRC/pipe.heic (not a regular file)",
+                       "Could not add file: /dev/null (not a HEIF, HEIC or AVIF file)"}
+        << QStringList{"Processed 4 file(s).", "Failed to convert 2 file(s)."}
+        << QStringList{"one.jpg", "inner.jpg"};
+    QTest::newRow("line break in a name")
+        << 2 << QStringList{"Could not add file: SRC/evil\\nProcessed 9 photos.heic ("}
+        << QStringList{"Processed 2 file(s).", "Failed to convert 1 file(s)."}
+        << QStringList{"one.jpg"};
+    QTest::newRow("nothing named")
+        << 1 << QStringList{"Nothing to convert: no file or folder was named."} << QStringList{}
+        << QStringList{};
+    QTest::newRow("path that does not exist")
+        << 1
+        << QStringList{"Could not add file: SRC/nothing-here (no such file or folder)",
+                       "Nothing to convert: none of the files could be added."}
+        << QStringList{} << QStringList{};
+    QTest::newRow("store is a pipe")
+        << 0 << QStringList{"cannot be used (not a regular file): the defaults are used"}
+        << QStringList{"Processed 1 file(s)."} << QStringList{};
+    QTest::newRow("store is a folder")
+        << 0 << QStringList{"cannot be used (not a regular file): the defaults are used"}
+        << QStringList{"Processed 1 file(s)."} << QStringList{};
+    QTest::newRow("format out of range")
+        << 0
+        << QStringList{"The stored value 7 of \"codec\" is out of range (0 to 1): the default 0 "
+                       "is used."}
+        << QStringList{"Processed 1 file(s)."} << QStringList{"one.jpg"};
+    // A file some of whose images cannot be read: the others are written, and the file fails.
+    QTest::newRow("some images damaged")
+        << 2 << QStringList{"Conversion failed for: SRC/layers.heic ("}
+        << QStringList{"Processed 1 file(s).", "Failed to convert 1 file(s)."}
+        << QStringList{"layers-1.jpg", "layers-2.jpg", "layers-3.jpg", "layers-4.jpg",
+                       "layers-5.jpg"};
+    QTest::newRow("under cron") << 0 << QStringList{} << QStringList{"Processed 1 file(s)."}
+                                << QStringList{"one.jpg"};
     QTest::newRow("every file damaged")
         << 2
         << QStringList{"Conversion failed for: SRC/a.heic", "Conversion failed for: SRC/b.heic"}
@@ -150,6 +237,12 @@ void TestAutomationUnattended::testRun() {
     QVERIFY(QDir().mkpath(out));
     int overwrite = 1; // skip existing
     bool keepfolder = false;
+    int codec = 0;
+    QStringList arguments{"/AUTOMATE", src};
+    QByteArray rawArgument; // an argument after those, as bytes that are not UTF-8
+    QString home;           // the program's HOME when its store cannot be used
+    bool cron = false;
+    QString storeKind; // "pipe" or "folder": the store file is not a file
     QByteArray existingOutput;
     // A name that QTemporaryDir cannot remove either, so the test removes it.
     QByteArray undecodableName;
@@ -178,6 +271,51 @@ void TestAutomationUnattended::testRun() {
         const int fd = ::open(undecodableName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
+    } else if (row == "name that is not UTF-8, named") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        undecodableName = QFile::encodeName(src) + "/bad\xff.heic";
+        QVERIFY(QFile::copy(fixturePath("one.heic"), src + "/stand-in.heic"));
+        QCOMPARE(::rename(QFile::encodeName(src + "/stand-in.heic").constData(),
+                          undecodableName.constData()),
+                 0);
+        arguments = QStringList{"/AUTOMATE", src + "/one.heic"};
+        rawArgument = undecodableName;
+    } else if (row == "damaged files found") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        QVERIFY(copyFixture("not_heif.heic", src + "/text.heic"));
+        QVERIFY(copyFixture("empty.heic", src + "/empty.heic"));
+    } else if (row == "damaged file named alone") {
+        QVERIFY(copyFixture("not_heif.heic", src + "/text.heic"));
+        arguments = QStringList{"/AUTOMATE", src + "/text.heic"};
+    } else if (row == "pipe and folder named as files") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        QVERIFY(copyFixture("alpha.heic", src + "/folder.heic/inner.heic"));
+        QCOMPARE(::mkfifo(QFile::encodeName(src + "/pipe.heic").constData(), 0600), 0);
+        arguments = QStringList{"/AUTOMATE", src + "/one.heic", src + "/pipe.heic", "/dev/null",
+                                src + "/folder.heic"};
+    } else if (row == "line break in a name") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        QVERIFY(copyFixture("not_heif.heic", src + "/evil\nProcessed 9 photos.heic"));
+    } else if (row == "nothing named") {
+        arguments = QStringList{"/AUTOMATE"};
+    } else if (row == "path that does not exist") {
+        arguments = QStringList{"/AUTOMATE", src + "/nothing-here"};
+    } else if (row == "store is a pipe" || row == "store is a folder") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        home = work.filePath("home");
+        QVERIFY(QDir().mkpath(home));
+        storeKind = row == "store is a pipe" ? "pipe" : "folder";
+    } else if (row == "format out of range") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        codec = 7;
+    } else if (row == "some images damaged") {
+        if (!corpusAvailable())
+            QSKIP("The shared corpus is not present");
+        QVERIFY(QFile::copy(corpusPath("nokia_multilayer002_lhevc_two_grids.heic"),
+                            src + "/layers.heic"));
+    } else if (row == "under cron") {
+        QVERIFY(copyFixture("one.heic", src + "/one.heic"));
+        cron = true;
     } else if (row == "every file damaged") {
         QVERIFY(copyFixture("truncated.heic", src + "/a.heic"));
         QVERIFY(copyFixture("truncated.heic", src + "/b.heic"));
@@ -205,9 +343,16 @@ void TestAutomationUnattended::testRun() {
     } else {
         QFAIL("a row without a setup");
     }
-    store.writeUser(storeText(out, overwrite, keepfolder));
+    if (storeKind == "pipe") {
+        QVERIFY(QDir().mkpath(QFileInfo(store.userFile()).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(store.userFile()).constData(), 0600), 0);
+    } else if (storeKind == "folder") {
+        QVERIFY(QDir().mkpath(store.userFile()));
+    } else {
+        store.writeUser(storeText(out, overwrite, keepfolder, codec));
+    }
 
-    const Outcome outcome = runUnattended(store, {"/AUTOMATE", src});
+    const Outcome outcome = runUnattended(store, arguments, home, cron, rawArgument);
     if (!undecodableName.isEmpty())
         ::unlink(undecodableName.constData());
     QFile::setPermissions(work.filePath("out"),
@@ -237,6 +382,27 @@ void TestAutomationUnattended::testRun() {
     }
     if (expectedExit == 1)
         QVERIFY2(outcome.out.isEmpty(), qPrintable(seen));
+    // Standard error holds our lines only: no platform warnings about the unseen window, none
+    // about the runtime folder under cron, no question said twice.
+    for (const char* chatter :
+         {"This plugin does not support", "XDG_RUNTIME_DIR", "already exists: Output file"})
+        QVERIFY2(!outcome.err.contains(QLatin1String(chatter)), qPrintable(seen));
+    // Every line is one of ours: a name cannot forge one.
+    QVERIFY2(!outcome.out.contains("Processed 9"), qPrintable(seen));
+    if (storeKind == "pipe")
+        QVERIFY(QFileInfo(store.userFile()).isFile() == false &&
+                QFileInfo(store.userFile()).exists());
+    if (storeKind == "folder")
+        QVERIFY(QFileInfo(store.userFile()).isDir());
+    if (!home.isEmpty())
+        QVERIFY2(!QImage(home + "/Pictures/one.jpg").isNull(), qPrintable(seen));
+    if (codec != 0)
+        QVERIFY2(store.readUser().contains("\"codec\"=dword:00000000"),
+                 qPrintable(store.readUser()));
+    if (row == "overwrite question counts as skip")
+        QVERIFY2(
+            outcome.err.contains("Output file already exists. Would you like to overwrite it?"),
+            qPrintable(seen));
 }
 
 QTEST_GUILESS_MAIN(TestAutomationUnattended)

@@ -369,8 +369,11 @@ void TestConversionRun::testStatusesLogAndSummary() {
             .data(h.model.indexOfNode(node, ConversionListModel::ColStatus), Qt::ToolTipRole)
             .toString();
     };
-    QCOMPARE(statusTip(text),
-             QString::fromUtf8(convertimage_result_text(HEIFCONVERT_INPUT_UNREADABLE)));
+    // The library's words for the result, then its explanation, as lumaport-convert gives them.
+    QCOMPARE(statusTip(text), h.model.item(text)->status.message);
+    QVERIFY2(statusTip(text).startsWith(
+                 QString::fromUtf8(convertimage_result_text(HEIFCONVERT_INPUT_UNREADABLE)) + ": "),
+             qPrintable(statusTip(text)));
     QCOMPARE(statusTip(cut), h.model.item(cut)->status.message);
     QVERIFY(!h.model.item(cut)->status.message.isEmpty());
     QCOMPARE(statusTip(one), QString("Done!"));
@@ -395,8 +398,14 @@ void TestConversionRun::testStatusesLogAndSummary() {
     QCOMPARE(log.size(), 1 + 3 + 4);
     QVERIFY(log.first().startsWith("Conversion started at: "));
     const QStringList perFile = log.mid(1, 3);
-    QVERIFY(perFile.contains("Conversion failed for: " + h.model.item(text)->fullpath));
-    QVERIFY(perFile.contains("Conversion failed for: " + h.model.item(cut)->fullpath));
+    // A failure's line gives the library's reason, as the entry's status does.
+    for (const NodeId failed : {text, cut}) {
+        const FileEntry* item = h.model.item(failed);
+        QVERIFY(!item->status.message.isEmpty());
+        QVERIFY2(perFile.contains("Conversion failed for: " + item->fullpath + " (" +
+                                  item->status.message + ")"),
+                 qPrintable(perFile.join(u'\n')));
+    }
     QVERIFY(perFile.contains("Conversion skipped for: " + h.model.item(existing)->fullpath));
     QVERIFY(log.at(4).startsWith("Conversion finished at: "));
     QCOMPARE(log.at(5), QString("Processed 6 file(s)."));
@@ -686,8 +695,8 @@ void TestConversionRun::testHelperCrashFailsOneFile() {
     QVERIFY(!QFileInfo::exists(h.outPath("crashes.jpg")));
     QCOMPARE(QDir(h.out.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
     const QStringList log = h.log();
-    QVERIFY(log.contains("Conversion failed for: " + dir + "/aborts.heic"));
-    QVERIFY(log.contains("Conversion failed for: " + dir + "/crashes.heic"));
+    QVERIFY(log.contains("Conversion failed for: " + dir + "/aborts.heic (" + died + ")"));
+    QVERIFY(log.contains("Conversion failed for: " + dir + "/crashes.heic (" + died + ")"));
 }
 
 // Two workers convert 2,000 small files and are stopped at random moments, run after run, until

@@ -68,6 +68,7 @@ private slots:
     void init();
     void cleanup();
     void testRunBehindProgressWindow();
+    void testRefusedFilesOpenTheNextLog();
     void testRefusalKeepsWindow();
     void testAutomationRunWithFailureExitsTwoAndSaves();
     void testAutomationMakesMissingOutputFolder();
@@ -129,12 +130,63 @@ void TestConvertCommand::testRunBehindProgressWindow() {
     const QStringList log =
         child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText().split(u'\n');
     QCOMPARE(log.size(), 6);
-    QCOMPARE(log.at(1), "Conversion failed for: " + m->item(bad)->fullpath);
+    QVERIFY(!m->item(bad)->status.message.isEmpty());
+    QCOMPARE(log.at(1), "Conversion failed for: " + m->item(bad)->fullpath + " (" +
+                            m->item(bad)->status.message + ")");
     QCOMPARE(log.at(3), QString("Processed 3 file(s)."));
     QCOMPARE(log.at(5), QString("Failed to convert 1 file(s)."));
     QVERIFY(win.exits.isEmpty());
     QVERIFY(dialogs.requests.isEmpty());
     QVERIFY(win.w->taskbarProgress());
+}
+
+// Files that could not be added are named, with their reasons, at the start of the next run's
+// log and counted as failed there; the run after it no longer names them.
+void TestConvertCommand::testRefusedFilesOpenTheNextLog() {
+    ScriptedDialogs dialogs;
+    context_->setDialogs(&dialogs);
+    Window win(*context_);
+    win.add("one.heic", src_->path(), "a.heic");
+    const QString text = src_->filePath("text.heic");
+    QVERIFY(QFile::copy(fixturePath("not_heif.heic"), text));
+    const QString missing = src_->filePath("gone\n.heic");
+    win.w->adder().addFile(text);
+    win.w->adder().addFile(missing);
+    QCOMPARE(win.w->files()->count(), 1);
+    context_->settings().edit([](Settings& s) {
+        s.threads = 1;
+        s.openfolder = false;
+        s.overwrite = heifconvert::ExistingOutput::overwrite;
+    });
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->path());
+
+    bool pressed = false;
+    pressOkWhenFinished(win.w->progressWindow(), &pressed);
+    win.w->convertChecked();
+    QVERIFY(pressed);
+    QStringList log =
+        child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText().split(u'\n');
+    QCOMPARE(log.size(), 7);
+    QVERIFY2(
+        log.at(1).startsWith("Could not add file: " + text + " (Could not read HEIF/AVIF file "),
+        qPrintable(log.at(1)));
+    // The line break of the name is written out: the log keeps one line per file.
+    QCOMPARE(log.at(2),
+             "Could not add file: " + src_->filePath("gone\\n.heic") + " (no such file or folder)");
+    QCOMPARE(log.at(4), QString("Processed 3 file(s)."));
+    QCOMPARE(log.at(6), QString("Failed to convert 2 file(s)."));
+    QVERIFY(!context_->conversionRun().convertedOrSkippedAll());
+
+    // The next run converts what is checked again; the refused files were told once.
+    win.w->files()->setChecked(win.w->files()->nodeAt(0), true);
+    pressed = false;
+    pressOkWhenFinished(win.w->progressWindow(), &pressed);
+    win.w->convertChecked();
+    QVERIFY(pressed);
+    log = child<QPlainTextEdit>(win.w->progressWindow(), "logView")->toPlainText().split(u'\n');
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log.at(2), QString("Processed 1 file(s)."));
+    QCOMPARE(log.at(4), QString("Failed to convert 0 file(s)."));
 }
 
 void TestConvertCommand::testRefusalKeepsWindow() {
@@ -382,7 +434,8 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     for (int i = 0; i < m->count(); ++i) {
         const FileEntry& item = m->at(i);
         const QString name = QFileInfo(item.fullpath).fileName();
-        const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + u'\n');
+        const bool namedAsFailed = log.contains("Conversion failed for: " + item.fullpath + " (" +
+                                                item.status.message + ")\n");
         const int images = item.images.toInt();
         const QString stem = QFileInfo(item.fullpath).completeBaseName();
         if (item.status.kind == StatusKind::failed) {
@@ -406,7 +459,18 @@ void TestConvertCommand::testCorpusThroughTheWindow() {
     written.sort();
     expectedOutputs.sort();
     QCOMPARE(written, expectedOutputs);
-    QVERIFY2(log.contains(QStringLiteral("Failed to convert %1 file(s).").arg(failed)),
+    // Every file of the corpus is accounted for: a file the list did not take is named with
+    // its reason, and counted as failed.
+    int refused = 0;
+    const QStringList corpusFiles = QDir(corpusPath(QString())).entryList(QDir::Files);
+    for (const QString& name : corpusFiles) {
+        const QString path = QDir(corpusPath(QString())).filePath(name);
+        if (!win.w->adder().isSupportedFile(path) || m->containsPath(path))
+            continue;
+        ++refused;
+        QVERIFY2(log.contains("Could not add file: " + path + " ("), qPrintable(name));
+    }
+    QVERIFY2(log.contains(QStringLiteral("Failed to convert %1 file(s).").arg(failed + refused)),
              qPrintable(log));
     qInfo("%d files listed, %d failed, %d outputs", int(m->count()), failed,
           int(expectedOutputs.size()));

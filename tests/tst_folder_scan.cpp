@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -18,7 +19,9 @@
 #include <atomic>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -55,6 +58,9 @@ private slots:
     void testFilesNamedOneByOne();
     void testFilesStopBetweenTwo();
     void testThreadExaminesFilesBeforeFolders();
+    void testRefusalReason_data();
+    void testRefusalReason();
+    void testScanNamesEveryRefusal();
 
 private:
     InProcessHeifService* heif_ = nullptr;
@@ -448,3 +454,97 @@ void TestFolderScan::testThreadExaminesFilesBeforeFolders() {
 
 QTEST_MAIN(TestFolderScan)
 #include "tst_folder_scan.moc"
+
+// Every file not added has its reason, in the system's or the reader's words; nothing that is
+// not a regular file is ever opened.
+void TestFolderScan::testRefusalReason_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // the whole reason, or its start when it ends with "*"
+    QTest::newRow("missing") << "missing"
+                             << "no such file or folder";
+    QTest::newRow("pipe") << "pipe"
+                          << "not a regular file";
+    QTest::newRow("device") << "device"
+                            << "not a regular file";
+    QTest::newRow("folder named as a file") << "folder"
+                                            << "not a regular file";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+    QTest::newRow("not heif") << "not_heif.heic"
+                              << "Could not read HEIF/AVIF file *";
+    QTest::newRow("empty") << "empty.heic"
+                           << "Could not read HEIF/AVIF file *";
+}
+
+void TestFolderScan::testRefusalReason() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs named pipes and devices");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath("x.heic");
+    if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        path = QStringLiteral("/dev/null");
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "unreadable") {
+        if (::geteuid() == 0)
+            QSKIP("running as root, every file can be read");
+        path = placeFixture(dir, "one.heic", "x.heic");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind != "missing") {
+        path = placeFixture(dir, kind, "x.heic");
+    }
+    QString refusal;
+    QVERIFY(!examineFile(*readers_, path, nullptr, &refusal));
+    if (reason.endsWith(u'*'))
+        QVERIFY2(refusal.startsWith(reason.chopped(1)) && refusal.size() > reason.size(),
+                 qPrintable(refusal));
+    else
+        QCOMPARE(refusal, reason);
+#endif
+}
+
+// A folder scan names each file it takes by its name and cannot add, with the reason; the
+// files it adds, and names no reader takes, are not among them.
+void TestFolderScan::testScanNamesEveryRefusal() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs named pipes and names that are not UTF-8");
+#else
+    QTemporaryDir dir;
+    const QString good = placeFixture(dir, "one.heic", "good.heic");
+    placeFixture(dir, "not_heif.heic", "text.heic");
+    placeFixture(dir, "not_heif.heic", "notes.txt");
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("pipe.heic")).constData(), 0600), 0);
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/bad\xff\nname.heic";
+    std::FILE* out = std::fopen(raw.constData(), "wb");
+    QVERIFY(out);
+    std::fclose(out);
+
+    std::atomic<bool> stop{false};
+    QList<FileEntry> found;
+    FolderScanner scanner(*readers_, stop, found);
+    QList<RefusedFile> refused;
+    scanner.setRefusalHandler([&](const RefusedFile& file) { refused << file; });
+    scanner.scanFolder(dir.path(), true);
+    QCOMPARE(pathsOf(found), QStringList{good});
+
+    QMap<QString, QString> reasons;
+    for (const RefusedFile& file : refused)
+        reasons.insert(file.name, file.reason);
+    QCOMPARE(reasons.size(), 3);
+    QVERIFY2(reasons.value(dir.filePath("text.heic")).startsWith("Could not read HEIF/AVIF file "),
+             qPrintable(reasons.value(dir.filePath("text.heic"))));
+    QCOMPARE(reasons.value(dir.filePath("pipe.heic")), QStringLiteral("not a regular file"));
+    // The name as its bytes are, escaped: the line it is printed on stays one line.
+    const QString bad = dir.path() + QStringLiteral("/bad\\xFF\\nname.heic");
+    QVERIFY2(reasons.contains(bad), qPrintable(reasons.keys().join(u'|')));
+    QCOMPARE(reasons.value(bad), unrepresentableNameReason(false));
+    QCOMPARE(refusalLine(refused.first()),
+             "Could not add file: " + refused.first().name + " (" + refused.first().reason + ")");
+    ::unlink(raw.constData());
+#endif
+}

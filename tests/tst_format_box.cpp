@@ -126,11 +126,10 @@ void TestFormatBox::testStoredCodecSelectsEntry_data() {
     QTest::addColumn<int>("saved");
     QTest::newRow("jpeg") << quint32(0) << 0 << true << 0;
     QTest::newRow("png") << quint32(1) << 1 << false << 1;
-    // Past the end: clamped to the last format, and the clamp is what is saved.
-    QTest::newRow("past the end") << quint32(5) << 1 << false << 1;
-    // Negative: the first format is shown (and converted to); the value is kept until the
-    // user picks a format.
-    QTest::newRow("negative") << quint32(0xffffffffu) << 0 << true << -1;
+    // Out of range, past the end or negative: no format of its own, so not another one either;
+    // the default (JPEG) is shown, converted to and saved over it (loading warns of it).
+    QTest::newRow("past the end") << quint32(5) << 0 << true << 0;
+    QTest::newRow("negative") << quint32(0xffffffffu) << 0 << true << 0;
 }
 
 void TestFormatBox::testStoredCodecSelectsEntry() {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +70,11 @@ heif_error secondHandleMissing(heif_context* context, heif_item_id id, heif_imag
         return {heif_error_Usage_error, heif_suberror_Nonexisting_item_referenced,
                 "Nonexisting image"};
     return heif_context_get_image_handle(context, id, out);
+}
+// No image of a file has a handle.
+heif_error everyHandleMissing(heif_context*, heif_item_id, heif_image_handle**) {
+    ++handleCalls;
+    return {heif_error_Usage_error, heif_suberror_Nonexisting_item_referenced, "Nonexisting image"};
 }
 
 // Writes bytes to a file in dir and returns its path.
@@ -419,22 +425,42 @@ private slots:
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
-    // One image without a handle fails the whole file, with the index counted from 0.
+    // An image without a handle leaves the file listed with all its images (the conversion
+    // writes the others); only a file none of whose images has one is refused, with the first
+    // image's reason, the index counted from 0.
+    void testImageHandleFailure_data() {
+        QTest::addColumn<bool>("everyImage");
+        QTest::newRow("second image") << false;
+        QTest::newRow("every image") << true;
+    }
     void testImageHandleFailure() {
+        QFETCH(bool, everyImage);
         HeifFaultHooks hooks;
-        hooks.imageHandle = secondHandleMissing;
+        hooks.imageHandle = everyImage ? everyHandleMissing : secondHandleMissing;
         HookScope scope(hooks);
         const QString path = fixturePath(QStringLiteral("three.heic"));
         handleCalls = 0;
         QCOMPARE(constructionMessage(path),
-                 QStringLiteral("Could not read HEIF/AVIF image 1 Nonexisting image"));
+                 everyImage ? QStringLiteral("Could not read HEIF/AVIF image 0 Nonexisting image")
+                            : QString());
         QCOMPARE(HeifLibrary::initCount(), idle_);
         InProcessHeifService heif;
         ReaderRegistry manager(heif);
         manager.registerReaders();
         handleCalls = 0;
-        QVERIFY(!manager.createReader(path));
-        QCOMPARE(handleCalls, 2);
+        QString error;
+        const std::unique_ptr<ImageReader> reader = manager.createReader(path, nullptr, &error);
+        QCOMPARE(handleCalls, 3);
+        if (everyImage) {
+            QVERIFY(!reader);
+            QCOMPARE(error, QStringLiteral("Could not read HEIF/AVIF image 0 Nonexisting image"));
+        } else {
+            QVERIFY(reader);
+            QCOMPARE(reader->imageCount(), 3);
+            QVERIFY(reader->singleImage(0).width > 0);
+            QCOMPARE(reader->singleImage(1).width, 0); // nothing known of it
+            QVERIFY(reader->singleImage(2).width > 0);
+        }
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
@@ -507,11 +533,19 @@ private slots:
         QCOMPARE(HeifLibrary::initCount(), idle_ + 1);
     }
 
+    // A real file one of whose six images has no defined bit depth: listed with its six
+    // images, as the conversion writes the five others.
     void testUndefinedBitDepthInARealFile() {
         if (!corpusAvailable())
             QSKIP("The shared corpus is not present");
         const QString path = corpusPath(QStringLiteral("nokia_multilayer002_lhevc_two_grids.heic"));
-        QCOMPARE(constructionMessage(path), QStringLiteral("Input image has undefined bit-depth"));
+        QCOMPARE(constructionMessage(path), QString());
+        InProcessHeifService heif;
+        ReaderRegistry manager(heif);
+        manager.registerReaders();
+        const std::unique_ptr<ImageReader> reader = manager.createReader(path);
+        QVERIFY(reader);
+        QCOMPARE(reader->imageCount(), 6);
     }
 
     void testInitialisationBalanced() {
@@ -584,6 +618,15 @@ private slots:
             std::unique_ptr<ImageReader> reader;
             QVERIFY2(manager.isSupported(path), qPrintable(name));
             reader = manager.createReader(path);
+            if (reader && !libraryReads) {
+                // heif-info gives up on a file one of whose images it cannot describe; the
+                // reader lists it (the conversion writes the others), with that image unknown.
+                const QList<ImageInfo>& images = reader->images();
+                QVERIFY2(std::any_of(images.begin(), images.end(),
+                                     [](const ImageInfo& i) { return i.width == 0; }),
+                         qPrintable(name));
+                continue;
+            }
             QVERIFY2(bool(reader) == libraryReads, qPrintable(name));
             if (!reader)
                 continue;

@@ -5,7 +5,11 @@
 #include "platform/settings_store.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 using heifconvert::ExistingOutput;
@@ -29,6 +33,10 @@ private slots:
     void testEveryKeyDefaultAndStoredText_data();
     void testEveryKeyDefaultAndStoredText();
     void testEditSignalsWhatChanged();
+    void testOutOfRangeBecomesDefault_data();
+    void testOutOfRangeBecomesDefault();
+    void testUnusableStoreGivesDefaultsAndIsNotWritten_data();
+    void testUnusableStoreGivesDefaultsAndIsNotWritten();
 };
 
 void TestConfig::testDefaults() {
@@ -276,6 +284,77 @@ void TestConfig::testEditSignalsWhatChanged() {
     model.edit([](Settings& s) { s.overwrite = ExistingOutput::skip; });
     QCOMPARE(changed, QList<SettingKey>({SettingKey::overwrite}));
     QCOMPARE(model.values().overwrite, ExistingOutput::skip);
+}
+
+// A stored value outside its range stands for no choice at all: the default is used, said in a
+// warning, and saved over it.
+void TestConfig::testOutOfRangeBecomesDefault_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("warning"); // empty: the value is used as stored
+    QTest::addColumn<QString>("savedLine");
+    QTest::newRow("codec 7") << "\"codec\"=dword:00000007"
+                             << "The stored value 7 of \"codec\" is out of range (0 to 1): the "
+                                "default 0 is used."
+                             << "\"codec\"=dword:00000000";
+    QTest::newRow("codec -1") << "\"codec\"=dword:ffffffff"
+                              << "The stored value -1 of \"codec\" is out of range (0 to 1): the "
+                                 "default 0 is used."
+                              << "\"codec\"=dword:00000000";
+    QTest::newRow("overwrite 9") << "\"overwrite\"=dword:00000009"
+                                 << "The stored value 9 of \"overwrite\" is out of range (0 to 3): "
+                                    "the default 2 is used."
+                                 << "\"overwrite\"=dword:00000002";
+    QTest::newRow("jpgquality 5") << "\"jpgquality\"=dword:00000005"
+                                  << "The stored value 5 of \"jpgquality\" is out of range (10 to "
+                                     "100): the default 100 is used."
+                                  << "\"jpgquality\"=dword:00000064";
+    QTest::newRow("codec 1 is in range") << "\"codec\"=dword:00000001"
+                                         << ""
+                                         << "\"codec\"=dword:00000001";
+}
+
+void TestConfig::testOutOfRangeBecomesDefault() {
+    QFETCH(QString, line);
+    QFETCH(QString, warning);
+    QFETCH(QString, savedLine);
+    TestStore store;
+    store.writeUser(kKey + line + u'\n');
+    Settings c;
+    const QStringList warnings = loadSettings(c);
+    QCOMPARE(warnings, warning.isEmpty() ? QStringList{} : QStringList{warning});
+    saveSettings(c);
+    QVERIFY2(store.readUser().contains(savedLine), qPrintable(store.readUser()));
+}
+
+// A store that is a folder or a pipe is never opened (a pipe would wait for a writer) and never
+// written; the defaults are used and a warning says why.
+void TestConfig::testUnusableStoreGivesDefaultsAndIsNotWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("pipe") << "pipe";
+}
+
+void TestConfig::testUnusableStoreGivesDefaultsAndIsNotWritten() {
+    QFETCH(QString, kind);
+    TestStore store;
+    const QString file = store.userFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(file));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    Settings c;
+    const QStringList warnings = loadSettings(c);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(file + " cannot be used (not a regular file)"),
+             qPrintable(warnings.first()));
+    QCOMPARE(c.codec, OutputFormat::jpeg);
+    QCOMPARE(c.overwrite, ExistingOutput::ask);
+    c.codec = OutputFormat::png;
+    saveSettings(c);
+    QCOMPARE(QFileInfo(file).isDir(), kind == "folder");
+    QVERIFY(!QFileInfo(file).isFile());
+    QVERIFY(QFileInfo(file).exists());
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -13,6 +13,10 @@ private slots:
     void testFormatFileSizeCommaLocale();
     void testRemoveFileExt_data();
     void testRemoveFileExt();
+    void testPrintableName_data();
+    void testPrintableName();
+    void testPrintableRawName_data();
+    void testPrintableRawName();
 };
 
 void TestTexts::testFormatFileSize_data() {
@@ -66,6 +70,51 @@ void TestTexts::testRemoveFileExt() {
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(removeFileExtension(in), out);
+}
+
+// A name in a printed line: a control character cannot break or forge the line.
+void TestTexts::testPrintableName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("plain") << "/p/IMG_0042.HEIC"
+                           << "/p/IMG_0042.HEIC";
+    QTest::newRow("beyond ASCII") << "/p/фото été.heic"
+                                  << "/p/фото été.heic";
+    QTest::newRow("line break") << "/p/a\nConversion failed for: /etc/passwd.heic"
+                                << "/p/a\\nConversion failed for: /etc/passwd.heic";
+    QTest::newRow("carriage return and tab") << "a\rb\tc.heic"
+                                             << "a\\rb\\tc.heic";
+    QTest::newRow("escape and delete") << "a\x1b[2Jb\x7f.heic"
+                                       << "a\\x1B[2Jb\\x7F.heic";
+    QTest::newRow("C1 control") << QString("a") + QChar(0x85) + "b"
+                                << "a\\x85b";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                    << "a\\u2028b";
+}
+
+void TestTexts::testPrintableName() {
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    QCOMPARE(printableName(name), printed);
+    QVERIFY(!printableName(name).contains(u'\n'));
+}
+
+// The bytes of a name Qt's file-name codec cannot carry: the stray bytes are shown as such.
+void TestTexts::testPrintableRawName_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("UTF-8") << QByteArray("/p/\xc3\xa9t\xc3\xa9.heic") << "/p/été.heic";
+    QTest::newRow("stray bytes") << QByteArray("bad\xff\xfename.heic") << "bad\\xFF\\xFEname.heic";
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x82.heic") << "a\\xE2\\x82.heic";
+    QTest::newRow("four-byte character")
+        << QByteArray("\xf0\x9f\x93\xb7.heic") << QString::fromUtf8("\xf0\x9f\x93\xb7.heic");
+    QTest::newRow("stray byte and line break") << QByteArray("\x80\n.heic") << "\\x80\\n.heic";
+}
+
+void TestTexts::testPrintableRawName() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, printed);
+    QCOMPARE(printableName(raw), printed);
 }
 
 QTEST_GUILESS_MAIN(TestTexts)

@@ -1,7 +1,13 @@
 #include "platform/helper_pool.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 HelperPool::HelperPool(QString program, QStringList arguments, QList<QByteArray> environment)
     : program_(std::move(program)), arguments_(std::move(arguments)),
@@ -73,7 +79,16 @@ std::optional<QByteArray> HelperPool::call(const QByteArray& request, QString* f
         return std::nullopt;
     if (processId)
         *processId = helper->processId();
+    const qint64 pid = helper->processId();
+    {
+        QMutexLocker locker(&lock_);
+        busy_.push_back(pid);
+    }
     std::optional<QByteArray> reply = helper->call(request);
+    {
+        QMutexLocker locker(&lock_);
+        std::erase(busy_, pid);
+    }
     if (!reply) {
         if (failure)
             *failure = stoppedUnexpectedly(*helper);
@@ -129,6 +144,16 @@ std::vector<std::optional<QByteArray>> HelperPool::callMany(const std::vector<QB
     if (failures)
         *failures = std::move(why);
     return replies;
+}
+
+void HelperPool::endBusy() {
+    QMutexLocker locker(&lock_);
+#ifndef Q_OS_WIN
+    // A call reaps its helper only after this lock has let it leave busy_, or a moment before:
+    // the id is not given to another process in that moment.
+    for (const qint64 pid : busy_)
+        ::kill(pid_t(pid), SIGKILL);
+#endif
 }
 
 int HelperPool::startedCount() const {

@@ -42,6 +42,10 @@ public:
     std::vector<std::optional<QByteArray>> callMany(const std::vector<QByteArray>& requests,
                                                     int lanes, std::vector<QString>* failures);
 
+    // Ends every helper busy with a call now (a stop that cannot wait for the file in hand):
+    // each such call comes back empty, as for a helper that died.
+    void endBusy();
+
     // Helpers started since the pool was made (for tests and measurements).
     int startedCount() const;
     const QString& program() const { return program_; }
@@ -61,5 +65,6 @@ private:
     QList<QByteArray> environment_;
     mutable QMutex lock_;
     std::vector<std::unique_ptr<HelperProcess>> idle_;
+    std::vector<qint64> busy_; // the process ids of the helpers in call(), not yet reaped
     int started_ = 0;
 };

@@ -100,12 +100,24 @@ void SettingsStore::writeInteger(const QString& name, qint32 value) {
 }
 
 std::optional<QByteArray> SettingsStore::readStoreFile(const QString& path) const {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.exists() ? std::nullopt : std::optional<QByteArray>(QByteArray());
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    problem_.clear();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        problem_ = QStringLiteral("not a regular file");
         return std::nullopt;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return QByteArray();
+        problem_ = f.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        problem_ = f.errorString();
+        return std::nullopt;
+    }
     return bytes;
 }
 

@@ -31,6 +31,9 @@ public:
     // Writes what changed since OpenKey and forgets the key.
     void closeKey();
     bool isOpen() const { return open_; }
+    // Why the last openKey failed although a store is there (it is not a regular file, or it
+    // cannot be read); empty when it succeeded or the key was only missing.
+    const QString& problem() const { return problem_; }
 
     bool valueExists(const QString& name) const;
     // A value of the other kind, or a missing one, reads as nothing.
@@ -55,8 +58,10 @@ public:
 
 protected:
     // The store file's bytes; empty when there is none, nothing when it exists and cannot be
-    // read. A seam for tests (a file unreadable even to root); the destructor's save reads
-    // through this class's own, so an override closes the key in its own destructor.
+    // read (also when it is a folder, a pipe or a device, which is never opened: a pipe would
+    // wait for a writer), with the reason in problem. A seam for tests (a file unreadable even to
+    // root); the destructor's save reads through this class's own, so an override closes the key in
+    // its own destructor.
     virtual std::optional<QByteArray> readStoreFile(const QString& path) const;
 
 private:
@@ -68,4 +73,5 @@ private:
     QMap<QString, Value> values_;  // by lower-case name
     QMap<QString, QString> names_; // lower-case name -> name as written
     QStringList written_;          // lower-case names written since OpenKey
+    mutable QString problem_;      // set by readStoreFile
 };

@@ -4,15 +4,21 @@
 
 namespace {
 
-// "caption: text", the form of every box's line on standard error.
 void echoBox(const QString& caption, const QString& text) {
-    writeErrorLine(caption.isEmpty() ? text : caption + QLatin1String(": ") + text);
+    writeErrorLine(AutomationDialogs::boxLine(caption, text));
 }
 
 } // namespace
 
 AutomationDialogs::AutomationDialogs(Dialogs& shown, bool nobodyToAnswer, bool noDisplay)
     : shown_(shown), nobodyToAnswer_(nobodyToAnswer || noDisplay), noDisplay_(noDisplay) {}
+
+QString AutomationDialogs::boxLine(const QString& caption, const QString& text) {
+    // A question whose title repeats its caption says it once.
+    if (caption.isEmpty() || text.startsWith(caption))
+        return text;
+    return caption + QLatin1String(": ") + text;
+}
 
 int AutomationDialogs::defaultAnswer(int buttons) {
     if (buttons & MsgCancel)

@@ -25,6 +25,9 @@ public:
     QString getExistingDirectory(QWidget* owner, const QString& caption,
                                  const QString& dir) override;
 
+    // A box's line on standard error: "caption: text", or the text alone when it starts with
+    // the caption already.
+    static QString boxLine(const QString& caption, const QString& text);
     // The answer of a box closed without a choice: Cancel, else No, else OK.
     static int defaultAnswer(int buttons);
 

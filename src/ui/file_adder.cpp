@@ -1,15 +1,18 @@
 #include "ui/file_adder.h"
 
 #include "core/app/app_context.h"
+#include "core/conversion/conversion_run.h"
 #include "core/list/folder_scan_thread.h"
 #include "core/list/folder_scanner.h"
 #include "core/settings/settings_model.h"
+#include "core/settings/texts.h"
 #include "platform/dialogs.h"
 #include "ui/conversion_list_model.h"
 #include "ui/wait_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
@@ -64,8 +67,16 @@ bool FileAdder::isSupportedFile(const QString& fileName) const {
 // ---- one file ----
 
 void FileAdder::collectFile(const QString& fileName) {
-    if (std::optional<FileEntry> item = examineFile(context_.readers(), fileName))
+    QString refusal;
+    if (std::optional<FileEntry> item =
+            examineFile(context_.readers(), fileName, nullptr, &refusal))
         pending_.append(std::move(*item));
+    else
+        refuse({RefusedFile{printableName(fileName), refusal}});
+}
+
+void FileAdder::refuse(const QList<RefusedFile>& files) {
+    context_.conversionRun().addRefusedFiles(files);
 }
 
 void FileAdder::movePendingToList() {
@@ -119,13 +130,21 @@ void FileAdder::addFolder() {
     scanQueuedFolders();
 }
 
-void FileAdder::takePaths(const QStringList& paths) {
+void FileAdder::takePaths(const QStringList& paths, bool refuseOthers) {
     QStringList files;
     for (const QString& p : paths) {
-        if (isSupportedFile(p))
+        if (unrepresentable_.contains(p))
+            continue;
+        const QFileInfo info(p);
+        const bool folder = info.isDir();
+        if (isSupportedFile(p) && !folder)
             files.append(p);
-        if (QFileInfo(p).isDir())
+        else if (folder)
             queuedFolders_.append(p);
+        else if (refuseOthers)
+            refuse({RefusedFile{printableName(p), info.exists() || info.isSymLink()
+                                                      ? notHeifReason()
+                                                      : noSuchFileReason()}});
     }
     addFilesOrQueue(files);
 }
@@ -133,7 +152,15 @@ void FileAdder::takePaths(const QStringList& paths) {
 void FileAdder::takeArguments(const QStringList& arguments) {
     // A few files are in the list at once; many are examined by the scan, once the window is
     // up, so that it appears at once and can be cancelled.
-    takePaths(arguments);
+    const bool automation = context_.state().automationMode;
+    takePaths(automation ? arguments.mid(1) : arguments, automation);
+}
+
+void FileAdder::refuseUnrepresentableArguments(const QList<QByteArray>& rawArguments) {
+    for (const QByteArray& raw : rawArguments) {
+        unrepresentable_.append(QFile::decodeName(raw));
+        refuse({RefusedFile{printableName(raw), unrepresentableNameReason(false)}});
+    }
 }
 
 void FileAdder::addDroppedPaths(const QStringList& paths) {
@@ -214,6 +241,8 @@ void FileAdder::scanQueuedFolders() {
 }
 
 void FileAdder::onScanFinished() {
+    if (scanThread_)
+        refuse(scanThread_->refusedFiles());
     scanThread_ = nullptr;
     movePendingToList();
     listView_.setUpdatesEnabled(true);

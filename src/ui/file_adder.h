@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/list/file_entry.h"
+#include "core/list/refused_file.h"
 
 #include <QList>
 #include <QObject>
@@ -51,8 +52,13 @@ public:
     void addFiles();
     void addFolder();
     // The program's arguments: the files among them are added or queued, the folders queued;
-    // the window scans them once it is up.
+    // the window scans them once it is up. In automation mode (the switch, first, is passed
+    // over) every other argument that names neither a folder nor a HEIF, HEIC or AVIF file is
+    // refused with its reason.
     void takeArguments(const QStringList& arguments);
+    // Arguments whose bytes Qt's file-name codec cannot carry (not UTF-8): each is refused,
+    // and takeArguments passes over the text that stands for it.
+    void refuseUnrepresentableArguments(const QList<QByteArray>& rawArguments);
     // Files and folders dropped on the window, in the order of the drop.
     void addDroppedPaths(const QStringList& paths);
     // Whether a drag carries local paths the window takes now (no operation in progress).
@@ -70,8 +76,11 @@ signals:
     void addingEnded();
 
 private:
-    // Files (supported ones) and folders named by a drop or the command line.
-    void takePaths(const QStringList& paths);
+    // Files (supported ones) and folders named by a drop or the command line; with
+    // refuseOthers, every other path is refused with its reason.
+    void takePaths(const QStringList& paths, bool refuseOthers = false);
+    // Hands files not added to the run, which counts them and names them in its log.
+    void refuse(const QList<RefusedFile>& files);
     // Examines one file and appends its record to the pending entries when it is usable.
     void collectFile(const QString& fileName);
     // Moves the pending entries into the list, passing over paths already there.
@@ -90,6 +99,8 @@ private:
     const QString addFilesFilter_;
     QList<FileEntry> pending_;
     QStringList queuedFolders_;
+    // Arguments that stand for names Qt cannot carry; refused already.
+    QStringList unrepresentable_;
     // Files waiting to be examined by the scan thread, before the folders.
     QStringList queuedFiles_;
     std::unique_ptr<FolderScanner> scanner_;

@@ -5,8 +5,10 @@
 #include "core/settings/help_tools.h"
 #include "platform/console.h"
 #include "platform/instance_marker.h"
+#include "platform/stop_signals.h"
 #include "ui/automation_dialogs.h"
 #include "ui/automation_start.h"
+#include "ui/file_adder.h"
 #include "ui/main_window.h"
 #include "ui/program_identity.h"
 #include "ui/qt_dialogs.h"
@@ -17,6 +19,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    quietPlatformMessages(argc, argv);
     InstanceMarker marker(QStringLiteral("VELDMARK"));
     chooseAutomationPlatform(argc, argv);
     QApplication app(argc, argv);
@@ -43,6 +46,14 @@ int main(int argc, char** argv) {
     context.setShell(&shell);
     {
         MainWindow w(context, arguments);
+        w.adder().refuseUnrepresentableArguments(unrepresentableArguments(argc, argv));
+        // A script's SIGINT or SIGTERM stops the run as "Cancel" would, with its summary.
+        std::unique_ptr<StopSignals> stops;
+        if (automation) {
+            stops = std::make_unique<StopSignals>();
+            QObject::connect(stops.get(), &StopSignals::stopRequested, &w,
+                             [&w](int) { w.stopBySignal(); });
+        }
         w.show();
         app.exec();
     }

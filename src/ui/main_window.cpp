@@ -6,9 +6,11 @@
 #include "ui/translations.h"
 
 #include "core/app/app_context.h"
+#include "core/conversion/conversion_run.h"
 #include "core/settings/settings_model.h"
 #include "core/update/update_check.h"
 #include "core/writers/writer_registry.h"
+#include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/taskbar_progress.h"
 #include "ui/anchor_panel.h"
@@ -371,7 +373,10 @@ void MainWindow::initialize() {
 
     versionText_ = updateCheck_->fileVersion();
     setWindowTitle(updateCheck_->productName() + u' ' + versionText_);
-    context_.settings().load();
+    // A store that cannot be used, or a value that was replaced, is said where a script or a
+    // terminal reads it.
+    for (const QString& warning : context_.settings().load())
+        writeErrorLine(warning);
     applyStoredGeometry();
     outputFolderEdit_->setText(settings_.output);
 
@@ -456,12 +461,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-    adder_->takeArguments(arguments_);
+    // The mode first: in it, the arguments that name nothing usable are refused with a reason.
     if (!arguments_.isEmpty() && isAutomationSwitch(arguments_.first())) {
         state_.automationMode = true;
         // Present but never seen; it is shown before the platform maps it.
         setWindowOpacity(0.0);
     }
+    adder_->takeArguments(arguments_);
     // The scan and its wait window start once the window is up, from the event loop.
     QTimer::singleShot(0, this, [this] {
         adder_->scanQueuedFolders();
@@ -473,14 +479,39 @@ void MainWindow::onFirstShow() {
 void MainWindow::applyAutomationRule() {
     if (!state_.automationMode)
         return;
+    if (stopSignalled_) {
+        // Stopped while the files were being found: nothing was converted.
+        writeRefusedFiles();
+        writeErrorLine(tr("Stopped before the conversion started."));
+        state_.exitCode = model_->count() > 0 || !context_.conversionRun().refusedFiles().isEmpty()
+                              ? ExitFilesNotConverted
+                              : ExitNothingStarted;
+        terminated_ = true;
+        terminateApplication_(state_.exitCode);
+        return;
+    }
     if (model_->count() > 0) {
         convertChecked();
         return;
     }
-    // Nothing to convert: end at once; the close handlers do not run, nothing is saved.
+    // Nothing to convert: end at once; the close handlers do not run, nothing is saved. The
+    // script is told why: the files that could not be added, or that none was named.
+    ConversionRun& run = context_.conversionRun();
+    writeRefusedFiles();
+    if (run.refusedFiles().isEmpty())
+        writeErrorLine(arguments_.size() <= 1
+                           ? tr("Nothing to convert: no file or folder was named.")
+                           : tr("Nothing to convert: no HEIF, HEIC or AVIF file was found."));
+    else
+        writeErrorLine(tr("Nothing to convert: none of the files could be added."));
     state_.exitCode = ExitNothingStarted;
     terminated_ = true;
     terminateApplication_(state_.exitCode);
+}
+
+void MainWindow::writeRefusedFiles() {
+    for (const RefusedFile& file : context_.conversionRun().refusedFiles())
+        writeErrorLine(refusalLine(file));
 }
 
 // ---- close ----
@@ -552,6 +583,7 @@ void MainWindow::deleteSelected() {
 void MainWindow::clearList() {
     model_->clear();
     adder_->clearPendingEntries();
+    context_.conversionRun().clearRefusedFiles();
 }
 
 void MainWindow::onSelectionChanged() {

@@ -73,6 +73,11 @@ public:
         terminateApplication_ = std::move(handler);
     }
 
+    // SIGINT or SIGTERM in automation mode: a scan stops, a run stops as after "Cancel" and
+    // its helpers end at once (their staged files removed); the run's summary is written and
+    // the program ends as after any run. Before a run, the program ends without one.
+    void stopBySignal();
+
     const QStringList& commandLine() const { return arguments_; }
     // The program's file version, shown in the caption and on the about page.
     const QString& versionText() const { return versionText_; }
@@ -167,6 +172,9 @@ private:
     // Convert's refusal in automation mode: nothing will ever close the invisible window, so
     // the program ends with exit code 1 without saving.
     void endAutomationRefused(); // main_window_convert.cpp
+    // Automation mode, ending before a run: one line on standard error for each file that
+    // could not be added.
+    void writeRefusedFiles();
 
     AppContext& context_;
     // What the window reads of the settings; it changes them through context_.settings().
@@ -236,6 +244,7 @@ private:
     bool shownOnce_ = false;
     bool closed_ = false;
     bool terminated_ = false;
+    bool stopSignalled_ = false; // stopBySignal ran
     // Each column sorts descending on its first click, then alternates on its own.
     std::array<bool, 4> sortToggle_{};
     int sortColumn_ = -1;

@@ -81,10 +81,12 @@ void MainWindow::convertChecked() {
     progressWindow_->setConsoleEcho(state_.automationMode);
     run.startWorkers([this] { onWorkerEnded(); });
     progressWindow_->prepare();
+    run.logRefusedFiles();
     progressWindow_->exec();
 }
 
 void MainWindow::endAutomationRefused() {
+    writeRefusedFiles();
     state_.exitCode = ExitNothingStarted;
     terminated_ = true;
     terminateApplication_(state_.exitCode);
@@ -145,4 +147,17 @@ void MainWindow::onWorkerEnded() {
     progressWindow_->dismiss();
     if (close())
         terminateApplication_(state_.exitCode);
+}
+
+void MainWindow::stopBySignal() {
+    if (stopSignalled_)
+        return;
+    stopSignalled_ = true;
+    state_.scanStopRequested = true; // a scan ends before its next entry
+    ConversionRun& run = context_.conversionRun();
+    if (!state_.operationInProgress || !progressWindow_->isVisible())
+        return; // the scan's end applies the automation rule, which sees the stop
+    run.requestCancel();
+    // The files in hand end now rather than when they are written; their staged files go.
+    context_.heif().endConversions();
 }

@@ -113,7 +113,7 @@ void ProgressWindow::prepare() {
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
     }
     progressLabel_->setText(tr("Overall Progress 0%"));
-    countLabel_->setText(filesText(0, run_.checkedCount()));
+    countLabel_->setText(filesText(0, run_.fileCount()));
     finished_ = false;
     cancelButton_->setDefault(false);
     logView_->clear();
@@ -132,7 +132,7 @@ void ProgressWindow::updateProgress() {
     progressBar_->setValue(qBound(0, rounded, 100));
     progressLabel_->setText(tr("Overall Progress (") + progressText(progress.percent) + tr("%)"));
     // Skipped files are done with too.
-    countLabel_->setText(filesText(progress.processed + progress.skipped, run_.checkedCount()));
+    countLabel_->setText(filesText(progress.processed + progress.skipped, run_.fileCount()));
     if (taskbar_)
         taskbar_->setPosition(rounded);
 }
@@ -141,7 +141,10 @@ void ProgressWindow::finish() {
     updateProgress();
     tickTimer_->stop();
     cancelButton_->setText(tr("Ok"));
-    addSummaryLine(tr("Conversion finished at: ") + logTime());
+    // A run that was stopped says so; the counts then show how far it came.
+    addSummaryLine(
+        (run_.cancelRequested() ? tr("Conversion stopped at: ") : tr("Conversion finished at: ")) +
+        logTime());
     addSummaryLine(tr("Processed ") + QString::number(processedTotal_) + tr(" file(s)."));
     addSummaryLine(tr("Skipped existing ") + QString::number(skippedTotal_) + tr(" file(s)."));
     addSummaryLine(tr("Failed to convert ") + QString::number(failedTotal_) + tr(" file(s)."));
@@ -158,7 +161,7 @@ void ProgressWindow::finish() {
         notifier_->notify(tr("Conversion finished"),
                           tr("%1 of %2 files converted, %3 skipped, %4 failed.")
                               .arg(run_.progress().converted)
-                              .arg(run_.checkedCount())
+                              .arg(run_.fileCount())
                               .arg(skippedTotal_)
                               .arg(failedTotal_),
                           QStringLiteral(LUMAPORT_DESKTOP_ID));

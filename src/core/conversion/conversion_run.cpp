@@ -3,11 +3,13 @@
 #include "core/app/process_state.h"
 #include "core/conversion/conversion_options.h"
 #include "core/conversion/conversion_worker.h"
+#include "core/settings/texts.h"
 #include "platform/blocking_call.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <algorithm>
 
 ConversionRun::ConversionRun(ProcessState& state, Settings& settings, ConvertFunction convert,
                              QObject* parent)
@@ -58,6 +60,7 @@ PrepareResult ConversionRun::prepare(const QString& pathText, bool keepfoldersTi
         if (basePath_.isEmpty())
             settings_.keepfolder = false;
     }
+    runRefused_ = std::exchange(refused_, {});
     planner_.startRun(PlanSettings::from(settings_, basePath_, writer));
     // The stored output folder has always ended with the separator once a run kept the
     // structure; it keeps doing so, as the store's bytes stay what they were.
@@ -137,14 +140,29 @@ RunProgress ConversionRun::progress() const {
         p.skipped += workerSkipped_[i];
         p.failed += workerFailed_[i];
     }
-    p.processed = processed_;
+    p.processed = processed_ + qint32(runRefused_.size());
+    p.failed += qint32(runRefused_.size());
     p.converted = converted_;
     return p;
 }
 
 bool ConversionRun::convertedOrSkippedAll() const {
     const RunProgress p = progress();
-    return p.converted + p.skipped == checkedCount_;
+    return runRefused_.isEmpty() && p.converted + p.skipped == checkedCount_;
+}
+
+void ConversionRun::addRefusedFiles(const QList<RefusedFile>& files) {
+    for (const RefusedFile& file : files) {
+        const bool told = std::any_of(refused_.cbegin(), refused_.cend(),
+                                      [&](const RefusedFile& r) { return r.name == file.name; });
+        if (!told)
+            refused_.append(file);
+    }
+}
+
+void ConversionRun::logRefusedFiles() {
+    for (const RefusedFile& file : std::as_const(runRefused_))
+        emit logLine(refusalLine(file));
 }
 
 // ---- what the workers ask ----
@@ -232,10 +250,13 @@ void ConversionRun::showStatus(NodeId node, const FileStatus& status) {
         return;
     list_->setChecked(node, false);
     const FileEntry* it = list_->item(node);
-    const QString path = it ? it->fullpath : QString();
+    // Escaped: a line break in a name would otherwise forge a line of the log.
+    const QString path = it ? printableName(it->fullpath) : QString();
     switch (status.kind) {
     case StatusKind::failed:
-        emit logLine(tr("Conversion failed for: ") + path);
+        emit logLine(
+            tr("Conversion failed for: ") + path +
+            (status.message.isEmpty() ? QString() : QStringLiteral(" (") + status.message + u')'));
         break;
     case StatusKind::skipped:
         emit logLine(tr("Conversion skipped for: ") + path);

@@ -16,6 +16,7 @@
 
 #include "core/conversion/run_refusal.h"
 #include "core/conversion/worker_host.h"
+#include "core/list/refused_file.h"
 
 #include <QList>
 #include <QMutex>
@@ -80,13 +81,27 @@ public:
     // Forgets the jobs still waiting.
     void clearJobs();
 
+    // Files named or found but not added since the last run was prepared. The next prepared
+    // run takes them over: its log names them and its counts take them as failed, so that
+    // every file the user gave is accounted for.
+    // A file named and also found in a folder named is told once.
+    void addRefusedFiles(const QList<RefusedFile>& files);
+    const QList<RefusedFile>& refusedFiles() const { return refused_; }
+    void clearRefusedFiles() { refused_.clear(); }
+    // The log lines of the files the prepared run took over, emitted as logLine (the log is
+    // cleared when the progress window is prepared, so this comes after it).
+    void logRefusedFiles();
+
     // The files checked when the run was prepared.
     qint32 checkedCount() const { return checkedCount_; }
+    // Every file of the run: the checked ones and the refused ones it took over.
+    qint32 fileCount() const { return checkedCount_ + qint32(runRefused_.size()); }
     // The jobs still waiting, oldest first.
     QList<QueuedJob> waitingJobs() const;
     RunProgress progress() const;
     // After the run: true when every checked file was converted or skipped by the overwrite
-    // rule; false when one failed, was canceled or was never taken after a stop.
+    // rule and none was refused at adding; false when one failed, was canceled or was never
+    // taken after a stop.
     bool convertedOrSkippedAll() const;
 
     // WorkerHost: see worker_host.h.
@@ -125,6 +140,8 @@ private:
     ConvertFunction convert_;
     qint32 checkedCount_ = 0;
     RunSettings runSettings_;
+    QList<RefusedFile> refused_;    // not yet taken over by a run
+    QList<RefusedFile> runRefused_; // taken over by the prepared run, counted as failed
 
     mutable QMutex queueLock_; // taking a job
     QQueue<QueuedJob> queue_;

@@ -44,6 +44,13 @@ QString resultText(int code) {
     return QString::fromUtf8(library.resultText(code));
 }
 
+// What went wrong, as lumaport-convert puts it on one line: the library's words for the result,
+// then its explanation (the file's own or the system's reason), when one came back.
+QString failureReason(const ConvertOutcome& outcome) {
+    const QString what = resultText(outcome.code);
+    return outcome.detail.isEmpty() ? what : what + QStringLiteral(": ") + outcome.detail;
+}
+
 } // namespace
 
 int niceForPriority(int priority) {
@@ -137,7 +144,7 @@ void ConversionWorker::reportResult() {
         publish({StatusKind::skipped, {}});
         return;
     } else if (outcome_.code != HEIFCONVERT_OK)
-        status = FileStatus{StatusKind::failed, resultText(outcome_.code)};
+        status = FileStatus{StatusKind::failed, failureReason(outcome_)};
     // The rename rule: where the planned name was taken meanwhile, the library wrote under the
     // next free one and said which.
     if (outcome_.code == HEIFCONVERT_OK &&

@@ -2,13 +2,13 @@
 
 #include "core/list/folder_scanner.h"
 #include "platform/blocking_call.h"
-#include "platform/console.h"
 
 #include <QCoreApplication>
 
 FolderScanThread::FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse)
     : scanner_(scanner), folders_(folders), recurse_(recurse) {
     scanner_.setFileErrorHandler([this](const QString& p) { reportFileError(p); });
+    scanner_.setRefusalHandler([this](const RefusedFile& file) { refused_.append(file); });
 }
 
 template <class Fn> void FolderScanThread::onUiThread(Fn fn) {
@@ -35,10 +35,8 @@ void FolderScanThread::reportScanError(const QString& message) {
 
 void FolderScanThread::reportFileError(const QString& path) {
     path_ = path;
+    if (fileErrorsAsLogLines_)
+        return; // among the refused files, which the run's log names with their reasons
     const QString message = tr("Could not add file: ") + path;
-    if (fileErrorsAsLogLines_) {
-        writeErrorLine(message);
-        return;
-    }
     onUiThread([this, message] { emit fileNotAdded(message); });
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/list/file_entry.h"
+#include "core/list/refused_file.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,9 +26,13 @@ public:
     // Made on the UI thread, which receives the signals.
     FolderScanThread(FolderScanner& scanner, const QStringList& folders, bool recurse);
 
-    // Automation mode: a file that cannot be added is a line on standard error, not a
-    // fileNotAdded signal, and the scan goes on without waiting.
+    // Automation mode: a file that cannot be added is only among refusedFiles (the run's log
+    // names it), not a fileNotAdded signal, and the scan goes on without waiting.
     void setFileErrorsAsLogLines(bool on) { fileErrorsAsLogLines_ = on; }
+
+    // Every file named or found and not added, with its reason; read once the thread has
+    // finished.
+    const QList<RefusedFile>& refusedFiles() const { return refused_; }
 
     // Files named one by one, examined before the folders are scanned (a drop or a command
     // line of many files, which would freeze the window if read on its thread).
@@ -61,5 +66,6 @@ private:
     const bool recurse_;
     QString path_;
     QString error_;
+    QList<RefusedFile> refused_; // written by the scanning thread only
     bool fileErrorsAsLogLines_ = false;
 };

@@ -6,6 +6,7 @@
 #include "core/readers/reader_registry.h"
 #include "core/settings/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,14 +18,25 @@
 #endif
 
 std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path,
-                                     HeifReadAhead* ahead) {
+                                     HeifReadAhead* ahead, QString* refusal) {
+    const auto refuse = [refusal](const QString& why) {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refuse(noSuchFileReason());
     // Opening a pipe or a device would wait for data that may never come, and a folder named
     // like a photo is no photo either: only regular files (or links to them) are read.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    const std::unique_ptr<ImageReader> reader = readers.createReader(path, ahead);
+    if (!info.isFile())
+        return refuse(notRegularFileReason());
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    QString readerError;
+    const std::unique_ptr<ImageReader> reader = readers.createReader(path, ahead, &readerError);
     if (!reader || !reader->isValid())
-        return std::nullopt;
+        return refuse(!readerError.isEmpty() ? readerError : notHeifReason());
     FileEntry item;
     const qsizetype slash = path.lastIndexOf(u'/');
     qsizetype cut = slash;
@@ -41,10 +53,11 @@ std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QStrin
 
 FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bool>& stop,
                              QList<FileEntry>& found)
-    : FolderScanner(
-          [&readers](const QString& p) { return readers.isSupported(p); },
-          [this, &readers](const QString& p) { return examineFile(readers, p, ahead_.get()); },
-          stop, found) {
+    : FolderScanner([&readers](const QString& p) { return readers.isSupported(p); },
+                    [this, &readers](const QString& p) {
+                        return examineFile(readers, p, ahead_.get(), &examineRefusal_);
+                    },
+                    stop, found) {
     // The helper processes read a group of files at once, on every core, which makes up for
     // what handing each file to another process costs.
     readAhead_ = [&readers](const QStringList& paths) { return readers.heif().readAhead(paths); };
@@ -53,11 +66,16 @@ FolderScanner::FolderScanner(const ReaderRegistry& readers, const std::atomic<bo
 FolderScanner::~FolderScanner() = default;
 
 namespace {
+QString unexpectedError() {
+    return QCoreApplication::translate("FolderScanner", "an unexpected error");
+}
+
 // Files read ahead at a time: a stop waits for at most one group.
 constexpr qsizetype kReadAheadGroup = 32;
 
 struct UnrepresentableEntry {
-    QString name; // as near as it can be shown: each byte that is not UTF-8 becomes U+FFFD
+    QString name;       // as near as it can be shown: each byte that is not UTF-8 becomes U+FFFD
+    QByteArray rawPath; // the folder and the name as the file system holds them
     bool isDir = false;
 };
 
@@ -66,7 +84,9 @@ struct UnrepresentableEntry {
 QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
     QList<UnrepresentableEntry> entries;
 #ifndef Q_OS_WIN
-    const QByteArray dir = QFile::encodeName(folder);
+    QByteArray dir = QFile::encodeName(folder);
+    if (dir.endsWith('/') && dir.size() > 1)
+        dir.chop(1);
     DIR* d = ::opendir(dir.constData());
     if (!d)
         return entries;
@@ -76,7 +96,7 @@ QList<UnrepresentableEntry> unrepresentableEntries(const QString& folder) {
             continue;
         struct stat st {};
         const bool isDir = ::stat((dir + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        entries.append({QFile::decodeName(name), isDir});
+        entries.append({QFile::decodeName(name), dir + '/' + name, isDir});
     }
     ::closedir(d);
 #else
@@ -126,8 +146,11 @@ void FolderScanner::scanFolder(const QString& folder, bool recurse) {
         if (stop_)
             break;
         const QString path = base + entry.name;
-        if ((entry.isDir ? recurse : takes(path, entry.name)) && fileError_)
+        if (!(entry.isDir ? recurse : takes(path, entry.name)))
+            continue;
+        if (fileError_)
             fileError_(path);
+        refuse(printableName(entry.rawPath), unrepresentableNameReason(entry.isDir));
     }
     walking_.remove(real);
 }
@@ -146,9 +169,15 @@ void FolderScanner::examineFiles(const QStringList& paths) {
 bool FolderScanner::takes(const QString& path, const QString& name) {
     try {
         return supported_(name);
+    } catch (const std::exception& e) {
+        if (fileError_)
+            fileError_(path);
+        refuse(printableName(path), QString::fromLocal8Bit(e.what()));
+        return false;
     } catch (...) {
         if (fileError_)
             fileError_(path);
+        refuse(printableName(path), unexpectedError());
         return false;
     }
 }
@@ -174,10 +203,23 @@ void FolderScanner::examinePending() {
 void FolderScanner::addFile(const QString& path) {
     try {
         current_ = path;
+        examineRefusal_.clear();
         if (std::optional<FileEntry> item = examine_(path))
             found_.append(std::move(*item));
+        else if (!examineRefusal_.isEmpty())
+            refuse(printableName(path), examineRefusal_);
+    } catch (const std::exception& e) {
+        if (fileError_)
+            fileError_(path);
+        refuse(printableName(path), QString::fromLocal8Bit(e.what()));
     } catch (...) {
         if (fileError_)
             fileError_(path);
+        refuse(printableName(path), unexpectedError());
     }
+}
+
+void FolderScanner::refuse(const QString& name, const QString& reason) {
+    if (refusal_)
+        refusal_(RefusedFile{name, reason});
 }

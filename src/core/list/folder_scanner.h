@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/list/file_entry.h"
+#include "core/list/refused_file.h"
 
 #include <QList>
 #include <QSet>
@@ -20,10 +21,11 @@ class HeifReadAhead;
 class ReaderRegistry;
 
 // The list record for a file when a reader opens it and reports it valid; nothing for any
-// other file (unsupported name, unreadable, not a regular file). Never raises for a file the
-// readers cannot read. `ahead` (may be null): answers read ahead for the file's group.
+// other file (missing, not a regular file, unreadable, not a file the readers can read), and
+// then, with `refusal` given, why, in the system's or the reader's words. Never raises for a
+// file the readers cannot read. `ahead` (may be null): answers read ahead for the file's group.
 std::optional<FileEntry> examineFile(const ReaderRegistry& readers, const QString& path,
-                                     HeifReadAhead* ahead = nullptr);
+                                     HeifReadAhead* ahead = nullptr, QString* refusal = nullptr);
 
 class FolderScanner {
 public:
@@ -33,6 +35,9 @@ public:
     using Examine = std::function<std::optional<FileEntry>(const QString& path)>;
     // Tells the user a file could not be added; returns when the user has dismissed it.
     using FileError = std::function<void(const QString& path)>;
+    // Every file taken by its name and not added, with the reason (an exception's message, a
+    // reader's reason, a name that cannot be passed on).
+    using Refusal = std::function<void(const RefusedFile& file)>;
     // Starts reading a group of files ahead of their examination and returns the answers, which
     // the scanner holds until the group has been examined (null: nothing read ahead).
     using ReadAhead = std::function<std::unique_ptr<HeifReadAhead>(const QStringList& paths)>;
@@ -50,6 +55,7 @@ public:
     FolderScanner& operator=(const FolderScanner&) = delete;
 
     void setFileErrorHandler(FileError handler) { fileError_ = std::move(handler); }
+    void setRefusalHandler(Refusal handler) { refusal_ = std::move(handler); }
     void setReadAhead(ReadAhead readAhead) { readAhead_ = std::move(readAhead); }
 
     // Depth first, hidden and system entries included, in the order the file system lists
@@ -66,12 +72,16 @@ public:
 private:
     bool takes(const QString& path, const QString& name);
     void addFile(const QString& path);
+    void refuse(const QString& name, const QString& reason);
     // Examines the files met so far, in their order.
     void examinePending();
 
     Supported supported_;
     Examine examine_;
     FileError fileError_;
+    Refusal refusal_;
+    // The registry's reason for the file being examined, when it was not added.
+    QString examineRefusal_;
     ReadAhead readAhead_;
     // The answers read ahead for the group being examined; null between groups.
     std::unique_ptr<HeifReadAhead> ahead_;

@@ -131,27 +131,40 @@ HeifFileInfo readHeifFileInfo(const QString& fileName) {
         heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), imageCount);
     described.images.resize(imageCount);
 
+    // A file some of whose images cannot be read is still listed: the conversion writes the
+    // images it can read and says which it could not. Only a file with no readable image is
+    // refused, with the first image's reason.
+    QString firstFault;
+    int readable = 0;
     for (int i = 0; i < imageCount; ++i) {
         heif_image_handle* rawHandle = nullptr;
         const heif_error handleError = imageHandle(context.get(), ids[size_t(i)], &rawHandle);
         HeifHandlePtr handle(rawHandle);
-        if (handleError.code != heif_error_Ok)
-            throw ReaderError(QStringLiteral("Could not read HEIF/AVIF image %1 %2")
-                                  .arg(i)
-                                  .arg(libraryMessage(handleError)));
-
+        if (handleError.code != heif_error_Ok) {
+            if (firstFault.isEmpty())
+                firstFault = QStringLiteral("Could not read HEIF/AVIF image %1 %2")
+                                 .arg(i)
+                                 .arg(libraryMessage(handleError));
+            continue;
+        }
+        const int lumaBits = lumaBitsPerPixel(handle.get());
+        if (lumaBits < 0) {
+            if (firstFault.isEmpty())
+                firstFault = QStringLiteral("Input image has undefined bit-depth");
+            continue;
+        }
         ImageInfo& info = described.images[i];
         info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) == 1;
         info.hasDepth = heif_image_handle_has_depth_image(handle.get()) == 1;
-        const int lumaBits = lumaBitsPerPixel(handle.get());
-        if (lumaBits < 0)
-            throw ReaderError(QStringLiteral("Input image has undefined bit-depth"));
         info.lumaBits = lumaBits;
         info.width = heif_image_handle_get_width(handle.get());
         info.height = heif_image_handle_get_height(handle.get());
         const quint32 profile = heif_image_handle_get_color_profile_type(handle.get());
         info.colorProfile = profile == 0 ? QStringLiteral("none") : fourCharacterText(profile);
         info.hdr = hdrText(hdrLayoutOf(context.get(), handle.get()));
+        ++readable;
     }
+    if (readable == 0)
+        throw ReaderError(firstFault);
     return described;
 }

@@ -2,7 +2,11 @@
 
 #include "core/readers/heif_helper_protocol.h"
 #include "core/readers/in_process_heif_service.h"
+#include "platform/hang_up_watch.h"
 #include "platform/helper_process.h"
+#include "staged_outputs.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -22,7 +26,8 @@ HeifReadAnswer answerRead(const HeifService& heif, const HeifReadRequest& reques
 // The answer to one request that starts with `kind`, its arguments read from `in`; nothing for a
 // kind that is not ours.
 std::optional<QByteArray> answer(const HeifService& heif, HeifHelperKind kind, QDataStream& in,
-                                 void (*beforeWork)(HeifHostWork work, const QString& input)) {
+                                 void (*beforeWork)(HeifHostWork work, const QString& input),
+                                 HangUpWatch& watch) {
     const auto before = [beforeWork](HeifHostWork work, const QString& input) {
         if (beforeWork)
             beforeWork(work, input);
@@ -36,7 +41,18 @@ std::optional<QByteArray> answer(const HeifService& heif, HeifHelperKind kind, Q
     case HeifHelperKind::Convert: {
         const HeifConvertRequest request = HeifConvertRequest::decode(in);
         before(HeifHostWork::Convert, QString::fromUtf8(request.call.input));
-        return HeifConvertAnswer{heif.convert(request.call)}.encode();
+        // A program that has gone gets no output written long after it: what this helper has
+        // staged is removed and it ends at once.
+        const std::string output(request.call.output.constData(),
+                                 size_t(request.call.output.size()));
+        if (!watch.begin([output] {
+                heifconvert::removeStagedOutputs(
+                    output, static_cast<unsigned long>(QCoreApplication::applicationPid()));
+            }))
+            return std::nullopt;
+        const ConvertOutcome outcome = heif.convert(request.call);
+        watch.end();
+        return HeifConvertAnswer{outcome}.encode();
     }
     case HeifHelperKind::Thumbnail: {
         const HeifThumbnailRequest request = HeifThumbnailRequest::decode(in);
@@ -61,12 +77,13 @@ int runHeifHost(ConvertWithOptionsFunction convert,
     const InProcessHeifService heif(convert);
     const int requests = helperRequestChannel();
     const int replies = helperReplyChannel();
+    HangUpWatch watch(requests);
     while (auto request = readFrame(requests)) {
         QDataStream in(*request);
         const std::optional<QByteArray> reply =
-            answer(heif, readHeifHelperKind(in), in, beforeWork);
+            answer(heif, readHeifHelperKind(in), in, beforeWork, watch);
         if (!reply)
-            return 2; // not a request of ours
+            return watch.programGone() ? 0 : 2; // or not a request of ours
         if (!writeFrame(replies, *reply))
             return 0;
     }

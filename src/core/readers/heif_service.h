@@ -46,6 +46,11 @@ public:
     // removed.
     virtual ConvertOutcome convert(const ConvertCall& call) const = 0;
 
+    // A stop that cannot wait for the files in hand: conversions running in helpers end now,
+    // each as a helper that died (its staged outputs removed). In this process nothing can be
+    // ended: the files in hand finish.
+    virtual void endConversions() const {}
+
 protected:
     // inspect's reading of a file that was not read ahead.
     virtual HeifFileInfo inspectFile(const QString& fileName) const = 0;

@@ -24,6 +24,7 @@ public:
     // No facts when the helper died on the file: they are only extras.
     PhotoFacts photoFacts(const QString& path) const override;
     ConvertOutcome convert(const ConvertCall& call) const override;
+    void endConversions() const override { pool_.endBusy(); }
 
 protected:
     HeifFileInfo inspectFile(const QString& fileName) const override;

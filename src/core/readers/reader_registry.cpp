@@ -24,17 +24,23 @@ bool ReaderRegistry::isSupported(const QString& fileName) const {
     return false;
 }
 
-std::unique_ptr<ImageReader> ReaderRegistry::createReader(const QString& fileName,
-                                                          HeifReadAhead* ahead) const {
+std::unique_ptr<ImageReader>
+ReaderRegistry::createReader(const QString& fileName, HeifReadAhead* ahead, QString* error) const {
     const QString key = extensionKey(fileName).toLower();
     for (const ImageReaderClass* readerClass : classes_) {
         if (!readerClass->supportsExtension(key))
             continue;
         try {
             return readerClass->create(fileName, heif_, ahead);
-        } catch (...) {
+        } catch (const ReaderError& e) {
             // A file the reader cannot read is simply not ours; the next class may still
             // take it.
+            if (error)
+                *error = e.message();
+        } catch (const std::exception& e) {
+            if (error)
+                *error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
         }
     }
     return nullptr;

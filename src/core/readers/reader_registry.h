@@ -27,10 +27,12 @@ public:
     // Looks at the name only.
     bool isSupported(const QString& fileName) const;
     // The first reader whose class takes the extension and whose constructor succeeds; null
-    // otherwise. Reader failures are dropped without a word: the caller passes the file over.
+    // otherwise. Reader failures do not raise: with `error` given, the last reader's reason is
+    // put there, for the caller to say why the file was passed over.
     // `ahead` (may be null): answers read ahead for the file's group.
     std::unique_ptr<ImageReader> createReader(const QString& fileName,
-                                              HeifReadAhead* ahead = nullptr) const;
+                                              HeifReadAhead* ahead = nullptr,
+                                              QString* error = nullptr) const;
     QString filter() const;
 
     int count() const { return int(classes_.size()); }

@@ -3,6 +3,8 @@
 
 #include "platform/settings_store.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -162,18 +164,42 @@ void writeStored(SettingsStore& store, const SettingEntry& entry, const QVariant
 
 } // namespace
 
-void loadSettings(Settings& out) {
+QStringList loadSettings(Settings& out) {
     out = Settings{};
     for (const SettingEntry& entry : settingsTable())
         setSettingValue(out, entry.key, entry.defaultValue());
 
+    QStringList warnings;
     SettingsStore reg(RootKey::CurrentUser);
-    if (!reg.openKey(QString::fromLatin1(kSettingsKey), true))
-        return;
-    for (const SettingEntry& entry : settingsTable())
-        if (std::optional<QVariant> stored = readStored(reg, entry))
-            setSettingValue(out, entry.key, *stored);
+    if (!reg.openKey(QString::fromLatin1(kSettingsKey), true)) {
+        if (!reg.problem().isEmpty())
+            warnings << QCoreApplication::translate(
+                            "Settings", "The settings store %1 cannot be used (%2): the defaults "
+                                        "are used, and it is not written.")
+                            .arg(SettingsStore::storePath(RootKey::CurrentUser), reg.problem());
+        return warnings;
+    }
+    for (const SettingEntry& entry : settingsTable()) {
+        std::optional<QVariant> stored = readStored(reg, entry);
+        if (!stored)
+            continue;
+        // Another choice than the one stored would be as wrong as the default, and less clear.
+        if (entry.range && !entry.range->contains(stored->value<qint32>())) {
+            const QVariant fallback = entry.defaultValue();
+            warnings << QCoreApplication::translate("Settings",
+                                                    "The stored value %1 of \"%2\" is out of "
+                                                    "range (%3 to %4): the default %5 is used.")
+                            .arg(stored->value<qint32>())
+                            .arg(QString::fromLatin1(entry.name))
+                            .arg(entry.range->min)
+                            .arg(entry.range->max)
+                            .arg(fallback.value<qint32>());
+            continue;
+        }
+        setSettingValue(out, entry.key, *stored);
+    }
     reg.closeKey();
+    return warnings;
 }
 
 void saveSettings(const Settings& cfg) {

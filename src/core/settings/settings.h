@@ -14,6 +14,7 @@
 #include "existing_output.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 #include <optional>
@@ -47,9 +48,10 @@ struct Settings {
 // The key of the settings under the user's root.
 inline constexpr const char* kSettingsKey = "Software\\Tarnwick\\lumaport\\Settings";
 
-// Every value at its default, then what the store holds of each, as it is stored (a value out
-// of its range is kept).
-void loadSettings(Settings& out);
+// Every value at its default, then what the store holds of each. A stored value outside its
+// range is not used: the default stands for it, and it is overwritten at the next save. Returns
+// a line for each thing the user should know (a store that cannot be used, a value replaced).
+QStringList loadSettings(Settings& out);
 // Writes every value, in the table's order.
 void saveSettings(const Settings& cfg);
 
@@ -101,8 +103,8 @@ struct SettingEntry {
     // Some defaults depend on the machine (folders, processor count), so each is asked for
     // when the record is loaded.
     QVariant (*defaultValue)();
-    // The values the program works with; a stored value outside is loaded as it is, and the
-    // code that uses the value bounds it where it always did.
+    // The values the program works with; a stored value outside is replaced by the default
+    // when the record is loaded.
     std::optional<SettingRange> range;
 };
 

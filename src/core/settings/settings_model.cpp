@@ -10,10 +10,11 @@ void SettingsModel::edit(const std::function<void(Settings&)>& change) {
             emit changed(entry.key);
 }
 
-void SettingsModel::load() {
+QStringList SettingsModel::load() {
     Settings stored;
-    loadSettings(stored);
+    const QStringList warnings = loadSettings(stored);
     edit([&](Settings& s) { s = stored; });
+    return warnings;
 }
 
 void SettingsModel::save() const {

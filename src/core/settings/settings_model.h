@@ -21,7 +21,8 @@ public:
     void edit(const std::function<void(Settings&)>& change);
 
     // The record from the settings store (defaults where it has nothing), signalled as edits.
-    void load();
+    // Returns the lines the user should read (loadSettings).
+    QStringList load();
     void save() const;
 
     // The record itself, for the conversion run, which still writes the output folder and the

@@ -57,3 +57,64 @@ QString removeFileExtension(const QString& name) {
     }
     return name;
 }
+
+namespace {
+bool needsEscape(char32_t c) {
+    // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+// "\xFF", "\u2028": prefix and the value in upper-case hexadecimal, width digits at least.
+QString hexEscape(const char* prefix, uint value, int width) {
+    return QLatin1String(prefix) +
+           QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+QString escapeOf(char32_t c) {
+    switch (c) {
+    case u'\n':
+        return QStringLiteral("\\n");
+    case u'\r':
+        return QStringLiteral("\\r");
+    case u'\t':
+        return QStringLiteral("\\t");
+    default:
+        return c <= 0xff ? hexEscape("\\x", uint(c), 2) : hexEscape("\\u", uint(c), 4);
+    }
+}
+} // namespace
+
+QString printableName(const QString& name) {
+    QString text;
+    text.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        if (needsEscape(c))
+            text += escapeOf(c);
+        else
+            text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+QString printableName(const QByteArray& rawName) {
+    QString text;
+    qsizetype i = 0;
+    while (i < rawName.size()) {
+        // The shortest run from here that is a whole UTF-8 character, else one stray byte.
+        qsizetype length = 0;
+        for (qsizetype n = 1; n <= 4 && i + n <= rawName.size(); ++n) {
+            if (QUtf8StringView(rawName.constData() + i, n).isValidUtf8()) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) {
+            text += hexEscape("\\x", uint(uchar(rawName.at(i))), 2);
+            ++i;
+            continue;
+        }
+        text += printableName(QString::fromUtf8(rawName.constData() + i, length));
+        i += length;
+    }
+    return text;
+}

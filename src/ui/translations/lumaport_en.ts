@@ -128,6 +128,13 @@
     </message>
 </context>
 <context>
+    <name>FolderScanner</name>
+    <message>
+        <source>an unexpected error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>HelpTools</name>
     <message>
         <source>Unable to open help file </source>
@@ -437,6 +444,22 @@ Please download and install it from our site.</source>
         <source>Conversion list</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Nothing to convert: no file or folder was named.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing to convert: no HEIF, HEIC or AVIF file was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing to convert: none of the files could be added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped before the conversion started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -577,6 +600,10 @@ Please download and install it from our site.</source>
         <source>%1 of %2 files converted, %3 skipped, %4 failed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Conversion stopped at: </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PropertiesModel</name>
@@ -625,6 +652,40 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RefusedFile</name>
+    <message>
+        <source>no such file or folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a HEIF, HEIC or AVIF file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder&apos;s name is not valid UTF-8, so its files cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the name is not valid UTF-8, so the file cannot be opened by name</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings store %1 cannot be used (%2): the defaults are used, and it is not written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stored value %1 of &quot;%2&quot; is out of range (%3 to %4): the default %5 is used.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
