@@ -174,8 +174,10 @@ SdrPicture toneMapToSdr(const Picture& hdr, const HdrSignal& signal, bool withGa
         map.metadata.offsetHdr[c] = 0;
     }
     map.metadata.baseHeadroom = 0;
-    // Light above the stated peak (a content light level below the coded values) is kept too.
-    map.metadata.alternateHeadroom = std::max(double(largest), std::log2(peak / kSdrWhiteNits));
+    // The display headroom at which the whole map applies is the map's own largest gain, as
+    // libultrahdr writes it: a capacity above it (the content's peak, which the block means do
+    // not reach) would scale every gain down on displays below that capacity.
+    map.metadata.alternateHeadroom = largest;
     out.gainMap = std::move(map);
     return out;
 }

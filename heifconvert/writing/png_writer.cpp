@@ -209,6 +209,10 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
     }
     if (metadata.cicp.size() == 4)
         w.chunk("cICP", metadata.cicp);
+    if (metadata.mdcv.size() == 24)
+        w.chunk("mDCV", metadata.mdcv);
+    if (metadata.clli.size() == 8)
+        w.chunk("cLLI", metadata.clli);
     if (!metadata.icc.empty()) {
         std::vector<uint8_t> iccp;
         append(iccp, "ICC profile");
