@@ -455,24 +455,31 @@ void TestHdrOutput::gainMapRebuildsTheHdrLight_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("hlg");
     QTest::addColumn<int>("minBrightPixels");
-    // In stops, on average over all pixels and over those above SDR white. Measured: 0.09 and
-    // 0.08 on the photo; 0.13 and 0.17 on the fixture, whose colours change every few pixels,
-    // faster than a map of a quarter of its size follows.
+    // In stops, on average over all pixels and over those above SDR white. Measured with a map
+    // of half the picture's size: 0.07 and 0.09 on the fixture, whose colours change every few
+    // pixels; 0.07 and 0.06 on the Chimera photo; 0.05 and 0.05 on Cosmos.
     QTest::addColumn<double>("maxOff");
     QTest::addColumn<double>("maxOffAboveWhite");
-    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << true << 100 << 0.2 << 0.25;
-    if (corpusAvailable())
-        QTest::newRow("PQ") << corpusPath(kChimera) << false << 1000 << 0.12 << 0.12;
+    // The brightest pixel rebuilt, as a share of the source's: small highlights lose to the
+    // map's block means (Cosmos: 40.5x of SDR white rebuilt as 22.6x).
+    QTest::addColumn<double>("minPeakShare");
+    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << true << 100 << 0.12 << 0.15 << 0.9;
+    if (corpusAvailable()) {
+        QTest::newRow("PQ") << corpusPath(kChimera) << false << 1000 << 0.1 << 0.1 << 0.95;
+        QTest::newRow("PQ, small highlights") << corpusPath("libavif_cosmos_10bit_444_p3_pq.avif")
+                                              << false << 1000 << 0.1 << 0.1 << 0.5;
+    }
 }
 
 // The SDR picture times its gain map gives back the source's light (SDR white at 203 cd/m2),
-// up to the map's quarter resolution and JPEG's noise.
+// up to the map's half resolution and JPEG's noise.
 void TestHdrOutput::gainMapRebuildsTheHdrLight() {
     QFETCH(QString, input);
     QFETCH(bool, hlg);
     QFETCH(int, minBrightPixels);
     QFETCH(double, maxOff);
     QFETCH(double, maxOffAboveWhite);
+    QFETCH(double, minPeakShare);
     const UltraHdr parts(converted(input, 0));
     QCOMPARE(parts.mpfImages, 2);
     QVERIFY(parts.iso.valid);
@@ -521,6 +528,7 @@ void TestHdrOutput::gainMapRebuildsTheHdrLight() {
     QVERIFY2(sum / double(count) < maxOff, qPrintable(QString::number(sum / double(count))));
     QVERIFY2(aboveWhite / double(brightCount) < maxOffAboveWhite,
              qPrintable(QString::number(aboveWhite / double(brightCount))));
+    QVERIFY2(peakGot >= minPeakShare * peakWant, qPrintable(QString::number(peakGot / peakWant)));
 }
 
 void TestHdrOutput::pngSaysPqOrHlgInCicp_data() {
