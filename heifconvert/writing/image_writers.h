@@ -17,10 +17,11 @@ void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadat
 // The same for a picture that comes in bands; also throws what the band source throws.
 void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata);
 
-// Throws ConvertError: output not writable, internal error.
-void writePng(FILE* out, Picture& picture, const Metadata& metadata);
+// `smaller`: a stronger deflate, slower, for smaller files. Throws ConvertError: output not
+// writable, internal error.
+void writePng(FILE* out, Picture& picture, bool smaller, const Metadata& metadata);
 // The same for a picture that comes in bands (RGB), the same bytes as for the whole picture;
 // also throws what the band source throws.
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata);
+void writePng(FILE* out, BandSource& bands, bool smaller, const Metadata& metadata);
 
 } // namespace heifconvert

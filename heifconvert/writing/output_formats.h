@@ -68,11 +68,11 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      {"png", ""},
      decodeForPng,
      gridBandsForPng,
-     [](FILE* out, Picture& picture, const EncodeChoices&, const Metadata& metadata) {
-         writePng(out, picture, metadata);
+     [](FILE* out, Picture& picture, const EncodeChoices& choices, const Metadata& metadata) {
+         writePng(out, picture, choices.smallerPng, metadata);
      },
-     [](FILE* out, BandSource& bands, const EncodeChoices&, const Metadata& metadata) {
-         writePng(out, bands, metadata);
+     [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
+         writePng(out, bands, choices.smallerPng, metadata);
      },
      nullptr,
      nullptr},
