@@ -341,12 +341,14 @@ void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* ba
 
 } // namespace
 
-void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata) {
-    writeJpeg(out, picture, &picture, nullptr, quality, false, metadata);
+void writeJpeg(FILE* out, Picture& picture, int quality, bool progressive,
+               const Metadata& metadata) {
+    writeJpeg(out, picture, &picture, nullptr, quality, progressive, metadata);
 }
 
-void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata) {
-    writeJpeg(out, bands.shape(), nullptr, &bands, quality, false, metadata);
+void writeJpeg(FILE* out, BandSource& bands, int quality, bool progressive,
+               const Metadata& metadata) {
+    writeJpeg(out, bands.shape(), nullptr, &bands, quality, progressive, metadata);
 }
 
 } // namespace heifconvert

@@ -103,7 +103,7 @@ void writeJpegWithGainMap(FILE* out, const PrimaryJpegWriter& primaryWriter, int
     mapMetadata.app2.push_back(withNamespace(isoGainMapRecord(map.metadata)));
     Picture mapPicture = map.picture();
     const std::vector<uint8_t> second = encodeToMemory(
-        [&](FILE* memory, const Metadata& m) { writeJpeg(memory, mapPicture, quality, m); },
+        [&](FILE* memory, const Metadata& m) { writeJpeg(memory, mapPicture, quality, false, m); },
         mapMetadata);
 
     // Readers of ISO 21496-1 find the map through the MPF index and the ISO record; readers of
