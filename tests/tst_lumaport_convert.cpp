@@ -710,161 +710,160 @@ void TestLumaportConvert::sharedPhotoOptions() {
     // with --srgb
     QCOMPARE(contents(jpeg).contains(QByteArray("s\0R\0G\0B\0 \0b\0u\0i\0l\0t", 19)),
              options.contains("--srgb"));
-    // --progressive and --png-compression reach the file in either form (a batch passes them on to
-    // the process of each file): a progressive JPEG's frame is SOF2, the smaller PNG's deflate
-    // stream says zlib's strongest level (its header's second byte 0xDA).
-    void TestLumaportConvert::encodingOptionsReachTheFile_data() {
-        QTest::addColumn<QStringList>("options");
-        QTest::addColumn<bool>("batch");
-        QTest::addColumn<QString>("extension");
-        QTest::addColumn<QByteArray>("mark"); // what the file must hold
-        QTest::addColumn<bool>("marked");
-        const QByteArray sof2("\xff\xc2", 2), strongest("IDAT\x78\xda", 6);
-        QTest::newRow("jpeg by default") << QStringList() << false << "jpg" << sof2 << false;
-        QTest::newRow("--progressive")
-            << QStringList{"--progressive"} << false << "jpg" << sof2 << true;
-        QTest::newRow("--progressive, batch")
-            << QStringList{"--progressive"} << true << "jpg" << sof2 << true;
-        QTest::newRow("png by default") << QStringList() << false << "png" << strongest << false;
-        QTest::newRow("--png-compression fast")
-            << QStringList{"--png-compression", "fast"} << false << "png" << strongest << false;
-        QTest::newRow("--png-compression smaller")
-            << QStringList{"--png-compression", "smaller"} << false << "png" << strongest << true;
-        QTest::newRow("--png-compression=SMALLER, batch")
-            << QStringList{"--png-compression=SMALLER", "-f", "png"} << true << "png" << strongest
-            << true;
-    }
+}
 
-    void TestLumaportConvert::encodingOptionsReachTheFile() {
-        QFETCH(QStringList, options);
-        QFETCH(bool, batch);
-        QFETCH(QString, extension);
-        QFETCH(QByteArray, mark);
-        QFETCH(bool, marked);
-        QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
-        QVERIFY(QDir().mkpath(out_));
-        const QString output = out_ + "/a." + extension;
-        const Run r = batch ? runTool(options + QStringList{"-o", out_, src_})
-                            : runTool(QStringList{src_ + "/a.heic", output} + options);
-        QCOMPARE(r.exitCode, 0);
-        QFile out(output);
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        QCOMPARE(out.readAll().contains(mark), marked);
-    }
+// --progressive and --png-compression reach the file in either form (a batch passes them on to
+// the process of each file): a progressive JPEG's frame is SOF2, the smaller PNG's deflate
+// stream says zlib's strongest level (its header's second byte 0xDA).
+void TestLumaportConvert::encodingOptionsReachTheFile_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("mark"); // what the file must hold
+    QTest::addColumn<bool>("marked");
+    const QByteArray sof2("\xff\xc2", 2), strongest("IDAT\x78\xda", 6);
+    QTest::newRow("jpeg by default") << QStringList() << false << "jpg" << sof2 << false;
+    QTest::newRow("--progressive")
+        << QStringList{"--progressive"} << false << "jpg" << sof2 << true;
+    QTest::newRow("--progressive, batch")
+        << QStringList{"--progressive"} << true << "jpg" << sof2 << true;
+    QTest::newRow("png by default") << QStringList() << false << "png" << strongest << false;
+    QTest::newRow("--png-compression fast")
+        << QStringList{"--png-compression", "fast"} << false << "png" << strongest << false;
+    QTest::newRow("--png-compression smaller")
+        << QStringList{"--png-compression", "smaller"} << false << "png" << strongest << true;
+    QTest::newRow("--png-compression=SMALLER, batch")
+        << QStringList{"--png-compression=SMALLER", "-f", "png"} << true << "png" << strongest
+        << true;
+}
 
-    // --help and --version answer on stdout with 0, in either form and before anything else.
-    void TestLumaportConvert::helpAndVersion_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QStringList>("expected");
-        const QStringList everyOption = {"INPUT OUTPUT",
-                                         "FILE_OR_FOLDER",
-                                         "-o, --output DIR",
-                                         "-f, --format",
-                                         "-r, --recursive",
-                                         "--keep-structure",
-                                         "--skip-existing",
-                                         "--overwrite",
-                                         "--rename",
-                                         "-j, --jobs N",
-                                         "-q, --quality N",
-                                         "--one-core",
-                                         "--no-gain-map",
-                                         "--resize SIZE",
-                                         "--strip WHAT",
-                                         "--srgb",
-                                         "-h, --help",
-                                         "--version",
-                                         ".hif",
-                                         "Exit codes",
-                                         "64"};
-        QTest::newRow("--help") << QStringList{"--help"} << everyOption;
-        QTest::newRow("-h") << QStringList{"-h"} << everyOption;
-        QTest::newRow("--help among files")
-            << QStringList{"-o", "x", "a.heic", "--help"} << everyOption;
-        QTest::newRow("--version")
-            << QStringList{"--version"} << QStringList{"lumaport-convert " LUMAPORT_VERSION "\n"};
-    }
+void TestLumaportConvert::encodingOptionsReachTheFile() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, batch);
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, mark);
+    QFETCH(bool, marked);
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(QDir().mkpath(out_));
+    const QString output = out_ + "/a." + extension;
+    const Run r = batch ? runTool(options + QStringList{"-o", out_, src_})
+                        : runTool(QStringList{src_ + "/a.heic", output} + options);
+    QCOMPARE(r.exitCode, 0);
+    QFile out(output);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll().contains(mark), marked);
+}
 
-    void TestLumaportConvert::helpAndVersion() {
-        QFETCH(QStringList, args);
-        QFETCH(QStringList, expected);
-        const Run r = runTool(args, dir_->path());
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.err.isEmpty());
-        for (const QString& text : expected)
-            QVERIFY2(r.out.contains(text), qPrintable(text));
-        if (args == QStringList{"--version"})
-            QCOMPARE(r.out, expected.first());
-        QCOMPARE(filesUnder(dir_->path()), QStringList());
-    }
+// --help and --version answer on stdout with 0, in either form and before anything else.
+void TestLumaportConvert::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList everyOption = {"INPUT OUTPUT",
+                                     "FILE_OR_FOLDER",
+                                     "-o, --output DIR",
+                                     "-f, --format",
+                                     "-r, --recursive",
+                                     "--keep-structure",
+                                     "--skip-existing",
+                                     "--overwrite",
+                                     "--rename",
+                                     "-j, --jobs N",
+                                     "-q, --quality N",
+                                     "--one-core",
+                                     "--no-gain-map",
+                                     "--resize SIZE",
+                                     "--strip WHAT",
+                                     "--srgb",
+                                     "-h, --help",
+                                     "--version",
+                                     ".hif",
+                                     "Exit codes",
+                                     "64"};
+    QTest::newRow("--help") << QStringList{"--help"} << everyOption;
+    QTest::newRow("-h") << QStringList{"-h"} << everyOption;
+    QTest::newRow("--help among files")
+        << QStringList{"-o", "x", "a.heic", "--help"} << everyOption;
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringList{"lumaport-convert " LUMAPORT_VERSION "\n"};
+}
 
-    // A wrong command line: 64, the reason and the two forms on stderr, nothing converted.
-    void TestLumaportConvert::usageErrors_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("nothing") << QStringList() << "an input and an output file are needed";
-        QTest::newRow("unknown long")
-            << QStringList{"a.heic", "a.jpg", "--two-cores"} << "unknown option --two-cores";
-        QTest::newRow("unknown short") << QStringList{"-x", "a.heic"} << "unknown option -x";
-        QTest::newRow("quality 0") << QStringList{"a.heic", "a.jpg", "--quality", "0"}
-                                   << "--quality takes a number from 1 to 100";
-        QTest::newRow("quality 101")
-            << QStringList{"-q", "101", "a.heic"} << "-q takes a number from 1 to 100";
-        QTest::newRow("quality text")
-            << QStringList{"-q80x", "a.heic"} << "-q takes a number from 1 to 100";
-        QTest::newRow("quality missing") << QStringList{"a.heic", "a.jpg", "--quality"}
-                                         << "--quality takes a number from 1 to 100";
-        QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
-                                << "-j takes a number of files from 1 to 256";
-        QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
-        QTest::newRow("png compression best") << QStringList{"--png-compression", "best", "a.heic"}
-                                              << "--png-compression takes fast or smaller";
-        QTest::newRow("png compression missing")
-            << QStringList{"a.heic", "a.png", "--png-compression"}
-            << "--png-compression takes fast or smaller";
-        QTest::newRow("-o without folder")
-            << QStringList{"a.heic", "-o"} << "-o takes an output folder";
-        QTest::newRow("no input") << QStringList{"-o", "out"} << "no input file or folder given";
-        QTest::newRow("keep structure without -r")
-            << QStringList{"--keep-structure", "-o", "out", "a"}
-            << "--keep-structure needs -r and -o DIR";
-        QTest::newRow("keep structure without -o")
-            << QStringList{"--keep-structure", "-r", "a"} << "--keep-structure needs -r and -o DIR";
-        QTest::newRow("two rules") << QStringList{"--overwrite", "--rename", "a"}
-                                   << "give only one of --overwrite, --skip-existing and --rename";
-        QTest::newRow("one-file form with a batch option")
-            << QStringList{"a.heic", "a.jpg", "-r"}
-            << "INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
-               "--overwrite and --rename; -o names the folder of a batch";
-        QTest::newRow("flag with value")
-            << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
-        const QString resize =
-            "--resize takes a longest side in pixels (2048), a percentage (50%) or "
-            "megapixels (12mp)";
-        QTest::newRow("resize 0") << QStringList{"a.heic", "a.jpg", "--resize", "0"} << resize;
-        QTest::newRow("resize above 100%") << QStringList{"--resize=150%", "a.heic"} << resize;
-        QTest::newRow("resize words") << QStringList{"--resize", "big", "a.heic"} << resize;
-        QTest::newRow("resize missing") << QStringList{"a.heic", "a.jpg", "--resize"} << resize;
-        QTest::newRow("strip what")
-            << QStringList{"--strip", "gps", "a.heic"} << "--strip takes location or all";
-        QTest::newRow("srgb with value")
-            << QStringList{"--srgb=yes", "a.heic"} << "--srgb takes no value";
-    }
+void TestLumaportConvert::helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    const Run r = runTool(args, dir_->path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    for (const QString& text : expected)
+        QVERIFY2(r.out.contains(text), qPrintable(text));
+    if (args == QStringList{"--version"})
+        QCOMPARE(r.out, expected.first());
+    QCOMPARE(filesUnder(dir_->path()), QStringList());
+}
 
-    void TestLumaportConvert::usageErrors() {
-        QFETCH(QStringList, args);
-        QFETCH(QString, reason);
-        QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
-        const Run r = runTool(args, src_);
-        QCOMPARE(r.exitCode, 64);
-        QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.startsWith("lumaport-convert: " + reason +
-                                  "\nUsage: lumaport-convert INPUT "
-                                  "OUTPUT"),
-                 qPrintable(r.err));
-        QCOMPARE(filesUnder(src_), QStringList{"a.heic"});
-        QVERIFY(!QFileInfo::exists(src_ + "/out"));
-    }
+// A wrong command line: 64, the reason and the two forms on stderr, nothing converted.
+void TestLumaportConvert::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing") << QStringList() << "an input and an output file are needed";
+    QTest::newRow("unknown long") << QStringList{"a.heic", "a.jpg", "--two-cores"}
+                                  << "unknown option --two-cores";
+    QTest::newRow("unknown short") << QStringList{"-x", "a.heic"} << "unknown option -x";
+    QTest::newRow("quality 0") << QStringList{"a.heic", "a.jpg", "--quality", "0"}
+                               << "--quality takes a number from 1 to 100";
+    QTest::newRow("quality 101") << QStringList{"-q", "101", "a.heic"}
+                                 << "-q takes a number from 1 to 100";
+    QTest::newRow("quality text") << QStringList{"-q80x", "a.heic"}
+                                  << "-q takes a number from 1 to 100";
+    QTest::newRow("quality missing")
+        << QStringList{"a.heic", "a.jpg", "--quality"} << "--quality takes a number from 1 to 100";
+    QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
+                            << "-j takes a number of files from 1 to 256";
+    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
+    QTest::newRow("png compression best") << QStringList{"--png-compression", "best", "a.heic"}
+                                          << "--png-compression takes fast or smaller";
+    QTest::newRow("png compression missing") << QStringList{"a.heic", "a.png", "--png-compression"}
+                                             << "--png-compression takes fast or smaller";
+    QTest::newRow("-o without folder")
+        << QStringList{"a.heic", "-o"} << "-o takes an output folder";
+    QTest::newRow("no input") << QStringList{"-o", "out"} << "no input file or folder given";
+    QTest::newRow("keep structure without -r") << QStringList{"--keep-structure", "-o", "out", "a"}
+                                               << "--keep-structure needs -r and -o DIR";
+    QTest::newRow("keep structure without -o")
+        << QStringList{"--keep-structure", "-r", "a"} << "--keep-structure needs -r and -o DIR";
+    QTest::newRow("two rules") << QStringList{"--overwrite", "--rename", "a"}
+                               << "give only one of --overwrite, --skip-existing and --rename";
+    QTest::newRow("one-file form with a batch option")
+        << QStringList{"a.heic", "a.jpg", "-r"}
+        << "INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
+           "--overwrite and --rename; -o names the folder of a batch";
+    QTest::newRow("flag with value")
+        << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
+    const QString resize = "--resize takes a longest side in pixels (2048), a percentage (50%) or "
+                           "megapixels (12mp)";
+    QTest::newRow("resize 0") << QStringList{"a.heic", "a.jpg", "--resize", "0"} << resize;
+    QTest::newRow("resize above 100%") << QStringList{"--resize=150%", "a.heic"} << resize;
+    QTest::newRow("resize words") << QStringList{"--resize", "big", "a.heic"} << resize;
+    QTest::newRow("resize missing") << QStringList{"a.heic", "a.jpg", "--resize"} << resize;
+    QTest::newRow("strip what") << QStringList{"--strip", "gps", "a.heic"}
+                                << "--strip takes location or all";
+    QTest::newRow("srgb with value")
+        << QStringList{"--srgb=yes", "a.heic"} << "--srgb takes no value";
+}
 
-    QTEST_GUILESS_MAIN(TestLumaportConvert)
+void TestLumaportConvert::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    const Run r = runTool(args, src_);
+    QCOMPARE(r.exitCode, 64);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("lumaport-convert: " + reason +
+                              "\nUsage: lumaport-convert INPUT "
+                              "OUTPUT"),
+             qPrintable(r.err));
+    QCOMPARE(filesUnder(src_), QStringList{"a.heic"});
+    QVERIFY(!QFileInfo::exists(src_ + "/out"));
+}
+
+QTEST_GUILESS_MAIN(TestLumaportConvert)
 #include "tst_lumaport_convert.moc"
