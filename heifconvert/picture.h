@@ -71,6 +71,10 @@ struct Metadata {
     // PNG only: the cICP chunk's body (primaries, transfer, matrix, range) of a PQ or HLG
     // picture, which viewers that read it show as HDR; the profile stays for the others.
     std::vector<uint8_t> cicp;
+    // PNG only, beside cicp: the mDCV and cLLI chunks' bodies, from the source's mastering
+    // display and content light level boxes (empty when it has none).
+    std::vector<uint8_t> mdcv;
+    std::vector<uint8_t> clli;
     // JPEG only: APP2 segments (each with its identifier) written after the profile.
     std::vector<std::vector<uint8_t>> app2;
 };

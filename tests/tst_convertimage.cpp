@@ -116,6 +116,8 @@ private slots:
     void defaultOptionsWriteWhatConvertimageWrites();
     void refusesOptionsOutOfRange_data();
     void refusesOptionsOutOfRange();
+    void encodingChoicesKeepThePixels_data();
+    void encodingChoicesKeepThePixels();
     void flattensAlphaOntoWhite();
     void keepsModificationTime();
     void refusesAFileRewrittenWhileConverted_data();
@@ -453,6 +455,73 @@ void TestConvertImage::refusesOptionsOutOfRange() {
              int(HEIFCONVERT_INTERNAL_ERROR));
     QVERIFY2(QString::fromUtf8(detail).contains(named), detail);
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+namespace {
+
+// The first DC table of a JPEG's DHT segments: its 16 code-length counts.
+QByteArray firstDcCounts(const QByteArray& d) {
+    qsizetype o = 2;
+    while (o + 4 <= d.size() && uchar(d[o]) == 0xFF && uchar(d[o + 1]) != 0xDA) {
+        const int len = be16(d, o + 2);
+        if (uchar(d[o + 1]) == 0xC4 && (uchar(d[o + 4]) >> 4) == 0)
+            return d.mid(o + 5, 16);
+        o += 2 + len;
+    }
+    return {};
+}
+
+} // namespace
+
+// The Huffman tables made for the picture (by default), progressive scans and the stronger PNG
+// deflate change the bytes, never the pixels: each output decodes to the pixels of the output
+// made without the choice. The default JPEG's tables are the picture's own, not the standard
+// luminance DC table of the JPEG standard's annex K.
+void TestConvertImage::encodingChoicesKeepThePixels_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("smallerPng");
+    for (const char* f : {"one.heic", "ten_bit.heic", "mono.heic", "alpha.heic", "yuv444.heic",
+                          "limited_709.heic", "grid.heic"})
+        QTest::newRow(qPrintable(QStringLiteral("progressive, %1").arg(f)))
+            << f << "jpg" << true << false;
+    for (const char* f : {"one.heic", "ten_bit.heic", "alpha.heic", "grid.heic"})
+        QTest::newRow(qPrintable(QStringLiteral("smaller png, %1").arg(f)))
+            << f << "png" << false << true;
+}
+
+void TestConvertImage::encodingChoicesKeepThePixels() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, extension);
+    QFETCH(bool, progressive);
+    QFETCH(bool, smallerPng);
+    QTemporaryDir dir;
+    const QString input = fixturePath(fixture);
+    const QString plain = dir.filePath("plain." + extension);
+    const QString chosen = dir.filePath("chosen." + extension);
+    QCOMPARE(convertimage(QFile::encodeName(input), QFile::encodeName(plain), 90, 0, 0), 0);
+    heifconvert_options options;
+    heifconvert_options_init(&options);
+    options.jpeg_progressive = progressive ? 1 : 0;
+    options.png_compression = smallerPng ? HEIFCONVERT_PNG_SMALLER : HEIFCONVERT_PNG_FAST;
+    QCOMPARE(convertimage_with_options(QFile::encodeName(input), QFile::encodeName(chosen),
+                                       &options, nullptr, 0),
+             0);
+    const QByteArray a = fileBytes(plain), b = fileBytes(chosen);
+    QVERIFY(a != b);
+    const QImage pa = QImage::fromData(a), pb = QImage::fromData(b);
+    QVERIFY(!pa.isNull());
+    QCOMPARE(pb, pa);
+    if (extension == "jpg") {
+        static const QByteArray standardDc("\0\1\5\1\1\1\1\1\1\0\0\0\0\0\0\0", 16);
+        QCOMPARE(firstDcCounts(a).size(), 16);
+        QVERIFY(firstDcCounts(a) != standardDc);
+        QVERIFY(a.contains(QByteArray("\xff\xc0", 2)) && !a.contains(QByteArray("\xff\xc2", 2)));
+        QVERIFY(b.contains(QByteArray("\xff\xc2", 2)));
+    } else {
+        QVERIFY(b.size() < a.size());
+    }
 }
 
 void TestConvertImage::flattensAlphaOntoWhite() {

@@ -1,4 +1,5 @@
-// The output format box of the main window, the JPEG options dialog and the format badge.
+// The output format box of the main window, the JPEG and PNG options dialogs and the format
+// badge.
 #include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "support/named_child.h"
@@ -7,6 +8,7 @@
 #include "ui/format_badge.h"
 #include "ui/jpeg_options_dialog.h"
 #include "ui/main_window.h"
+#include "ui/png_options_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,6 +58,7 @@ struct DialogVisit {
     QString title;
     int startPosition = -1;
     bool startGainMap = false;
+    bool startChecked = false; // answerCheckDialog's box
 };
 
 // Answers the next modal dialog: records it, moves the track bar to `moveTo` (when not -1),
@@ -83,6 +86,27 @@ void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok, bool toggleGainMa
         child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
     });
 }
+// Answers the next modal dialog if it is a `Dialog`: records the check box `check` as it opened,
+// clicks it when `toggle`, and presses "Ok" or "Cancel"; any other modal window is closed.
+template <class Dialog>
+void answerCheckDialog(DialogVisit* visit, const char* check, bool toggle, bool ok) {
+    QTimer::singleShot(0, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* form = qobject_cast<Dialog*>(modal);
+        if (!form) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        visit->seen = true;
+        visit->title = form->windowTitle();
+        auto* box = child<QCheckBox>(form, check);
+        visit->startChecked = box->isChecked();
+        if (toggle) // on its indicator, as a user clicks
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
+    });
+}
 } // namespace
 
 class TestFormatBox : public QObject {
@@ -98,6 +122,8 @@ private slots:
     void testJpegDialog();
     void testJpegDialogGainMap_data();
     void testJpegDialogGainMap();
+    void testCheckBoxOfDialog_data();
+    void testCheckBoxOfDialog();
     void testEntrySplit_data();
     void testEntrySplit();
     void testBadgeTextOnlyWithDash();
@@ -125,7 +151,7 @@ void TestFormatBox::testStoredCodecSelectsEntry_data() {
     QTest::addColumn<bool>("optionsEnabled");
     QTest::addColumn<int>("saved");
     QTest::newRow("jpeg") << quint32(0) << 0 << true << 0;
-    QTest::newRow("png") << quint32(1) << 1 << false << 1;
+    QTest::newRow("png") << quint32(1) << 1 << true << 1;
     // Out of range, past the end or negative: no format of its own, so not another one either;
     // the default (JPEG) is shown, converted to and saved over it (loading warns of it).
     QTest::newRow("past the end") << quint32(5) << 0 << true << 0;
@@ -158,7 +184,8 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("chosen");
     QTest::addColumn<bool>("optionsEnabled");
-    QTest::newRow("png chosen") << quint32(0) << int(Qt::Key_Down) << 1 << false;
+    // Both formats have options.
+    QTest::newRow("png chosen") << quint32(0) << int(Qt::Key_Down) << 1 << true;
     QTest::newRow("jpeg chosen") << quint32(1) << int(Qt::Key_Up) << 0 << true;
 }
 
@@ -169,7 +196,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     QFETCH(bool, optionsEnabled);
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     MainWindow w(*context_);
-    QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), !optionsEnabled);
+    QVERIFY(child<QPushButton>(&w, "optionsButton")->isEnabled());
     // The arrow key picks the neighbouring entry as a user would.
     QTest::keyClick(child<QComboBox>(&w, "formatBox"), Qt::Key(key));
     QCOMPARE(child<QComboBox>(&w, "formatBox")->currentIndex(), chosen);
@@ -249,6 +276,55 @@ void TestFormatBox::testJpegDialogGainMap() {
     QVERIFY(visit.seen);
     QCOMPARE(visit.startGainMap, opensChecked);
     QCOMPARE(context_->settings().values().jpggainmap, kept);
+}
+
+// "Progressive" of the JPEG dialog and "Smaller files" of the PNG dialog open as stored (off
+// when nothing is stored) and are kept by "Ok" only.
+void TestFormatBox::testCheckBoxOfDialog_data() {
+    QTest::addColumn<quint32>("codec");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("opensChecked");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("kept");
+    for (const auto& [codec, key] : {std::pair{0u, "jpgprogressive"}, {1u, "pngsmaller"}}) {
+        const auto row = [&](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(key, name)));
+        };
+        *row("absent: off") << codec << QString() << false << false << true << false;
+        *row("ok turns on") << codec << dword(key, 0) << false << true << true << true;
+        *row("cancel keeps off") << codec << dword(key, 0) << false << true << false << false;
+        *row("ok turns off") << codec << dword(key, 1) << true << true << true << false;
+        *row("stored on") << codec << dword(key, 1) << true << false << true << true;
+    }
+}
+
+void TestFormatBox::testCheckBoxOfDialog() {
+    QFETCH(quint32, codec);
+    QFETCH(QString, stored);
+    QFETCH(bool, opensChecked);
+    QFETCH(bool, toggle);
+    QFETCH(bool, ok);
+    QFETCH(bool, kept);
+    store_->writeUser(kStoreHead + dword("codec", codec) + stored + dword("checkupdates", 0));
+    MainWindow w(*context_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    DialogVisit visit;
+    if (codec == 0)
+        answerCheckDialog<JpegOptionsDialog>(&visit, "progressiveCheck", toggle, ok);
+    else
+        answerCheckDialog<PngOptionsDialog>(&visit, "smallerCheck", toggle, ok);
+    child<QPushButton>(&w, "optionsButton")->click();
+    QVERIFY(visit.seen);
+    QCOMPARE(visit.title, codec == 0 ? QStringLiteral("JPEG Encoder Options")
+                                     : QStringLiteral("PNG Encoder Options"));
+    QCOMPARE(visit.startChecked, opensChecked);
+    const Settings& now = context_->settings().values();
+    QCOMPARE(codec == 0 ? now.jpgprogressive : now.pngsmaller, kept);
+    // The other choice is untouched.
+    QCOMPARE(codec == 0 ? now.pngsmaller : now.jpgprogressive, false);
 }
 
 void TestFormatBox::testEntrySplit_data() {

@@ -4,6 +4,7 @@
 // whose highlights roll off instead of clipping, and a gain map back to the HDR light.
 // Everything is read back here from the Ultra HDR and ISO 21496-1 layouts, independently of the
 // library's own writers and parsers.
+#include "metadata/container_xmp.h"
 #include "support/test_env.h"
 #include "tst_convertimage_files.h"
 #include <heifconvert/heifconvert.h>
@@ -248,6 +249,8 @@ private slots:
     void gainMapRebuildsTheHdrLight();
     void pngSaysPqOrHlgInCicp_data();
     void pngSaysPqOrHlgInCicp();
+    void pngCarriesMasteringDisplayAndLightLevel_data();
+    void pngCarriesMasteringDisplayAndLightLevel();
 
 private:
     QTemporaryDir dir_;
@@ -299,7 +302,13 @@ void TestHdrOutput::keepsThePrimaryAndAddsTheMap() {
     QCOMPARE(hdrMarkers.exif, plainMarkers.exif);
     QCOMPARE(hdrMarkers.icc, plainMarkers.icc);
     QVERIFY(parts.primaryHasIsoVersion);
-    QCOMPARE(hdrMarkers.xmp, plainMarkers.xmp);
+    // Its XMP: the plain JPEG's, with the Ultra HDR version and the directory of the two images
+    // (the map's real length) merged in.
+    QCOMPARE(hdrMarkers.xmp,
+             QByteArray::fromStdString(heifconvert::withGainMapDirectory(
+                 plainMarkers.xmp.toStdString(), std::size_t(parts.gainMap.size()))));
+    QVERIFY(hdrMarkers.xmp.contains("hdrgm:Version=\"1.0\""));
+    QVERIFY(!plainMarkers.xmp.contains("Container:Directory"));
 
     // The map: the source's size, and metadata that agrees in both forms.
     const SourceMap source = sourceMap(input, appleHeadroom);
@@ -446,34 +455,45 @@ void TestHdrOutput::gainMapRebuildsTheHdrLight_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("hlg");
     QTest::addColumn<int>("minBrightPixels");
-    // In stops, on average over all pixels and over those above SDR white. Measured: 0.09 and
-    // 0.08 on the photo; 0.13 and 0.17 on the fixture, whose colours change every few pixels,
-    // faster than a map of a quarter of its size follows.
+    // In stops, on average over all pixels and over those above SDR white. Measured with a map
+    // of half the picture's size: 0.07 and 0.09 on the fixture, whose colours change every few
+    // pixels; 0.07 and 0.06 on the Chimera photo; 0.05 and 0.05 on Cosmos.
     QTest::addColumn<double>("maxOff");
     QTest::addColumn<double>("maxOffAboveWhite");
-    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << true << 100 << 0.2 << 0.25;
-    if (corpusAvailable())
-        QTest::newRow("PQ") << corpusPath(kChimera) << false << 1000 << 0.12 << 0.12;
+    // The brightest pixel rebuilt, as a share of the source's: small highlights lose to the
+    // map's block means (Cosmos: 40.5x of SDR white rebuilt as 22.6x).
+    QTest::addColumn<double>("minPeakShare");
+    QTest::newRow("HLG fixture") << fixturePath("hlg.heic") << true << 100 << 0.12 << 0.15 << 0.9;
+    if (corpusAvailable()) {
+        QTest::newRow("PQ") << corpusPath(kChimera) << false << 1000 << 0.1 << 0.1 << 0.95;
+        QTest::newRow("PQ, small highlights") << corpusPath("libavif_cosmos_10bit_444_p3_pq.avif")
+                                              << false << 1000 << 0.1 << 0.1 << 0.5;
+    }
 }
 
 // The SDR picture times its gain map gives back the source's light (SDR white at 203 cd/m2),
-// up to the map's quarter resolution and JPEG's noise.
+// up to the map's half resolution and JPEG's noise.
 void TestHdrOutput::gainMapRebuildsTheHdrLight() {
     QFETCH(QString, input);
     QFETCH(bool, hlg);
     QFETCH(int, minBrightPixels);
     QFETCH(double, maxOff);
     QFETCH(double, maxOffAboveWhite);
+    QFETCH(double, minPeakShare);
     const UltraHdr parts(converted(input, 0));
     QCOMPARE(parts.mpfImages, 2);
     QVERIFY(parts.iso.valid);
+    // The whole map applies on a display of the map's largest gain, in both forms: a capacity
+    // above it would dim every display below that capacity.
+    QCOMPARE(parts.iso.alternateHeadroom, parts.iso.max[0]);
+    QCOMPARE(hdrgm(parts.gainMapXmp, "HDRCapacityMax"), hdrgm(parts.gainMapXmp, "GainMapMax"));
     const QImage sdr = linearPixels(parts.primary);
     const QImage map =
         QImage::fromData(parts.gainMap, "JPEG").convertToFormat(QImage::Format_Grayscale8);
     HeifFile file(input);
     const RgbImage source = referenceDecode(file, 0);
     QCOMPARE(sdr.size(), QSize(source.width, source.height));
-    double sum = 0, aboveWhite = 0;
+    double sum = 0, aboveWhite = 0, peakWant = 0, peakGot = 0;
     qsizetype count = 0, brightCount = 0;
     for (int y = 0; y < source.height; ++y) {
         const QRgba64* row = reinterpret_cast<const QRgba64*>(sdr.constScanLine(y));
@@ -490,6 +510,8 @@ void TestHdrOutput::gainMapRebuildsTheHdrLight() {
             const int mx = std::min(x * map.width() / source.width, map.width() - 1);
             const double got = base * std::exp2(isoGain(parts.iso, 0, gains[mx] / 255.0));
             const double off = std::abs(std::log2(got / want));
+            peakWant = std::max(peakWant, want);
+            peakGot = std::max(peakGot, got);
             sum += off;
             ++count;
             if (want > 1) {
@@ -498,12 +520,15 @@ void TestHdrOutput::gainMapRebuildsTheHdrLight() {
             }
         }
     }
-    qInfo("HDR light rebuilt: %.3f stops off on average, %.3f above SDR white (%lld pixels)",
-          sum / double(count), aboveWhite / double(brightCount), qlonglong(brightCount));
+    qInfo("HDR light rebuilt: %.3f stops off on average, %.3f above SDR white (%lld pixels); "
+          "peak %.2fx of SDR white rebuilt as %.2fx; map %dx%d, %lld bytes",
+          sum / double(count), aboveWhite / double(brightCount), qlonglong(brightCount), peakWant,
+          peakGot, map.width(), map.height(), qlonglong(parts.gainMap.size()));
     QVERIFY(brightCount >= minBrightPixels);
     QVERIFY2(sum / double(count) < maxOff, qPrintable(QString::number(sum / double(count))));
     QVERIFY2(aboveWhite / double(brightCount) < maxOffAboveWhite,
              qPrintable(QString::number(aboveWhite / double(brightCount))));
+    QVERIFY2(peakGot >= minPeakShare * peakWant, qPrintable(QString::number(peakGot / peakWant)));
 }
 
 void TestHdrOutput::pngSaysPqOrHlgInCicp_data() {
@@ -532,6 +557,74 @@ void TestHdrOutput::pngSaysPqOrHlgInCicp() {
     QVERIFY(at > 0 && at < d.indexOf("IDAT"));
     QCOMPARE(be32(d, at - 4), 4u);
     QCOMPARE(d.mid(at + 4, 4), cicp);
+}
+
+void TestHdrOutput::pngCarriesMasteringDisplayAndLightLevel_data() {
+    QTest::addColumn<QString>("input");
+    // x, y of red, green and blue as the mDCV chunk orders them; none: no mastering display box
+    QTest::addColumn<QList<double>>("primaries");
+    QTest::addColumn<bool>("lightLevel");
+    QTest::newRow("HLG fixture, neither box")
+        << fixturePath("hlg.heic") << QList<double>() << false;
+    // Its box holds test values that name no colour (0.3, 0.4; 0.5, 0.6; 0.1, 0.2): read in the
+    // usual order of such boxes, green, blue, red.
+    if (corpusAvailable())
+        QTest::newRow("PQ, both") << corpusPath(kChimera)
+                                  << QList<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6} << true;
+}
+
+// A PQ or HLG PNG says what its source's boxes say of the mastering display and the content's
+// light level, in the chunks' own units and the primaries' order red, green, blue; the values
+// here come from libheif's decoded form of the boxes.
+void TestHdrOutput::pngCarriesMasteringDisplayAndLightLevel() {
+    QFETCH(QString, input);
+    QFETCH(QList<double>, primaries);
+    QFETCH(bool, lightLevel);
+    const bool mastering = !primaries.isEmpty();
+    const QString out = dir_.filePath(QFileInfo(input).baseName() + "-hdr.png");
+    QCOMPARE(convertimage(QFile::encodeName(input).constData(), QFile::encodeName(out).constData(),
+                          90, 0, 0),
+             int(HEIFCONVERT_OK));
+    const QByteArray d = readAll(out);
+    const qsizetype idat = d.indexOf("IDAT");
+    const qsizetype mdcvAt = d.indexOf("mDCV");
+    const qsizetype clliAt = d.indexOf("cLLI");
+    QCOMPARE(mdcvAt > 0, mastering);
+    QCOMPARE(clliAt > 0, lightLevel);
+
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(),
+                                                                    heif_context_free);
+    heif_image_handle* raw = nullptr;
+    QVERIFY(!heif_context_read_from_file(ctx.get(), QFile::encodeName(input).constData(), nullptr)
+                 .code &&
+            !heif_context_get_primary_image_handle(ctx.get(), &raw).code);
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> h(
+        raw, heif_image_handle_release);
+    if (mastering) {
+        QVERIFY(mdcvAt < idat && d.indexOf("cICP") < mdcvAt);
+        QCOMPARE(be32(d, mdcvAt - 4), 24u);
+        heif_mastering_display_colour_volume box{};
+        heif_decoded_mastering_display_colour_volume want{};
+        QVERIFY(heif_image_handle_get_mastering_display_colour_volume(h.get(), &box));
+        QCOMPARE(heif_mastering_display_colour_volume_decode(&box, &want).code, heif_error_Ok);
+        // chromaticities in steps of 0.00002, luminances of 0.0001 cd/m2
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(be16(d, mdcvAt + 4 + 2 * k), quint16(qRound(primaries[k] / 0.00002)));
+        QCOMPARE(be16(d, mdcvAt + 16), quint16(qRound(want.white_point_x / 0.00002)));
+        QCOMPARE(be16(d, mdcvAt + 18), quint16(qRound(want.white_point_y / 0.00002)));
+        QCOMPARE(be32(d, mdcvAt + 20),
+                 quint32(qRound64(want.max_display_mastering_luminance * 10000)));
+        // libheif 1.19 decodes this box's minimum (200000, 20 cd/m2) as 0: the box's own value.
+        QCOMPARE(be32(d, mdcvAt + 24), box.min_display_mastering_luminance);
+    }
+    if (lightLevel) {
+        QVERIFY(clliAt < idat);
+        QCOMPARE(be32(d, clliAt - 4), 8u);
+        heif_content_light_level want{};
+        QVERIFY(heif_image_handle_get_content_light_level(h.get(), &want));
+        QCOMPARE(be32(d, clliAt + 4), quint32(want.max_content_light_level) * 10000u);
+        QCOMPARE(be32(d, clliAt + 8), quint32(want.max_pic_average_light_level) * 10000u);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHdrOutput)

@@ -103,6 +103,8 @@ private slots:
     void gainMapKeptUnlessAsked();
     void sharedPhotoOptions_data();
     void sharedPhotoOptions();
+    void encodingOptionsReachTheFile_data();
+    void encodingOptionsReachTheFile();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
@@ -710,6 +712,48 @@ void TestLumaportConvert::sharedPhotoOptions() {
              options.contains("--srgb"));
 }
 
+// --progressive and --png-compression reach the file in either form (a batch passes them on to
+// the process of each file): a progressive JPEG's frame is SOF2, the smaller PNG's deflate
+// stream says zlib's strongest level (its header's second byte 0xDA).
+void TestLumaportConvert::encodingOptionsReachTheFile_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("mark"); // what the file must hold
+    QTest::addColumn<bool>("marked");
+    const QByteArray sof2("\xff\xc2", 2), strongest("IDAT\x78\xda", 6);
+    QTest::newRow("jpeg by default") << QStringList() << false << "jpg" << sof2 << false;
+    QTest::newRow("--progressive")
+        << QStringList{"--progressive"} << false << "jpg" << sof2 << true;
+    QTest::newRow("--progressive, batch")
+        << QStringList{"--progressive"} << true << "jpg" << sof2 << true;
+    QTest::newRow("png by default") << QStringList() << false << "png" << strongest << false;
+    QTest::newRow("--png-compression fast")
+        << QStringList{"--png-compression", "fast"} << false << "png" << strongest << false;
+    QTest::newRow("--png-compression smaller")
+        << QStringList{"--png-compression", "smaller"} << false << "png" << strongest << true;
+    QTest::newRow("--png-compression=SMALLER, batch")
+        << QStringList{"--png-compression=SMALLER", "-f", "png"} << true << "png" << strongest
+        << true;
+}
+
+void TestLumaportConvert::encodingOptionsReachTheFile() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, batch);
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, mark);
+    QFETCH(bool, marked);
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(QDir().mkpath(out_));
+    const QString output = out_ + "/a." + extension;
+    const Run r = batch ? runTool(options + QStringList{"-o", out_, src_})
+                        : runTool(QStringList{src_ + "/a.heic", output} + options);
+    QCOMPARE(r.exitCode, 0);
+    QFile out(output);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll().contains(mark), marked);
+}
+
 // --help and --version answer on stdout with 0, in either form and before anything else.
 void TestLumaportConvert::helpAndVersion_data() {
     QTest::addColumn<QStringList>("args");
@@ -775,6 +819,10 @@ void TestLumaportConvert::usageErrors_data() {
     QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
                             << "-j takes a number of files from 1 to 256";
     QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
+    QTest::newRow("png compression best") << QStringList{"--png-compression", "best", "a.heic"}
+                                          << "--png-compression takes fast or smaller";
+    QTest::newRow("png compression missing") << QStringList{"a.heic", "a.png", "--png-compression"}
+                                             << "--png-compression takes fast or smaller";
     QTest::newRow("-o without folder")
         << QStringList{"a.heic", "-o"} << "-o takes an output folder";
     QTest::newRow("no input") << QStringList{"-o", "out"} << "no input file or folder given";

@@ -63,6 +63,8 @@ void TestConfig::testDefaults() {
     QCOMPARE(c.overwrite, ExistingOutput::ask);
     QCOMPARE(c.priority, ThreadPriority::normal);
     QCOMPARE(c.threads, 6);
+    QCOMPARE(c.jpgprogressive, false);
+    QCOMPARE(c.pngsmaller, false);
 }
 
 void TestConfig::testRoundTripEveryValue() {
@@ -90,6 +92,8 @@ void TestConfig::testRoundTripEveryValue() {
     c.checkupdates = false;
     c.priority = ThreadPriority::timeCritical;
     c.threads = 7;
+    c.jpgprogressive = true;
+    c.pngsmaller = true;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -110,6 +114,8 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.checkupdates, false);
     QCOMPARE(d.priority, ThreadPriority::timeCritical);
     QCOMPARE(d.threads, 7);
+    QCOMPARE(d.jpgprogressive, true);
+    QCOMPARE(d.pngsmaller, true);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -154,11 +160,12 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path",   "output",  "recent",     "samefolder",   "keepfolder",
-                                 "width",  "height",  "openfolder", "col0",         "col1",
-                                 "col2",   "col3",    "col4",       "jpgquality",   "jpggainmap",
-                                 "codec",  "recurse", "overwrite",  "checkupdates", "priority",
-                                 "threads"}));
+    QCOMPARE(names,
+             QStringList({"path",    "output",         "recent",     "samefolder",   "keepfolder",
+                          "width",   "height",         "openfolder", "col0",         "col1",
+                          "col2",    "col3",           "col4",       "jpgquality",   "jpggainmap",
+                          "codec",   "recurse",        "overwrite",  "checkupdates", "priority",
+                          "threads", "jpgprogressive", "pngsmaller"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -244,7 +251,9 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::checkupdates, true, false, R"("checkupdates"=dword:00000000)");
     row(K::priority, 3, 6, R"("priority"=dword:00000006)");
     row(K::threads, 6, 7, R"("threads"=dword:00000007)");
-    QCOMPARE(settingsTable().size(), size_t(21));
+    row(K::jpgprogressive, false, true, R"("jpgprogressive"=dword:00000001)");
+    row(K::pngsmaller, false, true, R"("pngsmaller"=dword:00000001)");
+    QCOMPARE(settingsTable().size(), size_t(23));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {

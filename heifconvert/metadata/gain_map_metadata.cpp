@@ -93,27 +93,16 @@ bool fill(double (&field)[3], const std::vector<double>& values, bool& multichan
     return true;
 }
 
-bool sameOnAllChannels(const double (&field)[3]) {
-    return field[0] == field[1] && field[1] == field[2];
-}
-
 std::string number(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", v);
     return text;
 }
 
-// One property as an attribute, or as an element with a sequence when the channels differ.
-void hdrgmProperty(std::string& attributes, std::string& elements, const char* name,
-                   const double (&field)[3]) {
-    if (sameOnAllChannels(field)) {
-        attributes += std::string("\n    hdrgm:") + name + "=\"" + number(field[0]) + "\"";
-        return;
-    }
-    elements += std::string("\n   <hdrgm:") + name + "><rdf:Seq>";
-    for (double v : field)
-        elements += "<rdf:li>" + number(v) + "</rdf:li>";
-    elements += std::string("</rdf:Seq></hdrgm:") + name + ">";
+// One property as an attribute, of the first channel (libultrahdr writes its three-channel maps'
+// packets so).
+void hdrgmProperty(std::string& attributes, const char* name, const double (&field)[3]) {
+    attributes += std::string("\n    hdrgm:") + name + "=\"" + number(field[0]) + "\"";
 }
 
 // A small big- or little-endian TIFF walker for the maker note.
@@ -269,12 +258,12 @@ std::optional<GainMapMetadata> parseHdrgmXmp(const std::string& xmp) {
 }
 
 std::string hdrgmXmp(const GainMapMetadata& m) {
-    std::string attributes, elements;
-    hdrgmProperty(attributes, elements, "GainMapMin", m.gainMapMin);
-    hdrgmProperty(attributes, elements, "GainMapMax", m.gainMapMax);
-    hdrgmProperty(attributes, elements, "Gamma", m.gamma);
-    hdrgmProperty(attributes, elements, "OffsetSDR", m.offsetSdr);
-    hdrgmProperty(attributes, elements, "OffsetHDR", m.offsetHdr);
+    std::string attributes;
+    hdrgmProperty(attributes, "GainMapMin", m.gainMapMin);
+    hdrgmProperty(attributes, "GainMapMax", m.gainMapMax);
+    hdrgmProperty(attributes, "Gamma", m.gamma);
+    hdrgmProperty(attributes, "OffsetSDR", m.offsetSdr);
+    hdrgmProperty(attributes, "OffsetHDR", m.offsetHdr);
     return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
            " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
            "  <rdf:Description rdf:about=\"\"\n"
@@ -283,8 +272,7 @@ std::string hdrgmXmp(const GainMapMetadata& m) {
            attributes + "\n    hdrgm:HDRCapacityMin=\"" + number(m.baseHeadroom) +
            "\"\n    hdrgm:HDRCapacityMax=\"" + number(m.alternateHeadroom) +
            "\"\n    hdrgm:BaseRenditionIsHDR=\"" +
-           (m.baseHeadroom > m.alternateHeadroom ? "True" : "False") + "\"" +
-           (elements.empty() ? "/>" : ">" + elements + "\n  </rdf:Description>") +
+           (m.baseHeadroom > m.alternateHeadroom ? "True" : "False") + "\"/>" +
            "\n </rdf:RDF>\n</x:xmpmeta>";
 }
 

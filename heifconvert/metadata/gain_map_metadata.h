@@ -40,7 +40,11 @@ std::vector<uint8_t> isoGainMapRecord(const GainMapMetadata& m);
 // of three); nothing without hdrgm:GainMapMax.
 std::optional<GainMapMetadata> parseHdrgmXmp(const std::string& xmp);
 
-// An XMP packet with the `hdrgm` properties of a gain map image.
+// An XMP packet with the `hdrgm` properties of a gain map image, each a single value in
+// attribute form, as every reader takes them (libultrahdr's rejects a packet whose GainMapMax is
+// a sequence). A three-channel map's packet holds its first channel's values, as libultrahdr
+// writes it: such maps' channels differ by little (a few hundredths of a stop), and the ISO
+// record beside the packet keeps each channel's own, which readers of both take first.
 std::string hdrgmXmp(const GainMapMetadata& m);
 
 // Apple's headroom (linear, >= 1) from the maker note values 33 and 48 as Apple documents it.

@@ -9,7 +9,14 @@ namespace {
 
 constexpr double kM1 = 2610.0 / 16384, kM2 = 2523.0 / 4096 * 128, kC1 = 3424.0 / 4096,
                  kC2 = 2413.0 / 4096 * 32, kC3 = 2392.0 / 4096 * 32;
-constexpr int kMapScale = 4; // a gain map of a quarter of the picture's width and height
+// The gain map's size, a fraction of the picture's width and height: each sample is a block's
+// mean gain, which dims highlights smaller than a block. Measured on the HLG fixture, the PQ
+// Chimera and Cosmos pictures (quality 90; light above SDR white rebuilt from the JPEG): at a
+// quarter, 0.17/0.08/0.09 stops off, Cosmos' 40.5x peak rebuilt as 16.6x, maps 0.9/15/4.5 KB;
+// at a half, 0.09/0.06/0.05 stops, 22.6x, 1.0/55/13 KB (files 6-13% larger); at full size,
+// 0.06/0.04/0.02 stops, 40.5x, 1.5/187/35 KB (24-56% larger). A half halves the error for a
+// tenth more bytes.
+constexpr int kMapScale = 2;
 constexpr int kOetfSteps = 16384;
 
 // HLG's inverse OETF: scene light (0..1) of a code value.
@@ -174,8 +181,10 @@ SdrPicture toneMapToSdr(const Picture& hdr, const HdrSignal& signal, bool withGa
         map.metadata.offsetHdr[c] = 0;
     }
     map.metadata.baseHeadroom = 0;
-    // Light above the stated peak (a content light level below the coded values) is kept too.
-    map.metadata.alternateHeadroom = std::max(double(largest), std::log2(peak / kSdrWhiteNits));
+    // The display headroom at which the whole map applies is the map's own largest gain, as
+    // libultrahdr writes it: a capacity above it (the content's peak, which the block means do
+    // not reach) would scale every gain down on displays below that capacity.
+    map.metadata.alternateHeadroom = largest;
     out.gainMap = std::move(map);
     return out;
 }

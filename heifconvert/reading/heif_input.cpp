@@ -2,6 +2,7 @@
 
 #include "hdr_layout.h"
 #include "heif_box_check.h"
+#include "metadata/container_xmp.h"
 #include "metadata/icc_from_nclx.h"
 #include "pixels/image_transforms.h"
 #include "reading/grid_decode.h"
@@ -445,6 +446,61 @@ Picture decodeForPng(heif_context* ctx, heif_image_handle* h, const DecodeOption
     return withTransformations(ctx, h, options, [&] { return decodeForPngAsIs(h, options); });
 }
 
+namespace {
+
+void putBig(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The PNG mDCV chunk's body from the image's mastering display box: the primaries red, green,
+// blue, the white point, then the luminances, in the box's own units. The box keeps the
+// primaries in its writer's order, by convention (HEVC's) green, blue, red; where their
+// chromaticities say which is which (red the largest x, green the largest y), they decide.
+std::vector<uint8_t> mdcvChunkOf(heif_image_handle* h) {
+    heif_mastering_display_colour_volume raw{};
+    if (!heif_image_handle_get_mastering_display_colour_volume(h, &raw) ||
+        raw.max_display_mastering_luminance == 0)
+        return {};
+    int red = 0, green = 0;
+    for (int c = 1; c < 3; ++c) {
+        if (raw.display_primaries_x[c] > raw.display_primaries_x[red])
+            red = c;
+        if (raw.display_primaries_y[c] > raw.display_primaries_y[green])
+            green = c;
+    }
+    if (red == green) {
+        red = 2;
+        green = 0;
+    }
+    const int blue = 3 - red - green;
+    std::vector<uint8_t> body;
+    for (int c : {red, green, blue}) {
+        putBig(body, raw.display_primaries_x[c], 2);
+        putBig(body, raw.display_primaries_y[c], 2);
+    }
+    putBig(body, raw.white_point_x, 2);
+    putBig(body, raw.white_point_y, 2);
+    putBig(body, raw.max_display_mastering_luminance, 4);
+    putBig(body, raw.min_display_mastering_luminance, 4);
+    return body;
+}
+
+// The PNG cLLI chunk's body from the content light level box: cd/m2 in the box, 0.0001 cd/m2
+// in the chunk.
+std::vector<uint8_t> clliChunkOf(heif_image_handle* h) {
+    heif_content_light_level clli{};
+    if (!heif_image_handle_get_content_light_level(h, &clli) ||
+        (clli.max_content_light_level == 0 && clli.max_pic_average_light_level == 0))
+        return {};
+    std::vector<uint8_t> body;
+    putBig(body, uint32_t(clli.max_content_light_level) * 10000u, 4);
+    putBig(body, uint32_t(clli.max_pic_average_light_level) * 10000u, 4);
+    return body;
+}
+
+} // namespace
+
 Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
     Metadata md;
     auto block = [h](heif_item_id id) {
@@ -478,6 +534,12 @@ Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
             const char* type = heif_image_handle_get_metadata_content_type(h, mid);
             if (type && std::strcmp(type, "application/rdf+xml") == 0) {
                 md.xmp = block(mid);
+                // A phone's own container directory lists the items of its HEIC; the gain map
+                // writer lists those of the JPEG.
+                const std::string xmp(md.xmp.begin(), md.xmp.end());
+                const std::string own = withoutSourceContainer(xmp);
+                if (own != xmp)
+                    md.xmp.assign(own.begin(), own.end());
                 break;
             }
         }
@@ -505,6 +567,8 @@ Metadata metadataOf(heif_context* ctx, heif_image_handle* h, bool grey) {
             md.cicp = {uint8_t(nclx->color_primaries), uint8_t(nclx->transfer_characteristics), 0,
                        1};
             heif_nclx_color_profile_free(nclx);
+            md.mdcv = mdcvChunkOf(h);
+            md.clli = clliChunkOf(h);
         }
     }
     // A grey output cannot carry an RGB profile (viewers reject the pair).

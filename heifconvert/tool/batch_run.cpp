@@ -301,6 +301,10 @@ private:
             args.insert(args.end(), {"--strip", "all"});
         if (cmd_.srgb)
             args.emplace_back("--srgb");
+        if (cmd_.progressive)
+            args.emplace_back("--progressive");
+        if (cmd_.smallerPng)
+            args.insert(args.end(), {"--png-compression", "smaller"});
         args.insert(args.end(), {"--", job.input, job.output});
         job.started = std::chrono::steady_clock::now();
         ::clock_gettime(CLOCK_REALTIME_COARSE, &job.startedAt);

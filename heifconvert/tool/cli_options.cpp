@@ -170,6 +170,14 @@ private:
                 what == "all" ? HEIFCONVERT_METADATA_NONE : HEIFCONVERT_METADATA_NO_LOCATION;
         } else if (name == "--srgb") {
             return flag(cmd_.srgb, false);
+        } else if (name == "--progressive") {
+            return flag(cmd_.progressive, false);
+        } else if (name == "--png-compression") {
+            const auto v = value();
+            const std::string c = v ? lowerCase(*v) : std::string();
+            if (c != "fast" && c != "smaller")
+                return fail(name + " takes fast or smaller");
+            cmd_.smallerPng = c == "smaller";
         } else if (name == "--overwrite" || name == "--skip-existing" || name == "--rename") {
             // Both forms: a batch passes its rule on to the conversion of each file.
             bool set = false;
@@ -378,6 +386,10 @@ const char* helpText() {
            "      --srgb           convert the colours to sRGB (for sites and viewers that\n"
            "                       ignore colour profiles); by default the photo's own profile\n"
            "                       is kept\n"
+           "      --progressive    JPEG: scans from coarse to fine (smaller files; pictures up to\n"
+           "                       18 megapixels, larger ones stay baseline)\n"
+           "      --png-compression fast|smaller\n"
+           "                       PNG: fast (default), or smaller files written more slowly\n"
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
            "\n"

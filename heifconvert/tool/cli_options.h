@@ -28,6 +28,8 @@ struct CommandLine {
     std::string resizeText;
     int metadata = 0; // --strip: a heifconvert_metadata
     bool srgb = false;
+    bool progressive = false; // JPEG scans from coarse to fine
+    bool smallerPng = false;  // --png-compression smaller
     bool recursive = false;
     bool keepStructure = false;
     ExistingOutput existing = ExistingOutput::skip;

@@ -74,6 +74,8 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     options.resize_value = cmd.resizeValue;
     options.metadata = cmd.metadata;
     options.colour = cmd.srgb ? HEIFCONVERT_COLOUR_SRGB : HEIFCONVERT_COLOUR_KEEP;
+    options.jpeg_progressive = cmd.progressive ? 1 : 0;
+    options.png_compression = cmd.smallerPng ? HEIFCONVERT_PNG_SMALLER : HEIFCONVERT_PNG_FAST;
     return options;
 }
 

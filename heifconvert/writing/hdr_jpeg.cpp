@@ -46,7 +46,7 @@ std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h) {
 }
 
 bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       int quality, FILE* out) {
+                       int quality, bool progressive, FILE* out) {
     std::optional<HdrSignal> signal = hdrSignalOf(h);
     if (!signal || heif_image_handle_has_alpha_channel(h))
         return false;
@@ -74,10 +74,13 @@ bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOpti
     }
     if (sdr.gainMap)
         writeJpegWithGainMap(
-            out, [&](FILE* file, const Metadata& m) { writeJpeg(file, sdr.picture, quality, m); },
+            out,
+            [&](FILE* file, const Metadata& m) {
+                writeJpeg(file, sdr.picture, quality, progressive, m);
+            },
             quality, metadata, *sdr.gainMap);
     else
-        writeJpeg(out, sdr.picture, quality, metadata);
+        writeJpeg(out, sdr.picture, quality, progressive, metadata);
     return true;
 }
 

@@ -23,6 +23,6 @@ std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h);
 // Writes image `h` as such a JPEG and returns true; false, having written nothing, when the
 // image is not PQ or HLG or has an alpha channel. Throws ConvertError as the writers do.
 bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       int quality, FILE* out);
+                       int quality, bool progressive, FILE* out);
 
 } // namespace heifconvert

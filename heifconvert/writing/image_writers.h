@@ -11,16 +11,20 @@
 
 namespace heifconvert {
 
-// quality 1..100. Throws ConvertError: limits exceeded (larger than JPEG can hold), output not
-// writable (a write failed), internal error.
-void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata);
+// quality 1..100; `progressive`: scans from coarse to fine, for pictures whose coefficients the
+// writer may hold (else baseline, as larger ones always are). Throws ConvertError: limits exceeded
+// (larger than JPEG can hold), output not writable (a write failed), internal error.
+void writeJpeg(FILE* out, Picture& picture, int quality, bool progressive,
+               const Metadata& metadata);
 // The same for a picture that comes in bands; also throws what the band source throws.
-void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata);
+void writeJpeg(FILE* out, BandSource& bands, int quality, bool progressive,
+               const Metadata& metadata);
 
-// Throws ConvertError: output not writable, internal error.
-void writePng(FILE* out, Picture& picture, const Metadata& metadata);
+// `smaller`: a stronger deflate, slower, for smaller files. Throws ConvertError: output not
+// writable, internal error.
+void writePng(FILE* out, Picture& picture, bool smaller, const Metadata& metadata);
 // The same for a picture that comes in bands (RGB), the same bytes as for the whole picture;
 // also throws what the band source throws.
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata);
+void writePng(FILE* out, BandSource& bands, bool smaller, const Metadata& metadata);
 
 } // namespace heifconvert

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -25,6 +26,15 @@ namespace {
 
 constexpr int kMaxJpegSide = 65500;
 constexpr int kBatchRows = 16;
+
+// Optimised Huffman tables and progressive scans need libjpeg to hold every DCT coefficient of
+// the picture (2 bytes a sample, 3 bytes a pixel at 4:2:0) until the end; the streamed grids
+// otherwise hold a few bands. Measured peaks (/usr/bin/time -v, lumaport-convert, quality 90):
+// the 200 MP grid streamed with the standard tables 91.6 MB; a 12 MP grid 38.5 MB, optimised
+// 74.8 MB; a 6400x2880 grid 68.6 MB, optimised 127.3 MB. So that no streamed picture passes
+// 150 MB, what the tables may add is 150 MB less the widest stream's 92 MB: 18 MP at 4:2:0 (a
+// 12 MP photo at 4:2:2); larger pictures keep the standard tables and baseline scans.
+constexpr std::uint64_t kMaxCoefficientBytes = 54ull << 20;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -48,6 +58,8 @@ struct Job {
     FILE* out = nullptr;
     const Picture* pic = nullptr;
     int quality = 90;
+    bool optimize = false;    // Huffman tables made for the picture
+    bool progressive = false; // scans from coarse to fine (implies optimize)
     bool raw = false;
     JpegRows* rows = nullptr; // of YCbCr pictures
     int hs[3] = {1, 1, 1}, vs[3] = {1, 1, 1};
@@ -199,6 +211,9 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     }
     if (job.raw)
         cinfo.raw_data_in = TRUE;
+    if (job.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.optimize_coding = job.optimize || job.progressive ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     writeMarkers(&cinfo, job);
 
@@ -246,6 +261,18 @@ bool compress(Job& job, char* message, std::size_t messageSize) {
     return true;
 }
 
+// The bytes libjpeg keeps of a picture whose whole coefficient image it holds: 64 coefficients
+// of 2 bytes for each block of each component, the blocks padded to whole MCUs.
+std::uint64_t coefficientBytes(const Picture& p) {
+    const bool grey = p.layout == Picture::Layout::grey;
+    const std::uint64_t hMax = grey || p.subsampling == 444 ? 1 : 2;
+    const std::uint64_t vMax = grey || p.subsampling != 420 ? 1 : 2;
+    const std::uint64_t mcuCols = (std::uint64_t(p.width) + 8 * hMax - 1) / (8 * hMax);
+    const std::uint64_t mcuRows = (std::uint64_t(p.height) + 8 * vMax - 1) / (8 * vMax);
+    const std::uint64_t blocksPerMcu = grey ? 1 : hMax * vMax + 2;
+    return mcuCols * mcuRows * blocksPerMcu * 64 * 2;
+}
+
 std::vector<uint8_t> withHeader(const char* header, std::size_t headerSize,
                                 const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(header, header + headerSize);
@@ -255,7 +282,7 @@ std::vector<uint8_t> withHeader(const char* header, std::size_t headerSize,
 
 // `whole` is `picture` decoded; else `bands` hand out its rows.
 void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* bands, int quality,
-               const Metadata& metadata) {
+               bool progressive, const Metadata& metadata) {
     if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED,
                            "the image is larger than a JPEG file can hold (" +
@@ -265,6 +292,9 @@ void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* ba
     job.out = out;
     job.pic = &picture;
     job.quality = std::clamp(quality, 1, 100);
+    const bool coefficientsFit = coefficientBytes(picture) <= kMaxCoefficientBytes;
+    job.optimize = coefficientsFit;
+    job.progressive = progressive && coefficientsFit;
 
     const bool grey = picture.layout == Picture::Layout::grey;
     if (!grey) {
@@ -311,12 +341,14 @@ void writeJpeg(FILE* out, const Picture& picture, Picture* whole, BandSource* ba
 
 } // namespace
 
-void writeJpeg(FILE* out, Picture& picture, int quality, const Metadata& metadata) {
-    writeJpeg(out, picture, &picture, nullptr, quality, metadata);
+void writeJpeg(FILE* out, Picture& picture, int quality, bool progressive,
+               const Metadata& metadata) {
+    writeJpeg(out, picture, &picture, nullptr, quality, progressive, metadata);
 }
 
-void writeJpeg(FILE* out, BandSource& bands, int quality, const Metadata& metadata) {
-    writeJpeg(out, bands.shape(), nullptr, &bands, quality, metadata);
+void writeJpeg(FILE* out, BandSource& bands, int quality, bool progressive,
+               const Metadata& metadata) {
+    writeJpeg(out, bands.shape(), nullptr, &bands, quality, progressive, metadata);
 }
 
 } // namespace heifconvert

@@ -53,14 +53,15 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      decodeForJpeg,
      gridBandsForJpeg,
      [](FILE* out, Picture& picture, const EncodeChoices& choices, const Metadata& metadata) {
-         writeJpeg(out, picture, choices.quality, metadata);
+         writeJpeg(out, picture, choices.quality, choices.progressive, metadata);
      },
      [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
-         writeJpeg(out, bands, choices.quality, metadata);
+         writeJpeg(out, bands, choices.quality, choices.progressive, metadata);
      },
      [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-        const EncodeChoices& choices,
-        FILE* out) { return writeHdrAsSdrJpeg(ctx, h, options, choices.quality, out); },
+        const EncodeChoices& choices, FILE* out) {
+         return writeHdrAsSdrJpeg(ctx, h, options, choices.quality, choices.progressive, out);
+     },
      [](FILE* out, const PrimaryJpegWriter& primary, const EncodeChoices& choices,
         const Metadata& metadata,
         GainMap& map) { writeJpegWithGainMap(out, primary, choices.quality, metadata, map); }},
@@ -68,11 +69,11 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      {"png", ""},
      decodeForPng,
      gridBandsForPng,
-     [](FILE* out, Picture& picture, const EncodeChoices&, const Metadata& metadata) {
-         writePng(out, picture, metadata);
+     [](FILE* out, Picture& picture, const EncodeChoices& choices, const Metadata& metadata) {
+         writePng(out, picture, choices.smallerPng, metadata);
      },
-     [](FILE* out, BandSource& bands, const EncodeChoices&, const Metadata& metadata) {
-         writePng(out, bands, metadata);
+     [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
+         writePng(out, bands, choices.smallerPng, metadata);
      },
      nullptr,
      nullptr},

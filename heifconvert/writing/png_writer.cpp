@@ -39,6 +39,7 @@ struct Job {
     int depth = 8;
     std::vector<uint8_t>* scratch = nullptr;
     std::vector<uint16_t>* deepScratch = nullptr;
+    bool smaller = false; // the stronger deflate
 };
 
 // Row y as PNG expects it.
@@ -209,6 +210,10 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
     }
     if (metadata.cicp.size() == 4)
         w.chunk("cICP", metadata.cicp);
+    if (metadata.mdcv.size() == 24)
+        w.chunk("mDCV", metadata.mdcv);
+    if (metadata.clli.size() == 8)
+        w.chunk("cLLI", metadata.clli);
     if (!metadata.icc.empty()) {
         std::vector<uint8_t> iccp;
         append(iccp, "ICC profile");
@@ -247,6 +252,12 @@ void writeHeader(ChunkWriter& w, const Job& job, const Metadata& metadata) {
 constexpr int kIgzipLevel = 2;
 constexpr int kZlibLevel = 4;
 constexpr int64_t kZlibFrom = 50'000'000;
+// "Smaller files": zlib's strongest level, streamed as the others, for every size. Measured on
+// three 12 MP phone grids and a 10-bit 6 MP picture, one core (CPU time of lumaport-convert):
+// the default 40.1 MB in 2.1 s; zlib 6 35.8 MB (-10.7%) in 12.1 s; zlib 9 33.4 MB (-16.7%) in
+// 82 s. Who asks for smaller files archives them; libdeflate's stronger levels would need the
+// whole filtered picture in memory.
+constexpr int kSmallerLevel = 9;
 
 // ISA-L's AVX-512 deflate returns with the upper halves of the vector registers in use, and the
 // SSE code that runs after it (the row filter) then ran 3.8 times slower until they are cleared.
@@ -260,13 +271,14 @@ inline void clearUpperVectorState() {
 
 class IdatStream {
 public:
-    // `longest`: the most bytes asked of room() at once; `pixels`: the picture's.
-    IdatStream(ChunkWriter& w, std::size_t longest, int64_t pixels)
+    // `longest`: the most bytes asked of room() at once; `pixels`: the picture's; `smaller`: the
+    // user chose smaller files over speed.
+    IdatStream(ChunkWriter& w, std::size_t longest, int64_t pixels, bool smaller)
         : w_(w), staged_(std::max(kStagedBytes, longest)), out_(kIdatChunk) {
-        if (pixels >= kZlibFrom) {
+        if (smaller || pixels >= kZlibFrom) {
             zlib_ = std::make_unique<z_stream>();
-            if (deflateInit2(zlib_.get(), kZlibLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) !=
-                Z_OK) {
+            if (deflateInit2(zlib_.get(), smaller ? kSmallerLevel : kZlibLevel, Z_DEFLATED, 15, 9,
+                             Z_DEFAULT_STRATEGY) != Z_OK) {
                 zlib_.reset();
                 throw std::bad_alloc();
             }
@@ -381,7 +393,8 @@ public:
     RowFilter(ChunkWriter& w, const Job& whole)
         : rowBytes_(rowBytesOf(whole)), bpp_(bytesPerPixel(whole)), prev_(rowBytes_, 0),
           trial_(rowBytes_),
-          idat_(w, rowBytes_ + 1, int64_t(whole.pic->width) * int64_t(whole.pic->height)) {}
+          idat_(w, rowBytes_ + 1, int64_t(whole.pic->width) * int64_t(whole.pic->height),
+                whole.smaller) {}
 
     // The rows of job.pic, the next ones of the picture, each a filter byte and the row.
     void add(const Job& job) {
@@ -403,9 +416,11 @@ private:
 
 // A PNG of pictures shaped like `shape`, whose rows `feed(job, rows)` hands to the filter.
 template <class Feed>
-void writeChunks(FILE* out, const Picture& shape, const Metadata& metadata, Feed feed) {
+void writeChunks(FILE* out, const Picture& shape, bool smaller, const Metadata& metadata,
+                 Feed feed) {
     Job job;
     job.pic = &shape;
+    job.smaller = smaller;
     const bool grey = shape.layout == Picture::Layout::grey;
     job.colorType = grey ? (shape.alpha ? 4 : 0) : (shape.alpha ? 6 : 2);
     job.channels = (grey ? 1 : 3) + (shape.alpha ? 1 : 0);
@@ -425,11 +440,11 @@ void writeChunks(FILE* out, const Picture& shape, const Metadata& metadata, Feed
 
 } // namespace
 
-void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
+void writePng(FILE* out, BandSource& bands, bool smaller, const Metadata& metadata) {
     const Picture& shape = bands.shape();
     if (shape.layout != Picture::Layout::interleaved || shape.alpha)
         throw ConvertError(HEIFCONVERT_INTERNAL_ERROR, "PNG encoder: bands of RGB only");
-    writeChunks(out, shape, metadata, [&](Job& job, RowFilter& rows) {
+    writeChunks(out, shape, smaller, metadata, [&](Job& job, RowFilter& rows) {
         Picture band;
         int done = 0;
         while (bands.next(band)) {
@@ -445,8 +460,8 @@ void writePng(FILE* out, BandSource& bands, const Metadata& metadata) {
     });
 }
 
-void writePng(FILE* out, Picture& picture, const Metadata& metadata) {
-    writeChunks(out, picture, metadata, [](Job& job, RowFilter& rows) { rows.add(job); });
+void writePng(FILE* out, Picture& picture, bool smaller, const Metadata& metadata) {
+    writeChunks(out, picture, smaller, metadata, [](Job& job, RowFilter& rows) { rows.add(job); });
 }
 
 } // namespace heifconvert

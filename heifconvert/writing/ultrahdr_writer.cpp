@@ -1,6 +1,7 @@
 #include "writing/ultrahdr_writer.h"
 
 #include "convert_error.h"
+#include "metadata/container_xmp.h"
 #include "writing/big_endian.h"
 #include "writing/image_writers.h"
 #include <heifconvert/heifconvert.h>
@@ -102,12 +103,14 @@ void writeJpegWithGainMap(FILE* out, const PrimaryJpegWriter& primaryWriter, int
     mapMetadata.app2.push_back(withNamespace(isoGainMapRecord(map.metadata)));
     Picture mapPicture = map.picture();
     const std::vector<uint8_t> second = encodeToMemory(
-        [&](FILE* memory, const Metadata& m) { writeJpeg(memory, mapPicture, quality, m); },
+        [&](FILE* memory, const Metadata& m) { writeJpeg(memory, mapPicture, quality, false, m); },
         mapMetadata);
 
-    // The primary keeps the source's XMP as it is: readers find the map through the MPF index
-    // and the ISO record, and a phone's own container directory there is left alone.
+    // Readers of ISO 21496-1 find the map through the MPF index and the ISO record; readers of
+    // Ultra HDR v1.0 through the primary's XMP, which names the version and lists both images.
     Metadata primaryMetadata = metadata;
+    const std::string sourceXmp(metadata.xmp.begin(), metadata.xmp.end());
+    primaryMetadata.xmp = bytesOf(withGainMapDirectory(sourceXmp, second.size()));
     // The version-only record tells an ISO reader to look for the gain map's own.
     primaryMetadata.app2.push_back(withNamespace({0, 0, 0, 0}));
     primaryMetadata.app2.push_back(mpfSegment(0, 0, 0));

@@ -26,19 +26,24 @@ JpegOptionsDialog::JpegOptionsDialog(SettingsModel& settings, QWidget* parent)
     keepHdrCheck_ = new QCheckBox(tr("Keep HDR (gain map)"));
     keepHdrCheck_->setObjectName(QStringLiteral("keepHdrCheck"));
     body()->place(keepHdrCheck_, QRect(16, 60, 250, 17), AnchorLeft | AnchorTop);
-    setClientSize(362, 134);
+    progressiveCheck_ = new QCheckBox(tr("Progressive"));
+    progressiveCheck_->setObjectName(QStringLiteral("progressiveCheck"));
+    body()->place(progressiveCheck_, QRect(16, 84, 250, 17), AnchorLeft | AnchorTop);
+    setClientSize(362, 158);
 }
 
 void JpegOptionsDialog::showEvent(QShowEvent* event) {
     OptionsDialog::showEvent(event);
     qualitySlider_->setValue(settings_.values().jpgquality);
     keepHdrCheck_->setChecked(settings_.values().jpggainmap);
+    progressiveCheck_->setChecked(settings_.values().jpgprogressive);
 }
 
 void JpegOptionsDialog::acceptOptions() {
     settings_.edit([&](Settings& s) {
         s.jpgquality = qualitySlider_->value();
         s.jpggainmap = keepHdrCheck_->isChecked();
+        s.jpgprogressive = progressiveCheck_->isChecked();
     });
     OptionsDialog::acceptOptions();
 }

@@ -1,5 +1,6 @@
-// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality, and
-// whether a picture's HDR gain map goes into the JPEG (jpggainmap).
+// The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality,
+// whether a picture's HDR gain map goes into the JPEG (jpggainmap), and whether its scans go
+// from coarse to fine (jpgprogressive).
 //
 // Threads: UI thread only.
 #pragma once
@@ -26,4 +27,5 @@ private:
     SettingsModel& settings_;
     QSlider* qualitySlider_ = nullptr;
     QCheckBox* keepHdrCheck_ = nullptr;
+    QCheckBox* progressiveCheck_ = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "ui/format_box.h"
 #include "ui/icons/icons.h"
 #include "ui/jpeg_options_dialog.h"
+#include "ui/png_options_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/properties_window.h"
 #include "ui/settings_window.h"
@@ -443,6 +444,8 @@ void MainWindow::createDialogs() {
     progressWindow_->setNotifier(notifier_.get());
     optionsDialogs_.insert(context_.writers().jpeg(),
                            new JpegOptionsDialog(context_.settings(), this));
+    optionsDialogs_.insert(context_.writers().png(),
+                           new PngOptionsDialog(context_.settings(), this));
 }
 
 // ---- first show ----

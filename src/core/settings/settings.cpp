@@ -36,7 +36,7 @@ constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
 // clang-format off
-constexpr std::array<SettingEntry, 21> kTable = {{
+constexpr std::array<SettingEntry, 23> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -63,6 +63,8 @@ constexpr std::array<SettingEntry, 21> kTable = {{
      SettingRange{qint32(ThreadPriority::idle), qint32(ThreadPriority::timeCritical)}},
     // At most the processors the machine has: the settings window lowers it to that.
     {SettingKey::threads,      "threads",      kInteger, &Settings::threads,      processors,      SettingRange{1, 32}},
+    {SettingKey::jpgprogressive, "jpgprogressive", kBool, &Settings::jpgprogressive, fixed<false>, {}},
+    {SettingKey::pngsmaller,   "pngsmaller",   kBool,    &Settings::pngsmaller,   fixed<false>,    {}},
 }};
 // clang-format on
 
@@ -89,7 +91,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::threads) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::pngsmaller) + 1);
 
 } // namespace
 

@@ -43,6 +43,8 @@ struct Settings {
     heifconvert::ExistingOutput overwrite = heifconvert::ExistingOutput::overwrite;
     ThreadPriority priority = ThreadPriority::idle;
     qint32 threads = 0;
+    bool jpgprogressive = false; // JPEG scans from coarse to fine
+    bool pngsmaller = false;     // PNG: the stronger deflate, slower, for smaller files
 };
 
 // The key of the settings under the user's root.
@@ -78,6 +80,8 @@ enum class SettingKey {
     checkupdates,
     priority,
     threads,
+    jpgprogressive,
+    pngsmaller,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).

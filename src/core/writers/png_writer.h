@@ -1,4 +1,5 @@
-// The PNG output format; it has no options.
+// The PNG output format. Its options dialog (smaller files) is a window that the main window
+// owns (see ui/png_options_dialog.h).
 //
 // Threads: as ImageWriter.
 #pragma once
@@ -12,7 +13,6 @@ public:
     QString filesDescription() const override {
         return QCoreApplication::translate("PngWriter", "PNG files");
     }
-    bool hasOptions() const override { return false; }
     QString displayName() const override {
         return QCoreApplication::translate("PngWriter", "PNG - PNG Encoder");
     }

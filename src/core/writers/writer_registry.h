@@ -23,8 +23,9 @@ public:
     // The writer at a format index; null outside the registry.
     WriterClass writer(int index) const;
     QStringList displayNames() const;
-    // The JPEG writer, whose options window the main window makes.
+    // The JPEG and PNG writers, whose options windows the main window makes.
     WriterClass jpeg() const { return &jpeg_; }
+    WriterClass png() const { return &png_; }
 
 private:
     const JpegWriter jpeg_{};

@@ -266,6 +266,10 @@ Please download and install it from our site.</source>
         <source>Keep HDR (gain map)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Progressive</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>JpegWriter</name>
@@ -508,6 +512,21 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Save As</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PngOptionsDialog</name>
+    <message>
+        <source>PNG Encoder Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smaller files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compress harder: the same pixels in smaller files, written more slowly.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
