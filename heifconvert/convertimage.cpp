@@ -64,6 +64,11 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
                   const ConvertChoices& choices, StagedFile& file) try {
     const EncodeChoices& encode = choices.encode;
     HandlePtr handle = source.handle(index);
+    if (format.writeImage) {
+        format.writeImage(source.context(), handle.get(), source.options(), encode, file.stream());
+        file.finish(&source.modificationTime());
+        return;
+    }
     if (format.writeHdr &&
         format.writeHdr(source.context(), handle.get(), source.options(), encode, file.stream())) {
         file.finish(&source.modificationTime());
@@ -141,7 +146,7 @@ std::string convertFile(const char* input, const char* output, const ConvertChoi
     const OutputFormatRow* format = outputFormatRow(formatOfPath(output));
     if (!format)
         throw ConvertError(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN,
-                           std::string("no JPEG or PNG extension: ") + output);
+                           std::string("no JPEG, PNG, WebP or AVIF extension: ") + output);
     if (!input || !*input)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
