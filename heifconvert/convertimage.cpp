@@ -309,7 +309,7 @@ extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text
     case HEIFCONVERT_DECODE_FAILED:
         return "The input file is damaged or an image in it cannot be decoded";
     case HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN:
-        return "The output file name does not end in .jpg, .jpeg or .png";
+        return "The output file name does not end in .jpg, .jpeg, .png, .webp or .avif";
     case HEIFCONVERT_OUTPUT_NOT_WRITABLE:
         return "The output file cannot be written";
     case HEIFCONVERT_LIMITS_EXCEEDED:

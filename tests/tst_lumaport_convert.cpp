@@ -53,16 +53,23 @@ QStringList filesUnder(const QString& dir) {
     return names;
 }
 
-// A picture a reader takes whole, in the format of its extension.
-bool wholePicture(const QString& path) {
-    QImageReader reader(path);
-    const QByteArray want = path.endsWith(QLatin1String(".png")) ? "png" : "jpeg";
-    return reader.format() == want && !reader.read().isNull();
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture a reader takes whole, in the format of its extension (WebP and AVIF, which Qt does
+// not read here, by their signatures: tst_webp_avif_output reads them whole).
+bool wholePicture(const QString& path) {
+    if (path.endsWith(QLatin1String(".webp"))) {
+        const QByteArray d = contents(path);
+        return d.startsWith("RIFF") && d.mid(8, 4) == "WEBP" && d.size() > 30;
+    }
+    if (path.endsWith(QLatin1String(".avif")))
+        return contents(path).mid(4, 8) == "ftypavif";
+    QImageReader reader(path);
+    const QByteArray want = path.endsWith(QLatin1String(".png")) ? "png" : "jpeg";
+    return reader.format() == want && !reader.read().isNull();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -95,6 +102,7 @@ private slots:
     void inputsThatAreNoRegularFile();
     void controlCharactersInNames_data();
     void controlCharactersInNames();
+    void avifNameThatIsThereIsAnInput();
     void damagedFileAmongGoodOnes();
     void crashCostsThatFileOnly();
     void killedBatchTakesItsChildren();
@@ -138,6 +146,11 @@ void TestLumaportConvert::oneFileFormUnchanged_data() {
         << "x.JPEG" << QStringList{"--quality=70", "--one-core"} << 0;
     QTest::newRow("options first") << "one.heic"
                                    << "x.jpg" << QStringList{"--quality", "80"} << 0;
+    QTest::newRow("webp") << "one.heic"
+                          << "x.webp" << QStringList{"-q", "80"} << 0;
+    // An AVIF name that is not there is the output.
+    QTest::newRow("avif") << "alpha.heic"
+                          << "x.avif" << QStringList() << 0;
     QTest::newRow("damaged") << "truncated.heic"
                              << "x.jpg" << QStringList() << 3;
     QTest::newRow("not HEIF") << "not_heif.heic"
@@ -192,6 +205,14 @@ void TestLumaportConvert::batchIntoFolder_data() {
                                  << QStringList{"a.png",   "b.png",   "c.png",
                                                 "d.png",   "e.png",   "f-1.png",
                                                 "f-2.png", "f-3.png", "named.png"};
+    QTest::newRow("-f webp") << QStringList{"-f", "webp"}
+                             << QStringList{"a.webp",   "b.webp",   "c.webp",
+                                            "d.webp",   "e.webp",   "f-1.webp",
+                                            "f-2.webp", "f-3.webp", "named.webp"};
+    QTest::newRow("-f AVIF") << QStringList{"-f", "AVIF"}
+                             << QStringList{"a.avif",   "b.avif",   "c.avif",
+                                            "d.avif",   "e.avif",   "f-1.avif",
+                                            "f-2.avif", "f-3.avif", "named.avif"};
 }
 
 void TestLumaportConvert::batchIntoFolder() {
@@ -285,6 +306,18 @@ void TestLumaportConvert::existingOutputs() {
 
 // Two inputs of one run with one output name (x.heic and x.avif into one folder): the second
 // never replaces the first's output, nor is it dropped without a word. --rename keeps both.
+// INPUT NAME.avif where NAME.avif is there: two photos to convert (to JPEG, beside them), as
+// before AVIF was an output; the AVIF itself is left as it was.
+void TestLumaportConvert::avifNameThatIsThereIsAnInput() {
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("one.avif", src_ + "/b.avif"));
+    const QByteArray before = contents(src_ + "/b.avif");
+    const Run r = runTool({src_ + "/a.heic", src_ + "/b.avif"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(filesUnder(src_), (QStringList{"a.heic", "a.jpg", "b.avif", "b.jpg"}));
+    QCOMPARE(contents(src_ + "/b.avif"), before);
+}
+
 void TestLumaportConvert::twoInputsOneOutputName_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
@@ -774,7 +807,8 @@ void TestLumaportConvert::usageErrors_data() {
         << QStringList{"a.heic", "a.jpg", "--quality"} << "--quality takes a number from 1 to 100";
     QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
                             << "-j takes a number of files from 1 to 256";
-    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
+    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"}
+                                << "-f takes jpg, png, webp or avif";
     QTest::newRow("-o without folder")
         << QStringList{"a.heic", "-o"} << "-o takes an output folder";
     QTest::newRow("no input") << QStringList{"-o", "out"} << "no input file or folder given";

@@ -76,12 +76,16 @@ void TestConfig::testRoundTripEveryValue() {
     c.col4 = 5;
     c.jpgquality = 55;
     c.jpggainmap = false;
-    c.codec = OutputFormat::png;
     c.recurse = false;
     c.overwrite = ExistingOutput::rename;
     c.checkupdates = false;
     c.priority = ThreadPriority::timeCritical;
     c.threads = 7;
+    c.codec = OutputFormat::webp;
+    c.webpquality = 65;
+    c.webplossless = true;
+    c.avifquality = 45;
+    c.avifspeed = 4;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -96,12 +100,16 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(QList<int>({d.col0, d.col1, d.col2, d.col3, d.col4}), QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(d.jpgquality, 55);
     QCOMPARE(d.jpggainmap, false);
-    QCOMPARE(d.codec, OutputFormat::png);
+    QCOMPARE(d.codec, OutputFormat::webp);
     QCOMPARE(d.recurse, false);
     QCOMPARE(d.overwrite, ExistingOutput::rename);
     QCOMPARE(d.checkupdates, false);
     QCOMPARE(d.priority, ThreadPriority::timeCritical);
     QCOMPARE(d.threads, 7);
+    QCOMPARE(d.webpquality, 65);
+    QCOMPARE(d.webplossless, true);
+    QCOMPARE(d.avifquality, 45);
+    QCOMPARE(d.avifspeed, 4);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -146,11 +154,12 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path",   "output",  "recent",     "samefolder",   "keepfolder",
-                                 "width",  "height",  "openfolder", "col0",         "col1",
-                                 "col2",   "col3",    "col4",       "jpgquality",   "jpggainmap",
-                                 "codec",  "recurse", "overwrite",  "checkupdates", "priority",
-                                 "threads"}));
+    QCOMPARE(names,
+             QStringList({"path",    "output",      "recent",       "samefolder",   "keepfolder",
+                          "width",   "height",      "openfolder",   "col0",         "col1",
+                          "col2",    "col3",        "col4",         "jpgquality",   "jpggainmap",
+                          "codec",   "recurse",     "overwrite",    "checkupdates", "priority",
+                          "threads", "webpquality", "webplossless", "avifquality",  "avifspeed"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -231,12 +240,18 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::jpgquality, 100, 55, R"("jpgquality"=dword:00000037)");
     row(K::jpggainmap, true, false, R"("jpggainmap"=dword:00000000)");
     row(K::codec, 0, 1, R"("codec"=dword:00000001)");
+    QTest::newRow("codec avif") << K::codec << QVariant(0) << QVariant(3)
+                                << QStringLiteral(R"("codec"=dword:00000003)");
     row(K::recurse, true, false, R"("recurse"=dword:00000000)");
     row(K::overwrite, 2, 3, R"("overwrite"=dword:00000003)");
     row(K::checkupdates, true, false, R"("checkupdates"=dword:00000000)");
     row(K::priority, 3, 6, R"("priority"=dword:00000006)");
     row(K::threads, 6, 7, R"("threads"=dword:00000007)");
-    QCOMPARE(settingsTable().size(), size_t(21));
+    row(K::webpquality, 90, 75, R"("webpquality"=dword:0000004b)");
+    row(K::webplossless, false, true, R"("webplossless"=dword:00000001)");
+    row(K::avifquality, 70, 55, R"("avifquality"=dword:00000037)");
+    row(K::avifspeed, 8, 3, R"("avifspeed"=dword:00000003)");
+    QCOMPARE(settingsTable().size(), size_t(25));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {

@@ -34,7 +34,7 @@ constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
 // clang-format off
-constexpr std::array<SettingEntry, 21> kTable = {{
+constexpr std::array<SettingEntry, 25> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -52,7 +52,7 @@ constexpr std::array<SettingEntry, 21> kTable = {{
     {SettingKey::jpgquality,   "jpgquality",   kInteger, &Settings::jpgquality,   fixed<100>,      SettingRange{10, 100}},
     {SettingKey::jpggainmap,   "jpggainmap",   kBool,    &Settings::jpggainmap,   fixed<true>,     {}},
     {SettingKey::codec,        "codec",        kInteger, &Settings::codec,        fixed<OutputFormat::jpeg>,
-     SettingRange{qint32(OutputFormat::jpeg), qint32(OutputFormat::png)}},
+     SettingRange{qint32(OutputFormat::jpeg), qint32(OutputFormat::avif)}},
     {SettingKey::recurse,      "recurse",      kBool,    &Settings::recurse,      fixed<true>,     {}},
     {SettingKey::overwrite,    "overwrite",    kInteger, &Settings::overwrite,    fixed<ExistingOutput::ask>,
      SettingRange{qint32(ExistingOutput::overwrite), qint32(ExistingOutput::rename)}},
@@ -61,6 +61,11 @@ constexpr std::array<SettingEntry, 21> kTable = {{
      SettingRange{qint32(ThreadPriority::idle), qint32(ThreadPriority::timeCritical)}},
     // At most the processors the machine has: the settings window lowers it to that.
     {SettingKey::threads,      "threads",      kInteger, &Settings::threads,      processors,      SettingRange{1, 32}},
+    {SettingKey::webpquality,  "webpquality",  kInteger, &Settings::webpquality,  fixed<90>,       SettingRange{10, 100}},
+    {SettingKey::webplossless, "webplossless", kBool,    &Settings::webplossless, fixed<false>,    {}},
+    {SettingKey::avifquality,  "avifquality",  kInteger, &Settings::avifquality,  fixed<70>,       SettingRange{10, 100}},
+    // The AV1 encoder's own scale; 8 by measurement (bench/).
+    {SettingKey::avifspeed,    "avifspeed",    kInteger, &Settings::avifspeed,    fixed<8>,        SettingRange{0, 9}},
 }};
 // clang-format on
 
@@ -87,7 +92,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::threads) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::avifspeed) + 1);
 
 } // namespace
 

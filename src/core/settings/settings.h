@@ -42,6 +42,10 @@ struct Settings {
     heifconvert::ExistingOutput overwrite = heifconvert::ExistingOutput::overwrite;
     ThreadPriority priority = ThreadPriority::idle;
     qint32 threads = 0;
+    qint32 webpquality = 0;
+    bool webplossless = false; // WebP without loss (the quality then unused)
+    qint32 avifquality = 0;
+    qint32 avifspeed = 0; // the AV1 encoder's speed, 0 (slowest, smallest) to 9
 };
 
 // The key of the settings under the user's root.
@@ -76,6 +80,10 @@ enum class SettingKey {
     checkupdates,
     priority,
     threads,
+    webpquality,
+    webplossless,
+    avifquality,
+    avifspeed,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).
