@@ -6,8 +6,10 @@ of the corpus, two files at a time.
         that reaches the same SSIM; wall time of lumaport-convert against `vips copy x.heic
         y.webp[Q=90]`.
   AVIF: wall time of lumaport-convert (quality 70, speed 8: the program's defaults) against
-        `vips heifsave --compression av1` at the Q that gives the same size within 5%, and the
-        SSIM of both.
+        `heif-enc -A` (libheif's aom plugin at its defaults) on the decoded picture, at the
+        quality that gives the same size within 5%, and the SSIM of both. (`vips heifsave
+        --compression av1` of vips 8.14 fails on libheif 1.19: "heif_writer callback returned a
+        null error text".)
 
 SSIM is ffmpeg's `ssim` filter ("All", over Y, U and V) against our own full-size PNG of the
 photo. Needs vips (bench/install-bench-deps.sh) and ffmpeg.
@@ -70,6 +72,7 @@ def main():
     ap.add_argument("--bin", required=True)
     ap.add_argument("--photos", type=int, default=len(PHOTOS))
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--avif-only", action="store_true")
     args = ap.parse_args()
     tool = os.path.join(args.bin, "lumaport-convert")
     photos = [os.path.join(CORPUS, p) for p in PHOTOS[:args.photos]]
@@ -82,11 +85,18 @@ def main():
         refs[p] = out(p, "ref", "png")
         run([tool, p, refs[p]])
 
+    if not args.avif_only:
+        webp_part(tool, photos, refs, out, stem, args.repeat)
+    avif_part(tool, photos, refs, out, stem, args.repeat)
+    print(f"(files in {work})")
+
+
+def webp_part(tool, photos, refs, out, stem, repeat):
     print("WebP, quality 90 (the default)")
     ours = [[tool, p, out(p, "ours", "webp"), "-q", "90"] for p in photos]
     vips = [["vips", "copy", p, out(p, "vips", "webp") + "[Q=90]"] for p in photos]
-    t_ours = two_at_a_time(ours, args.repeat)
-    t_vips = two_at_a_time(vips, args.repeat)
+    t_ours = two_at_a_time(ours, repeat)
+    t_vips = two_at_a_time(vips, repeat)
     print(f"  time, two at a time: ours {t_ours:.1f} s, vips {t_vips:.1f} s, "
           f"vips/ours {t_vips / t_ours:.2f}x")
     ratios = []
@@ -114,18 +124,20 @@ def main():
     if ratios:
         print(f"  median WebP/JPEG size at equal SSIM: {statistics.median(ratios):.3f}")
 
+
+def avif_part(tool, photos, refs, out, stem, repeat):
     print("AVIF, quality 70, speed 8 (the program's defaults)")
     ours = [[tool, p, out(p, "ours", "avif"), "-q", "70"] for p in photos]
-    t_ours = two_at_a_time(ours, args.repeat)
+    t_ours = two_at_a_time(ours, repeat)
     vips_q = {}
     for p in photos:
-        # vips's Q for the same size within 5%: a binary search on its Q.
+        # heif-enc's quality for the same size within 5%: a binary search.
         target = os.path.getsize(out(p, "ours", "avif"))
         lo, hi, chosen = 1, 100, 50
         while lo <= hi:
             q = (lo + hi) // 2
             f = out(p, f"vq{q}", "avif")
-            run(["vips", "heifsave", p, f, "--compression", "av1", "--Q", str(q)])
+            run(["heif-enc", "-A", "-q", str(q), refs[p], "-o", f])
             size = os.path.getsize(f)
             chosen = q
             if abs(size - target) <= 0.05 * target:
@@ -135,11 +147,11 @@ def main():
             else:
                 hi = q - 1
         vips_q[p] = chosen
-    vips = [["vips", "heifsave", p, out(p, "vips", "avif"), "--compression", "av1", "--Q",
-             str(vips_q[p])] for p in photos]
-    t_vips = two_at_a_time(vips, args.repeat)
-    print(f"  time, two at a time: ours {t_ours:.1f} s, vips {t_vips:.1f} s, "
-          f"vips/ours {t_vips / t_ours:.2f}x")
+    vips = [["heif-enc", "-A", "-q", str(vips_q[p]), refs[p], "-o", out(p, "vips", "avif")]
+            for p in photos]
+    t_vips = two_at_a_time(vips, repeat)
+    print(f"  time, two at a time: ours {t_ours:.1f} s, heif-enc {t_vips:.1f} s, "
+          f"heif-enc/ours {t_vips / t_ours:.2f}x")
     for p in photos:
         a, b = out(p, "ours", "avif"), out(p, "vips", "avif")
         # ffmpeg reads AVIF through its own demuxer only in later versions: via PNG.
@@ -147,8 +159,7 @@ def main():
         run(["heif-dec", a, pa])
         run(["heif-dec", b, pb])
         print(f"  {stem(p)}: ours {os.path.getsize(a)} B SSIM {ssim(refs[p], pa):.5f}; "
-              f"vips Q{vips_q[p]} {os.path.getsize(b)} B SSIM {ssim(refs[p], pb):.5f}")
-    print(f"(files in {work})")
+              f"heif-enc q{vips_q[p]} {os.path.getsize(b)} B SSIM {ssim(refs[p], pb):.5f}")
 
 
 if __name__ == "__main__":

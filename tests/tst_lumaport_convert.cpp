@@ -103,6 +103,7 @@ private slots:
     void controlCharactersInNames_data();
     void controlCharactersInNames();
     void avifNameThatIsThereIsAnInput();
+    void batchPassesLosslessOn();
     void damagedFileAmongGoodOnes();
     void crashCostsThatFileOnly();
     void killedBatchTakesItsChildren();
@@ -148,9 +149,11 @@ void TestLumaportConvert::oneFileFormUnchanged_data() {
                                    << "x.jpg" << QStringList{"--quality", "80"} << 0;
     QTest::newRow("webp") << "one.heic"
                           << "x.webp" << QStringList{"-q", "80"} << 0;
+    QTest::newRow("webp lossless") << "alpha.heic"
+                                   << "x.webp" << QStringList{"--lossless"} << 0;
     // An AVIF name that is not there is the output.
     QTest::newRow("avif") << "alpha.heic"
-                          << "x.avif" << QStringList() << 0;
+                          << "x.avif" << QStringList{"--speed", "9"} << 0;
     QTest::newRow("damaged") << "truncated.heic"
                              << "x.jpg" << QStringList() << 3;
     QTest::newRow("not HEIF") << "not_heif.heic"
@@ -316,6 +319,22 @@ void TestLumaportConvert::avifNameThatIsThereIsAnInput() {
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(filesUnder(src_), (QStringList{"a.heic", "a.jpg", "b.avif", "b.jpg"}));
     QCOMPARE(contents(src_ + "/b.avif"), before);
+}
+
+// --lossless reaches every file of a batch, each converted by a process of its own.
+void TestLumaportConvert::batchPassesLosslessOn() {
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("alpha.heic", src_ + "/b.heic"));
+    QVERIFY(copyFixture("three.heic", src_ + "/c.heic"));
+    const Run r = runTool({"-f", "webp", "--lossless", "-j", "2", "-o", out_, src_});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList outputs = {"a.webp", "b.webp", "c-1.webp", "c-2.webp", "c-3.webp"};
+    QCOMPARE(filesUnder(out_), outputs);
+    // A lossless picture is a VP8L chunk; a lossy one VP8 (with ALPH for alpha).
+    for (const QString& name : outputs) {
+        const QByteArray d = contents(out_ + u'/' + name);
+        QVERIFY2(d.contains("VP8L") && !d.contains("VP8 "), qPrintable(name));
+    }
 }
 
 void TestLumaportConvert::twoInputsOneOutputName_data() {
@@ -820,8 +839,14 @@ void TestLumaportConvert::usageErrors_data() {
                                << "give only one of --overwrite, --skip-existing and --rename";
     QTest::newRow("one-file form with a batch option")
         << QStringList{"a.heic", "a.jpg", "-r"}
-        << "INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
-           "--overwrite and --rename; -o names the folder of a batch";
+        << "INPUT OUTPUT takes only --quality, --lossless, --speed, --one-core, --no-gain-map, "
+           "--skip-existing, --overwrite and --rename; -o names the folder of a batch";
+    QTest::newRow("speed 10") << QStringList{"a.heic", "a.avif", "--speed", "10"}
+                              << "--speed takes a number from 0 to 9";
+    QTest::newRow("speed text") << QStringList{"--speed=fast", "a.heic"}
+                                << "--speed takes a number from 0 to 9";
+    QTest::newRow("lossless with value")
+        << QStringList{"--lossless=1", "a.heic", "a.webp"} << "--lossless takes no value";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
     const QString resize = "--resize takes a longest side in pixels (2048), a percentage (50%) or "

@@ -1,4 +1,5 @@
 // Loading and saving the settings record.
+#include "core/conversion/conversion_options.h"
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_model.h"
@@ -29,6 +30,8 @@ private slots:
     void testEveryKeyDefaultAndStoredText_data();
     void testEveryKeyDefaultAndStoredText();
     void testEditSignalsWhatChanged();
+    void testOptionsFollowTheChosenFormat_data();
+    void testOptionsFollowTheChosenFormat();
 };
 
 void TestConfig::testDefaults() {
@@ -291,6 +294,41 @@ void TestConfig::testEditSignalsWhatChanged() {
     model.edit([](Settings& s) { s.overwrite = ExistingOutput::skip; });
     QCOMPARE(changed, QList<SettingKey>({SettingKey::overwrite}));
     QCOMPARE(model.values().overwrite, ExistingOutput::skip);
+}
+
+// The library's options take the quality (and lossless, speed) of the format the run writes;
+// a stored format number outside the formats stands for the nearest one, as the window shows it.
+void TestConfig::testOptionsFollowTheChosenFormat_data() {
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("lossless");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("jpeg") << 0 << 55 << 0 << -1;
+    QTest::newRow("png") << 1 << 55 << 0 << -1;
+    QTest::newRow("webp") << 2 << 65 << 1 << -1;
+    QTest::newRow("avif") << 3 << 45 << 0 << 4;
+    QTest::newRow("past the end: avif") << 7 << 45 << 0 << 4;
+    QTest::newRow("negative: jpeg") << -1 << 55 << 0 << -1;
+}
+
+void TestConfig::testOptionsFollowTheChosenFormat() {
+    QFETCH(int, codec);
+    QFETCH(int, quality);
+    QFETCH(int, lossless);
+    QFETCH(int, speed);
+    Settings s;
+    s.codec = OutputFormat(codec);
+    s.jpgquality = 55;
+    s.jpggainmap = false;
+    s.webpquality = 65;
+    s.webplossless = true;
+    s.avifquality = 45;
+    s.avifspeed = 4;
+    const heifconvert_options options = conversionOptions(s);
+    QCOMPARE(options.quality, quality);
+    QCOMPARE(options.webp_lossless, lossless);
+    QCOMPARE(options.avif_speed, speed);
+    QVERIFY(options.flags & HEIFCONVERT_NO_GAIN_MAP);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -149,6 +149,17 @@ QVector<int> nclxOf(const HeifFile& file) {
     return out;
 }
 
+// With the options struct: lossless WebP, an AVIF speed.
+int convertWith(const QString& in, const QString& out, bool lossless, int speed = -1) {
+    heifconvert_options options;
+    heifconvert_options_init(&options);
+    options.webp_lossless = lossless ? 1 : 0;
+    options.avif_speed = speed;
+    char text[512] = {};
+    return convertimage_with_options(in.toUtf8().constData(), out.toUtf8().constData(), &options,
+                                     text, int(sizeof text));
+}
+
 bool haveWebpTools() {
     return !QStandardPaths::findExecutable("dwebp").isEmpty() &&
            !QStandardPaths::findExecutable("webpinfo").isEmpty();
@@ -162,6 +173,8 @@ private slots:
     void initTestCase();
     void webpStandsAsTheSource_data();
     void webpStandsAsTheSource();
+    void webpLosslessKeepsThePixels_data();
+    void webpLosslessKeepsThePixels();
     void webpOfSeveralImagesIsNumbered();
     void webpRefusesPicturesLargerThanItHolds();
     void webpOfHdrIsToneMapped_data();
@@ -265,6 +278,36 @@ void TestWebpAvifOutput::webpStandsAsTheSource() {
     }
     const bool extended = chunks.has("VP8X");
     QCOMPARE(extended, alpha || s.exif || !s.xmp.isEmpty() || chunks.has("ICCP"));
+}
+
+void TestWebpAvifOutput::webpLosslessKeepsThePixels_data() {
+    QTest::addColumn<QString>("input");
+    // The largest mean difference from libheif's decode: next to none where the decoder gives RGB
+    // itself; rounding where our YCbCr conversion or a depth of more than 8 bits comes between.
+    QTest::addColumn<double>("tolerance");
+    QTest::newRow("alpha, RGBA from the decoder") << fixturePath("alpha.heic") << 0.5;
+    QTest::newRow("grey") << fixturePath("mono.heic") << 0.5;
+    QTest::newRow("YCbCr planes") << fixturePath("one.heic") << 1.0;
+    QTest::newRow("4:2:2 planes") << fixturePath("yuv422.heic") << 1.0;
+    QTest::newRow("16-bit source") << fixturePath("ten_bit.heic") << 1.0;
+}
+
+void TestWebpAvifOutput::webpLosslessKeepsThePixels() {
+    QFETCH(QString, input);
+    QFETCH(double, tolerance);
+    const QString out = dir_.path() + "/lossless.webp";
+    QCOMPARE(convertWith(input, out, true), int(HEIFCONVERT_OK));
+    QVERIFY2(webpinfo(out).contains("Format: Lossless"), qPrintable(webpinfo(out)));
+    const HeifFile source(input);
+    const RgbImage ref = referenceDecode(source, 0);
+    const Decoded decoded = dwebp(out, dir_.path());
+    const Difference d = differenceOf(decoded, ref);
+    QVERIFY2(d.colour <= tolerance, qPrintable(QString::number(d.colour)));
+    QVERIFY2(d.alpha <= tolerance, qPrintable(QString::number(d.alpha)));
+    // Lossy at the same settings is not the same file.
+    const QString lossy = dir_.path() + "/lossy.webp";
+    QCOMPARE(convertWith(input, lossy, false), int(HEIFCONVERT_OK));
+    QVERIFY(webpinfo(lossy).contains("Format: Lossy"));
 }
 
 void TestWebpAvifOutput::webpOfSeveralImagesIsNumbered() {

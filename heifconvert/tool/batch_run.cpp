@@ -301,6 +301,10 @@ private:
             args.insert(args.end(), {"--strip", "all"});
         if (cmd_.srgb)
             args.emplace_back("--srgb");
+        if (cmd_.lossless)
+            args.emplace_back("--lossless");
+        if (cmd_.speed >= 0)
+            args.insert(args.end(), {"--speed", std::to_string(cmd_.speed)});
         args.insert(args.end(), {"--", job.input, job.output});
         job.started = std::chrono::steady_clock::now();
         ::clock_gettime(CLOCK_REALTIME_COARSE, &job.startedAt);

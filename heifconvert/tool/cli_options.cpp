@@ -128,6 +128,14 @@ private:
             if (!q)
                 return fail(name + " takes a number from 1 to 100");
             cmd_.quality = int(*q);
+        } else if (name == "--lossless") {
+            return flag(cmd_.lossless, false);
+        } else if (name == "--speed") {
+            const auto v = value();
+            const auto s = v ? numberIn(*v, 0, 9) : std::nullopt;
+            if (!s)
+                return fail(name + " takes a number from 0 to 9");
+            cmd_.speed = int(*s);
         } else if (name == "-j" || name == "--jobs") {
             const auto v = value();
             const auto j = v ? numberIn(*v, 1, kMaxJobs) : std::nullopt;
@@ -268,8 +276,9 @@ private:
         const bool outputNamed = names.size() == 2 && (!isHeifFamilyName(names[1]) || avifOutput);
         if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
             // A picture is no input of a batch: this is the one-file form with a batch option.
-            fail("INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
-                 "--overwrite and --rename; -o names the folder of a batch");
+            fail("INPUT OUTPUT takes only --quality, --lossless, --speed, --one-core, "
+                 "--no-gain-map, --skip-existing, --overwrite and --rename; -o names the folder "
+                 "of a batch");
             return cmd_;
         }
         if (!batch_ && outputNamed) {
@@ -369,6 +378,9 @@ const char* helpText() {
            "                       when NAME.jpg is there, or is taken during the conversion\n"
            "                       (two runs into one folder keep every output)\n"
            "  -q, --quality N      JPEG, WebP and AVIF quality 1..100, default 90\n"
+           "      --lossless       WebP: every pixel kept (the quality unused)\n"
+           "      --speed N        AVIF: the encoder's speed 0 (slowest, smallest) to 9;\n"
+           "                       default 8\n"
            "      --one-core       decode each picture on one core; by default a picture is\n"
            "                       decoded on every core where its file allows (in a batch, the\n"
            "                       last file and every file of -j 1)\n"

@@ -19,6 +19,8 @@ struct CommandLine {
     std::string output;              // convertOne: the output file; convertMany: -o (may be empty)
     std::string format = "jpg";      // convertMany: "jpg", "png", "webp" or "avif"
     int quality = 90;
+    bool lossless = false; // WebP without loss
+    int speed = -1;        // the AVIF encoder's speed 0..9; -1: the library's own
     bool oneCore = false;
     bool noGainMap = false; // JPEG without the HDR gain map a photo carries
     // --resize: a heifconvert_resize and its value (pixels, percent or megapixels), and the

@@ -74,6 +74,8 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     options.resize_value = cmd.resizeValue;
     options.metadata = cmd.metadata;
     options.colour = cmd.srgb ? HEIFCONVERT_COLOUR_SRGB : HEIFCONVERT_COLOUR_KEEP;
+    options.webp_lossless = cmd.lossless ? 1 : 0;
+    options.avif_speed = cmd.speed;
     return options;
 }
 
