@@ -7,8 +7,8 @@
 #include "default_options.h"
 #include "metadata/exif_block.h"
 #include "metadata/gain_map.h"
-#include "output_rules.h"
 #include "metadata/metadata_filter.h"
+#include "output_rules.h"
 #include "pixels/picture_scaler.h"
 #include "pixels/scaled_bands.h"
 #include "pixels/srgb_conversion.h"
@@ -64,6 +64,11 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
                   const ConvertChoices& choices, StagedFile& file) try {
     const EncodeChoices& encode = choices.encode;
     HandlePtr handle = source.handle(index);
+    if (format.writeImage) {
+        format.writeImage(source.context(), handle.get(), source.options(), encode, file.stream());
+        file.finish(&source.modificationTime());
+        return;
+    }
     if (format.writeHdr &&
         format.writeHdr(source.context(), handle.get(), source.options(), encode, file.stream())) {
         file.finish(&source.modificationTime());
@@ -141,7 +146,7 @@ std::string convertFile(const char* input, const char* output, const ConvertChoi
     const OutputFormatRow* format = outputFormatRow(formatOfPath(output));
     if (!format)
         throw ConvertError(HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN,
-                           std::string("no JPEG or PNG extension: ") + output);
+                           std::string("no JPEG, PNG, WebP or AVIF extension: ") + output);
     if (!input || !*input)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE, "no input path");
 
@@ -304,7 +309,7 @@ extern "C" HEIFCONVERT_API const char* HEIFCONVERT_CALL convertimage_result_text
     case HEIFCONVERT_DECODE_FAILED:
         return "The input file is damaged or an image in it cannot be decoded";
     case HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN:
-        return "The output file name does not end in .jpg, .jpeg or .png";
+        return "The output file name does not end in .jpg, .jpeg, .png, .webp or .avif";
     case HEIFCONVERT_OUTPUT_NOT_WRITABLE:
         return "The output file cannot be written";
     case HEIFCONVERT_LIMITS_EXCEEDED:

@@ -16,13 +16,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMAPORT_WEBSITE}")
 # Depends from dpkg-shlibdeps, plus what it cannot see: libheif from 1.19 (older ones refuse
-# current phone photos), the decoder plugins libheif loads at run time, and the Qt platform
+# current phone photos), the decoder plugins libheif loads at run time, its AV1 encoder plugin
+# (aom: AVIF output), and the Qt platform
 # plug-ins (X11, Wayland) that only a recommendation of Qt brings.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The private conversion library is in the package itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libheif1 (>= 1.19), libheif-plugin-libde265 | libheif-plugin-ffmpegdec, libheif-plugin-dav1d | libheif-plugin-aomdec, qt6-qpa-plugins")
+    "libheif1 (>= 1.19), libheif-plugin-libde265 | libheif-plugin-ffmpegdec, libheif-plugin-dav1d | libheif-plugin-aomdec, libheif-plugin-aomenc, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # Nautilus shows the package's "Convert to JPEG" and "Convert to PNG" through it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus")

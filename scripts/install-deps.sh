@@ -17,7 +17,7 @@ BASE_PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   qt6-tools-dev qt6-l10n-tools
   libjpeg62-turbo-dev liblcms2-dev zlib1g-dev
-  libyuv-dev libdeflate-dev libisal-dev libavcodec-dev
+  libyuv-dev libdeflate-dev libisal-dev libavcodec-dev libwebp-dev webp
   xvfb xauth openssl
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream lintian man-db dpkg-dev file

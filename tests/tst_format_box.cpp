@@ -1,5 +1,5 @@
-// The output format box of the main window, the JPEG and PNG options dialogs and the format
-// badge.
+// The output format box of the main window, the JPEG, PNG, WebP and AVIF options dialogs
+// and the format badge.
 #include "core/app/app_context.h"
 #include "core/settings/settings.h"
 #include "support/named_child.h"
@@ -8,6 +8,7 @@
 #include "ui/format_badge.h"
 #include "ui/jpeg_options_dialog.h"
 #include "ui/main_window.h"
+#include "ui/options_dialog.h"
 #include "ui/png_options_dialog.h"
 
 #include <QApplication>
@@ -93,20 +94,48 @@ void answerCheckDialog(DialogVisit* visit, const char* check, bool toggle, bool 
     QTimer::singleShot(0, [=] {
         QWidget* modal = QApplication::activeModalWidget();
         auto* form = qobject_cast<Dialog*>(modal);
-        if (!form) {
-            if (modal)
-                modal->close();
-            return;
+        // What an options dialog showed when it opened (slider and check box values by object
+        // name), and its title.
+        struct OptionsVisit {
+            bool seen = false;
+            QString title;
+            QVariantMap opened;
+        };
+
+        // Answers the next modal options dialog: records it, sets the sliders named in `moves`,
+        // clicks the check box `toggle` (when not empty), and presses "Ok" or "Cancel".
+        void answerOptionsDialog(OptionsVisit * visit, QVariantMap moves, QString toggle, bool ok) {
+            QTimer::singleShot(0, [=] {
+                QWidget* modal = QApplication::activeModalWidget();
+                auto* form = qobject_cast<OptionsDialog*>(modal);
+                if (!form) {
+                    if (modal)
+                        modal->close();
+                    return;
+                }
+                visit->seen = true;
+                visit->title = form->windowTitle();
+                auto* box = child<QCheckBox>(form, check);
+                visit->startChecked = box->isChecked();
+                if (toggle) // on its indicator, as a user clicks
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+                child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
+            });
         }
-        visit->seen = true;
-        visit->title = form->windowTitle();
-        auto* box = child<QCheckBox>(form, check);
-        visit->startChecked = box->isChecked();
-        if (toggle) // on its indicator, as a user clicks
-            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        for (QSlider* s : form->findChildren<QSlider*>())
+            visit->opened.insert(s->objectName(), s->value());
+        for (QCheckBox* c : form->findChildren<QCheckBox*>())
+            visit->opened.insert(c->objectName(), c->isChecked());
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it)
+            child<QSlider>(form, qPrintable(it.key()))->setValue(it.value().toInt());
+        if (!toggle.isEmpty())
+            QTest::mouseClick(child<QCheckBox>(form, qPrintable(toggle)), Qt::LeftButton);
         child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
     });
 }
+
+const QStringList kFormatEntries = {"JPG - JPEG Encoder", "PNG - PNG Encoder",
+                                    "WEBP - WebP Encoder", "AVIF - AVIF Encoder"};
 } // namespace
 
 class TestFormatBox : public QObject {
@@ -124,6 +153,8 @@ private slots:
     void testJpegDialogGainMap();
     void testCheckBoxOfDialog_data();
     void testCheckBoxOfDialog();
+    void testWebpAndAvifDialogs_data();
+    void testWebpAndAvifDialogs();
     void testEntrySplit_data();
     void testEntrySplit();
     void testBadgeTextOnlyWithDash();
@@ -152,6 +183,8 @@ void TestFormatBox::testStoredCodecSelectsEntry_data() {
     QTest::addColumn<int>("saved");
     QTest::newRow("jpeg") << quint32(0) << 0 << true << 0;
     QTest::newRow("png") << quint32(1) << 1 << true << 1;
+    QTest::newRow("webp") << quint32(2) << 2 << true << 2;
+    QTest::newRow("avif") << quint32(3) << 3 << true << 3;
     // Out of range, past the end or negative: no format of its own, so not another one either;
     // the default (JPEG) is shown, converted to and saved over it (loading warns of it).
     QTest::newRow("past the end") << quint32(5) << 0 << true << 0;
@@ -166,8 +199,7 @@ void TestFormatBox::testStoredCodecSelectsEntry() {
     store_->writeUser(kStoreHead + dword("codec", stored) + dword("checkupdates", 0));
     {
         MainWindow w(*context_);
-        QCOMPARE(entriesOf(child<QComboBox>(&w, "formatBox")),
-                 QStringList({"JPG - JPEG Encoder", "PNG - PNG Encoder"}));
+        QCOMPARE(entriesOf(child<QComboBox>(&w, "formatBox")), kFormatEntries);
         QCOMPARE(child<QComboBox>(&w, "formatBox")->currentIndex(), shown);
         QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), optionsEnabled);
         w.show();
@@ -187,6 +219,8 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton_data() {
     // Both formats have options.
     QTest::newRow("png chosen") << quint32(0) << int(Qt::Key_Down) << 1 << true;
     QTest::newRow("jpeg chosen") << quint32(1) << int(Qt::Key_Up) << 0 << true;
+    QTest::newRow("webp chosen") << quint32(1) << int(Qt::Key_Down) << 2 << true;
+    QTest::newRow("png from webp") << quint32(2) << int(Qt::Key_Up) << 1 << false;
 }
 
 void TestFormatBox::testChoosingFormatSetsOptionsButton() {
@@ -200,9 +234,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton() {
     // The arrow key picks the neighbouring entry as a user would.
     QTest::keyClick(child<QComboBox>(&w, "formatBox"), Qt::Key(key));
     QCOMPARE(child<QComboBox>(&w, "formatBox")->currentIndex(), chosen);
-    QCOMPARE(child<QComboBox>(&w, "formatBox")->currentText(),
-             chosen == 0 ? QStringLiteral("JPG - JPEG Encoder")
-                         : QStringLiteral("PNG - PNG Encoder"));
+    QCOMPARE(child<QComboBox>(&w, "formatBox")->currentText(), kFormatEntries[chosen]);
     QCOMPARE(child<QPushButton>(&w, "optionsButton")->isEnabled(), optionsEnabled);
     QCOMPARE(int(context_->settings().values().codec), chosen);
 }
@@ -327,6 +359,83 @@ void TestFormatBox::testCheckBoxOfDialog() {
     QCOMPARE(codec == 0 ? now.pngsmaller : now.jpgprogressive, false);
 }
 
+// The WebP and AVIF dialogs open with the stored values (the defaults when none are stored)
+// and keep what was changed on "Ok" only, within the settings' ranges.
+void TestFormatBox::testWebpAndAvifDialogs_data() {
+    QTest::addColumn<quint32>("codec");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QVariantMap>("opened");
+    QTest::addColumn<QVariantMap>("moves");
+    QTest::addColumn<QString>("toggle");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVariantMap>("kept"); // settings by name
+    const QString webp = QStringLiteral("WebP Encoder Options");
+    const QString avif = QStringLiteral("AVIF Encoder Options");
+    QTest::newRow("webp defaults")
+        << quint32(2) << QString() << webp
+        << QVariantMap{{"qualitySlider", 90}, {"losslessCheck", false}} << QVariantMap()
+        << QString() << true << QVariantMap{{"webpquality", 90}, {"webplossless", false}};
+    QTest::newRow("webp ok stores")
+        << quint32(2) << dword("webpquality", 75) << webp
+        << QVariantMap{{"qualitySlider", 75}, {"losslessCheck", false}}
+        << QVariantMap{{"qualitySlider", 40}} << QString("losslessCheck") << true
+        << QVariantMap{{"webpquality", 40}, {"webplossless", true}};
+    QTest::newRow("webp cancel keeps")
+        << quint32(2) << dword("webpquality", 75) + dword("webplossless", 1) << webp
+        << QVariantMap{{"qualitySlider", 75}, {"losslessCheck", true}}
+        << QVariantMap{{"qualitySlider", 40}} << QString("losslessCheck") << false
+        << QVariantMap{{"webpquality", 75}, {"webplossless", true}};
+    QTest::newRow("avif defaults")
+        << quint32(3) << QString() << avif << QVariantMap{{"qualitySlider", 70}, {"speedSlider", 8}}
+        << QVariantMap() << QString() << true << QVariantMap{{"avifquality", 70}, {"avifspeed", 8}};
+    QTest::newRow("avif ok stores")
+        << quint32(3) << dword("avifquality", 60) + dword("avifspeed", 6) << avif
+        << QVariantMap{{"qualitySlider", 60}, {"speedSlider", 6}}
+        << QVariantMap{{"qualitySlider", 50}, {"speedSlider", 2}} << QString() << true
+        << QVariantMap{{"avifquality", 50}, {"avifspeed", 2}};
+    QTest::newRow("avif cancel keeps")
+        << quint32(3) << dword("avifquality", 60) << avif
+        << QVariantMap{{"qualitySlider", 60}, {"speedSlider", 8}}
+        << QVariantMap{{"qualitySlider", 50}, {"speedSlider", 2}} << QString() << false
+        << QVariantMap{{"avifquality", 60}, {"avifspeed", 8}};
+    // The sliders stop at the ends of the settings' ranges.
+    QTest::newRow("avif beyond the ranges")
+        << quint32(3) << QString() << avif << QVariantMap{{"qualitySlider", 70}, {"speedSlider", 8}}
+        << QVariantMap{{"qualitySlider", 3}, {"speedSlider", 12}} << QString() << true
+        << QVariantMap{{"avifquality", 10}, {"avifspeed", 9}};
+}
+
+void TestFormatBox::testWebpAndAvifDialogs() {
+    QFETCH(quint32, codec);
+    QFETCH(QString, stored);
+    QFETCH(QString, title);
+    QFETCH(QVariantMap, opened);
+    QFETCH(QVariantMap, moves);
+    QFETCH(QString, toggle);
+    QFETCH(bool, ok);
+    QFETCH(QVariantMap, kept);
+    store_->writeUser(kStoreHead + dword("codec", codec) + stored + dword("checkupdates", 0));
+    MainWindow w(*context_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(child<QPushButton>(&w, "optionsButton")->isEnabled());
+
+    OptionsVisit visit;
+    answerOptionsDialog(&visit, moves, toggle, ok);
+    child<QPushButton>(&w, "optionsButton")->click();
+    QVERIFY(visit.seen);
+    QCOMPARE(visit.title, title);
+    QCOMPARE(visit.opened, opened);
+    const Settings& values = context_->settings().values();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const auto entry = std::find_if(settingsTable().begin(), settingsTable().end(),
+                                        [&](const SettingEntry& e) { return it.key() == e.name; });
+        QVERIFY(entry != settingsTable().end());
+        QCOMPARE(settingValue(values, entry->key), it.value());
+    }
+}
+
 void TestFormatBox::testEntrySplit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("badge");
@@ -337,6 +446,12 @@ void TestFormatBox::testEntrySplit_data() {
     QTest::newRow("png") << "PNG - PNG Encoder"
                          << "PNG"
                          << "PNG Encoder";
+    QTest::newRow("webp") << "WEBP - WebP Encoder"
+                          << "WEBP"
+                          << "WebP Encoder";
+    QTest::newRow("avif") << "AVIF - AVIF Encoder"
+                          << "AVIF"
+                          << "AVIF Encoder";
     QTest::newRow("first dash splits") << "A-B - C"
                                        << "A"
                                        << "B - C";

@@ -53,16 +53,23 @@ QStringList filesUnder(const QString& dir) {
     return names;
 }
 
-// A picture a reader takes whole, in the format of its extension.
-bool wholePicture(const QString& path) {
-    QImageReader reader(path);
-    const QByteArray want = path.endsWith(QLatin1String(".png")) ? "png" : "jpeg";
-    return reader.format() == want && !reader.read().isNull();
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture a reader takes whole, in the format of its extension (WebP and AVIF, which Qt does
+// not read here, by their signatures: tst_webp_avif_output reads them whole).
+bool wholePicture(const QString& path) {
+    if (path.endsWith(QLatin1String(".webp"))) {
+        const QByteArray d = contents(path);
+        return d.startsWith("RIFF") && d.mid(8, 4) == "WEBP" && d.size() > 30;
+    }
+    if (path.endsWith(QLatin1String(".avif")))
+        return contents(path).mid(4, 8) == "ftypavif";
+    QImageReader reader(path);
+    const QByteArray want = path.endsWith(QLatin1String(".png")) ? "png" : "jpeg";
+    return reader.format() == want && !reader.read().isNull();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -95,6 +102,8 @@ private slots:
     void inputsThatAreNoRegularFile();
     void controlCharactersInNames_data();
     void controlCharactersInNames();
+    void avifNameThatIsThereIsAnInput();
+    void batchPassesLosslessOn();
     void damagedFileAmongGoodOnes();
     void crashCostsThatFileOnly();
     void killedBatchTakesItsChildren();
@@ -140,6 +149,13 @@ void TestLumaportConvert::oneFileFormUnchanged_data() {
         << "x.JPEG" << QStringList{"--quality=70", "--one-core"} << 0;
     QTest::newRow("options first") << "one.heic"
                                    << "x.jpg" << QStringList{"--quality", "80"} << 0;
+    QTest::newRow("webp") << "one.heic"
+                          << "x.webp" << QStringList{"-q", "80"} << 0;
+    QTest::newRow("webp lossless") << "alpha.heic"
+                                   << "x.webp" << QStringList{"--lossless"} << 0;
+    // An AVIF name that is not there is the output.
+    QTest::newRow("avif") << "alpha.heic"
+                          << "x.avif" << QStringList{"--speed", "9"} << 0;
     QTest::newRow("damaged") << "truncated.heic"
                              << "x.jpg" << QStringList() << 3;
     QTest::newRow("not HEIF") << "not_heif.heic"
@@ -194,6 +210,14 @@ void TestLumaportConvert::batchIntoFolder_data() {
                                  << QStringList{"a.png",   "b.png",   "c.png",
                                                 "d.png",   "e.png",   "f-1.png",
                                                 "f-2.png", "f-3.png", "named.png"};
+    QTest::newRow("-f webp") << QStringList{"-f", "webp"}
+                             << QStringList{"a.webp",   "b.webp",   "c.webp",
+                                            "d.webp",   "e.webp",   "f-1.webp",
+                                            "f-2.webp", "f-3.webp", "named.webp"};
+    QTest::newRow("-f AVIF") << QStringList{"-f", "AVIF"}
+                             << QStringList{"a.avif",   "b.avif",   "c.avif",
+                                            "d.avif",   "e.avif",   "f-1.avif",
+                                            "f-2.avif", "f-3.avif", "named.avif"};
 }
 
 void TestLumaportConvert::batchIntoFolder() {
@@ -287,6 +311,34 @@ void TestLumaportConvert::existingOutputs() {
 
 // Two inputs of one run with one output name (x.heic and x.avif into one folder): the second
 // never replaces the first's output, nor is it dropped without a word. --rename keeps both.
+// INPUT NAME.avif where NAME.avif is there: two photos to convert (to JPEG, beside them), as
+// before AVIF was an output; the AVIF itself is left as it was.
+void TestLumaportConvert::avifNameThatIsThereIsAnInput() {
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("one.avif", src_ + "/b.avif"));
+    const QByteArray before = contents(src_ + "/b.avif");
+    const Run r = runTool({src_ + "/a.heic", src_ + "/b.avif"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(filesUnder(src_), (QStringList{"a.heic", "a.jpg", "b.avif", "b.jpg"}));
+    QCOMPARE(contents(src_ + "/b.avif"), before);
+}
+
+// --lossless reaches every file of a batch, each converted by a process of its own.
+void TestLumaportConvert::batchPassesLosslessOn() {
+    QVERIFY(copyFixture("one.heic", src_ + "/a.heic"));
+    QVERIFY(copyFixture("alpha.heic", src_ + "/b.heic"));
+    QVERIFY(copyFixture("three.heic", src_ + "/c.heic"));
+    const Run r = runTool({"-f", "webp", "--lossless", "-j", "2", "-o", out_, src_});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList outputs = {"a.webp", "b.webp", "c-1.webp", "c-2.webp", "c-3.webp"};
+    QCOMPARE(filesUnder(out_), outputs);
+    // A lossless picture is a VP8L chunk; a lossy one VP8 (with ALPH for alpha).
+    for (const QString& name : outputs) {
+        const QByteArray d = contents(out_ + u'/' + name);
+        QVERIFY2(d.contains("VP8L") && !d.contains("VP8 "), qPrintable(name));
+    }
+}
+
 void TestLumaportConvert::twoInputsOneOutputName_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
@@ -818,7 +870,8 @@ void TestLumaportConvert::usageErrors_data() {
         << QStringList{"a.heic", "a.jpg", "--quality"} << "--quality takes a number from 1 to 100";
     QTest::newRow("jobs 0") << QStringList{"-j", "0", "a.heic"}
                             << "-j takes a number of files from 1 to 256";
-    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"} << "-f takes jpg or png";
+    QTest::newRow("format gif") << QStringList{"-f", "gif", "a.heic"}
+                                << "-f takes jpg, png, webp or avif";
     QTest::newRow("png compression best") << QStringList{"--png-compression", "best", "a.heic"}
                                           << "--png-compression takes fast or smaller";
     QTest::newRow("png compression missing") << QStringList{"a.heic", "a.png", "--png-compression"}
@@ -834,8 +887,14 @@ void TestLumaportConvert::usageErrors_data() {
                                << "give only one of --overwrite, --skip-existing and --rename";
     QTest::newRow("one-file form with a batch option")
         << QStringList{"a.heic", "a.jpg", "-r"}
-        << "INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
-           "--overwrite and --rename; -o names the folder of a batch";
+        << "INPUT OUTPUT takes only --quality, --lossless, --speed, --one-core, --no-gain-map, "
+           "--skip-existing, --overwrite and --rename; -o names the folder of a batch";
+    QTest::newRow("speed 10") << QStringList{"a.heic", "a.avif", "--speed", "10"}
+                              << "--speed takes a number from 0 to 9";
+    QTest::newRow("speed text") << QStringList{"--speed=fast", "a.heic"}
+                                << "--speed takes a number from 0 to 9";
+    QTest::newRow("lossless with value")
+        << QStringList{"--lossless=1", "a.heic", "a.webp"} << "--lossless takes no value";
     QTest::newRow("flag with value")
         << QStringList{"--recursive=yes", "a"} << "--recursive takes no value";
     const QString resize = "--resize takes a longest side in pixels (2048), a percentage (50%) or "

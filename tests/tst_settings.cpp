@@ -1,4 +1,5 @@
 // Loading and saving the settings record.
+#include "core/conversion/conversion_options.h"
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_model.h"
@@ -37,6 +38,8 @@ private slots:
     void testOutOfRangeBecomesDefault();
     void testUnusableStoreGivesDefaultsAndIsNotWritten_data();
     void testUnusableStoreGivesDefaultsAndIsNotWritten();
+    void testOptionsFollowTheChosenFormat_data();
+    void testOptionsFollowTheChosenFormat();
 };
 
 void TestConfig::testDefaults() {
@@ -86,7 +89,6 @@ void TestConfig::testRoundTripEveryValue() {
     c.col4 = 5;
     c.jpgquality = 55;
     c.jpggainmap = false;
-    c.codec = OutputFormat::png;
     c.recurse = false;
     c.overwrite = ExistingOutput::rename;
     c.checkupdates = false;
@@ -94,6 +96,11 @@ void TestConfig::testRoundTripEveryValue() {
     c.threads = 7;
     c.jpgprogressive = true;
     c.pngsmaller = true;
+    c.codec = OutputFormat::webp;
+    c.webpquality = 65;
+    c.webplossless = true;
+    c.avifquality = 45;
+    c.avifspeed = 4;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -108,7 +115,7 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(QList<int>({d.col0, d.col1, d.col2, d.col3, d.col4}), QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(d.jpgquality, 55);
     QCOMPARE(d.jpggainmap, false);
-    QCOMPARE(d.codec, OutputFormat::png);
+    QCOMPARE(d.codec, OutputFormat::webp);
     QCOMPARE(d.recurse, false);
     QCOMPARE(d.overwrite, ExistingOutput::rename);
     QCOMPARE(d.checkupdates, false);
@@ -116,6 +123,10 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.threads, 7);
     QCOMPARE(d.jpgprogressive, true);
     QCOMPARE(d.pngsmaller, true);
+    QCOMPARE(d.webpquality, 65);
+    QCOMPARE(d.webplossless, true);
+    QCOMPARE(d.avifquality, 45);
+    QCOMPARE(d.avifspeed, 4);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -160,12 +171,13 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names,
-             QStringList({"path",    "output",         "recent",     "samefolder",   "keepfolder",
-                          "width",   "height",         "openfolder", "col0",         "col1",
-                          "col2",    "col3",           "col4",       "jpgquality",   "jpggainmap",
-                          "codec",   "recurse",        "overwrite",  "checkupdates", "priority",
-                          "threads", "jpgprogressive", "pngsmaller"}));
+    QCOMPARE(names, QStringList({"path",         "output",         "recent",       "samefolder",
+                                 "keepfolder",   "width",          "height",       "openfolder",
+                                 "col0",         "col1",           "col2",         "col3",
+                                 "col4",         "jpgquality",     "jpggainmap",   "codec",
+                                 "recurse",      "overwrite",      "checkupdates", "priority",
+                                 "threads",      "jpgprogressive", "pngsmaller",   "webpquality",
+                                 "webplossless", "avifquality",    "avifspeed"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -246,6 +258,8 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::jpgquality, 100, 55, R"("jpgquality"=dword:00000037)");
     row(K::jpggainmap, true, false, R"("jpggainmap"=dword:00000000)");
     row(K::codec, 0, 1, R"("codec"=dword:00000001)");
+    QTest::newRow("codec avif") << K::codec << QVariant(0) << QVariant(3)
+                                << QStringLiteral(R"("codec"=dword:00000003)");
     row(K::recurse, true, false, R"("recurse"=dword:00000000)");
     row(K::overwrite, 2, 3, R"("overwrite"=dword:00000003)");
     row(K::checkupdates, true, false, R"("checkupdates"=dword:00000000)");
@@ -253,7 +267,11 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::threads, 6, 7, R"("threads"=dword:00000007)");
     row(K::jpgprogressive, false, true, R"("jpgprogressive"=dword:00000001)");
     row(K::pngsmaller, false, true, R"("pngsmaller"=dword:00000001)");
-    QCOMPARE(settingsTable().size(), size_t(23));
+    row(K::webpquality, 90, 75, R"("webpquality"=dword:0000004b)");
+    row(K::webplossless, false, true, R"("webplossless"=dword:00000001)");
+    row(K::avifquality, 70, 55, R"("avifquality"=dword:00000037)");
+    row(K::avifspeed, 8, 3, R"("avifspeed"=dword:00000003)");
+    QCOMPARE(settingsTable().size(), size_t(27));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {
@@ -302,11 +320,11 @@ void TestConfig::testOutOfRangeBecomesDefault_data() {
     QTest::addColumn<QString>("warning"); // empty: the value is used as stored
     QTest::addColumn<QString>("savedLine");
     QTest::newRow("codec 7") << "\"codec\"=dword:00000007"
-                             << "The stored value 7 of \"codec\" is out of range (0 to 1): the "
+                             << "The stored value 7 of \"codec\" is out of range (0 to 3): the "
                                 "default 0 is used."
                              << "\"codec\"=dword:00000000";
     QTest::newRow("codec -1") << "\"codec\"=dword:ffffffff"
-                              << "The stored value -1 of \"codec\" is out of range (0 to 1): the "
+                              << "The stored value -1 of \"codec\" is out of range (0 to 3): the "
                                  "default 0 is used."
                               << "\"codec\"=dword:00000000";
     QTest::newRow("overwrite 9") << "\"overwrite\"=dword:00000009"
@@ -364,6 +382,41 @@ void TestConfig::testUnusableStoreGivesDefaultsAndIsNotWritten() {
     QCOMPARE(QFileInfo(file).isDir(), kind == "folder");
     QVERIFY(!QFileInfo(file).isFile());
     QVERIFY(QFileInfo(file).exists());
+}
+
+// The library's options take the quality (and lossless, speed) of the format the run writes;
+// a format number outside the formats (which loading never leaves) stands for the nearest one.
+void TestConfig::testOptionsFollowTheChosenFormat_data() {
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("lossless");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("jpeg") << 0 << 55 << 0 << -1;
+    QTest::newRow("png") << 1 << 55 << 0 << -1;
+    QTest::newRow("webp") << 2 << 65 << 1 << -1;
+    QTest::newRow("avif") << 3 << 45 << 0 << 4;
+    QTest::newRow("past the end: avif") << 7 << 45 << 0 << 4;
+    QTest::newRow("negative: jpeg") << -1 << 55 << 0 << -1;
+}
+
+void TestConfig::testOptionsFollowTheChosenFormat() {
+    QFETCH(int, codec);
+    QFETCH(int, quality);
+    QFETCH(int, lossless);
+    QFETCH(int, speed);
+    Settings s;
+    s.codec = OutputFormat(codec);
+    s.jpgquality = 55;
+    s.jpggainmap = false;
+    s.webpquality = 65;
+    s.webplossless = true;
+    s.avifquality = 45;
+    s.avifspeed = 4;
+    const heifconvert_options options = conversionOptions(s);
+    QCOMPARE(options.quality, quality);
+    QCOMPARE(options.webp_lossless, lossless);
+    QCOMPARE(options.avif_speed, speed);
+    QVERIFY(options.flags & HEIFCONVERT_NO_GAIN_MAP);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -305,6 +305,10 @@ private:
             args.emplace_back("--progressive");
         if (cmd_.smallerPng)
             args.insert(args.end(), {"--png-compression", "smaller"});
+        if (cmd_.lossless)
+            args.emplace_back("--lossless");
+        if (cmd_.speed >= 0)
+            args.insert(args.end(), {"--speed", std::to_string(cmd_.speed)});
         args.insert(args.end(), {"--", job.input, job.output});
         job.started = std::chrono::steady_clock::now();
         ::clock_gettime(CLOCK_REALTIME_COARSE, &job.startedAt);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace heifconvert {
@@ -127,6 +128,14 @@ private:
             if (!q)
                 return fail(name + " takes a number from 1 to 100");
             cmd_.quality = int(*q);
+        } else if (name == "--lossless") {
+            return flag(cmd_.lossless, false);
+        } else if (name == "--speed") {
+            const auto v = value();
+            const auto s = v ? numberIn(*v, 0, 9) : std::nullopt;
+            if (!s)
+                return fail(name + " takes a number from 0 to 9");
+            cmd_.speed = int(*s);
         } else if (name == "-j" || name == "--jobs") {
             const auto v = value();
             const auto j = v ? numberIn(*v, 1, kMaxJobs) : std::nullopt;
@@ -144,9 +153,9 @@ private:
         } else if (name == "-f" || name == "--format") {
             const auto v = value();
             const std::string f = v ? lowerCase(*v) : std::string();
-            if (f != "jpg" && f != "jpeg" && f != "png")
-                return fail(name + " takes jpg or png");
-            cmd_.format = f == "png" ? "png" : "jpg";
+            if (f != "jpg" && f != "jpeg" && f != "png" && f != "webp" && f != "avif")
+                return fail(name + " takes jpg, png, webp or avif");
+            cmd_.format = f == "jpeg" ? "jpg" : f;
             batch_ = true;
         } else if (name == "-r" || name == "--recursive") {
             return flag(cmd_.recursive, true);
@@ -268,11 +277,16 @@ private:
                         : "an input and an output file are needed");
             return cmd_;
         }
-        const bool outputNamed = names.size() == 2 && !isHeifFamilyName(names[1]);
+        // An AVIF name is an input when it is there and the output when it is not: a second
+        // input must exist, and an AVIF that is there is one more photo to convert, as always.
+        const bool avifOutput = names.size() == 2 && formatOfPath(names[1]) == OutputFormat::avif &&
+                                !std::filesystem::exists(names[1]);
+        const bool outputNamed = names.size() == 2 && (!isHeifFamilyName(names[1]) || avifOutput);
         if (batch_ && outputNamed && formatOfPath(names[1]) != OutputFormat::unknown) {
             // A picture is no input of a batch: this is the one-file form with a batch option.
-            fail("INPUT OUTPUT takes only --quality, --one-core, --no-gain-map, --skip-existing, "
-                 "--overwrite and --rename; -o names the folder of a batch");
+            fail("INPUT OUTPUT takes only --quality, --lossless, --speed, --one-core, "
+                 "--no-gain-map, --skip-existing, --overwrite and --rename; -o names the folder "
+                 "of a batch");
             return cmd_;
         }
         if (!batch_ && outputNamed) {
@@ -323,19 +337,21 @@ const char* helpText() {
            "                        [--skip-existing | --overwrite | --rename]\n"
            "       lumaport-convert [OPTIONS] FILE_OR_FOLDER...\n"
            "\n"
-           "Converts every image of HEIF, HEIC and AVIF files to JPEG or PNG, keeping EXIF, XMP\n"
-           "and the colour profile. A file of several images gives NAME-1, NAME-2, ... An output\n"
+           "Converts every image of HEIF, HEIC and AVIF files to JPEG, PNG, WebP or AVIF, keeping\n"
+           "EXIF, XMP and the colour profile. A file of several images gives NAME-1, NAME-2, ... "
+           "An output\n"
            "is written to a temporary file and renamed into place when complete, so a failed\n"
            "conversion never leaves a partial file.\n"
            "\n"
-           "One file: INPUT to OUTPUT, whose extension (.jpg, .jpeg, .png) chooses the format;\n"
-           "an OUTPUT that is there is replaced unless a rule below says otherwise.\n"
+           "One file: INPUT to OUTPUT, whose extension (.jpg, .jpeg, .png, .webp, .avif) chooses\n"
+           "the format; an OUTPUT that is there is replaced unless a rule below says otherwise\n"
+           "(an OUTPUT ending in .avif that is there is taken as a second input).\n"
            "\n"
            "Many files: each FILE named is converted whatever its extension; a FOLDER gives its\n"
            ".heic, .heif, .hif and .avif files (in any letter case). Each file is converted in a\n"
            "process of its own, so a file that crashes the decoder costs that file only.\n"
            "  -o, --output DIR     write into DIR (made when missing); default: beside each input\n"
-           "  -f, --format FMT     jpg (default) or png\n"
+           "  -f, --format FMT     jpg (default), png, webp or avif\n"
            "  -r, --recursive      walk the sub-folders of the folders named too\n"
            "      --keep-structure with -r and -o: rebuild the sub-folders of each named folder\n"
            "                       in DIR; without it every output goes to DIR itself\n"
@@ -369,7 +385,10 @@ const char* helpText() {
            "      --rename         write NAME_1.jpg, NAME_2.jpg, ... (the first free name)\n"
            "                       when NAME.jpg is there, or is taken during the conversion\n"
            "                       (two runs into one folder keep every output)\n"
-           "  -q, --quality N      JPEG quality 1..100, default 90\n"
+           "  -q, --quality N      JPEG, WebP and AVIF quality 1..100, default 90\n"
+           "      --lossless       WebP: every pixel kept (the quality unused)\n"
+           "      --speed N        AVIF: the encoder's speed 0 (slowest, smallest) to 9;\n"
+           "                       default 8\n"
            "      --one-core       decode each picture on one core; by default a picture is\n"
            "                       decoded on every core where its file allows (in a batch, the\n"
            "                       last file and every file of -j 1)\n"

@@ -17,8 +17,10 @@ struct CommandLine {
     std::string error;               // usageError: what is wrong
     std::vector<std::string> inputs; // convertOne: exactly one
     std::string output;              // convertOne: the output file; convertMany: -o (may be empty)
-    std::string format = "jpg";      // convertMany: "jpg" or "png"
+    std::string format = "jpg";      // convertMany: "jpg", "png", "webp" or "avif"
     int quality = 90;
+    bool lossless = false; // WebP without loss
+    int speed = -1;        // the AVIF encoder's speed 0..9; -1: the library's own
     bool oneCore = false;
     bool noGainMap = false; // JPEG without the HDR gain map a photo carries
     // --resize: a heifconvert_resize and its value (pixels, percent or megapixels), and the
@@ -45,8 +47,8 @@ struct CommandLine {
     bool newOnly = false;      // --new-only: with --watch, leave what is there at the start
 };
 
-// Two names with no batch option, the second not a HEIF, HEIC or AVIF name, is the one-file
-// form; anything else is a batch.
+// Two names with no batch option, the second not a HEIF, HEIC or AVIF name (or an AVIF name of
+// no file that is there), is the one-file form; anything else is a batch.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // --help's text: every option and the exit codes.

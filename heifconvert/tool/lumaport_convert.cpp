@@ -76,6 +76,8 @@ heifconvert_options libraryOptions(const heifconvert::CommandLine& cmd,
     options.colour = cmd.srgb ? HEIFCONVERT_COLOUR_SRGB : HEIFCONVERT_COLOUR_KEEP;
     options.jpeg_progressive = cmd.progressive ? 1 : 0;
     options.png_compression = cmd.smallerPng ? HEIFCONVERT_PNG_SMALLER : HEIFCONVERT_PNG_FAST;
+    options.webp_lossless = cmd.lossless ? 1 : 0;
+    options.avif_speed = cmd.speed;
     return options;
 }
 

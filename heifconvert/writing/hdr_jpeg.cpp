@@ -45,24 +45,26 @@ std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h) {
     return signal;
 }
 
-bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       int quality, bool progressive, FILE* out) {
+std::optional<SdrRendition> sdrRenditionOf(heif_context* ctx, heif_image_handle* h,
+                                           const DecodeOptions& options, bool withGainMap) {
     std::optional<HdrSignal> signal = hdrSignalOf(h);
     if (!signal || heif_image_handle_has_alpha_channel(h))
-        return false;
+        return std::nullopt;
     Picture hdr = decodeForPng(ctx, h, options);
     if (hdr.layout != Picture::Layout::interleaved || hdr.alpha)
-        return false;
-    // The JPEG samples its chroma as the source does, as for any other picture.
+        return std::nullopt;
+    // The output samples its chroma as the source does, as for any other picture.
     heif_colorspace cs = heif_colorspace_undefined;
     heif_chroma chroma = heif_chroma_undefined;
     heif_image_handle_get_preferred_decoding_colorspace(h, &cs, &chroma);
     hdr.subsampling = chroma == heif_chroma_420 ? 420 : chroma == heif_chroma_422 ? 422 : 444;
     signal->peakNits = std::clamp(peakNitsOf(h, hdr.image.get()), kSdrWhiteNits, 10000.0);
-    SdrPicture sdr = toneMapToSdr(hdr, *signal, options.keepGainMap);
+    std::optional<SdrRendition> rendition(std::in_place);
+    rendition->sdr = toneMapToSdr(hdr, *signal, withGainMap);
     hdr = Picture{}; // the HDR planes are no longer needed
 
-    Metadata metadata = metadataOf(ctx, h, false);
+    Metadata& metadata = rendition->metadata;
+    metadata = metadataOf(ctx, h, false);
     heif_color_profile_nclx* nclx = nullptr;
     metadata.icc.clear();
     if (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
@@ -72,6 +74,16 @@ bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOpti
         if (!looksLikeSrgb(colour))
             metadata.icc = iccFromNclx(colour, false);
     }
+    return rendition;
+}
+
+bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+                       int quality, bool progressive, FILE* out) {
+    std::optional<SdrRendition> rendition = sdrRenditionOf(ctx, h, options, options.keepGainMap);
+    if (!rendition)
+        return false;
+    SdrPicture& sdr = rendition->sdr;
+    const Metadata& metadata = rendition->metadata;
     if (sdr.gainMap)
         writeJpegWithGainMap(
             out,

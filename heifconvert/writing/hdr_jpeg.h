@@ -20,6 +20,17 @@ namespace heifconvert {
 // other image (an ICC profile describes the picture itself).
 std::optional<HdrSignal> hdrSignalOf(heif_image_handle* h);
 
+// The SDR rendition of a PQ or HLG image, by the tone curve, with the metadata it is written
+// with (the source's primaries with the sRGB curve), and the gain map back to the HDR picture
+// when asked for; nothing when the image is not PQ or HLG or has an alpha channel. Throws
+// ConvertError as the decoders do.
+struct SdrRendition {
+    SdrPicture sdr;
+    Metadata metadata;
+};
+std::optional<SdrRendition> sdrRenditionOf(heif_context* ctx, heif_image_handle* h,
+                                           const DecodeOptions& options, bool withGainMap);
+
 // Writes image `h` as such a JPEG and returns true; false, having written nothing, when the
 // image is not PQ or HLG or has an alpha channel. Throws ConvertError as the writers do.
 bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,

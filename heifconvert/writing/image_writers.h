@@ -1,5 +1,5 @@
-// JPEG (libjpeg-turbo) and PNG (our chunk writer on libdeflate) encoders for a decoded Picture
-// and its Metadata.
+// JPEG (libjpeg-turbo), PNG (our chunk writer on libdeflate) and WebP (libwebp) encoders for a
+// decoded Picture and its Metadata.
 //
 // Threads: each call uses only its own encoder state; calls on different threads run at once.
 #pragma once
@@ -26,5 +26,10 @@ void writePng(FILE* out, Picture& picture, bool smaller, const Metadata& metadat
 // The same for a picture that comes in bands (RGB), the same bytes as for the whole picture;
 // also throws what the band source throws.
 void writePng(FILE* out, BandSource& bands, bool smaller, const Metadata& metadata);
+
+// Lossy at `quality` 1..100, or lossless; the picture's planes are released once libwebp has
+// its own. Throws ConvertError: limits exceeded (more than 16383 pixels a side, not enough
+// memory), output not writable, internal error.
+void writeWebp(FILE* out, Picture& picture, int quality, bool lossless, const Metadata& metadata);
 
 } // namespace heifconvert

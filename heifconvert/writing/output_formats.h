@@ -10,6 +10,7 @@
 #include "reading/band_source.h"
 #include "reading/grid_stream.h"
 #include "reading/heif_input.h"
+#include "writing/avif_writer.h"
 #include "writing/hdr_jpeg.h"
 #include "writing/image_writers.h"
 #include "writing/output_paths.h"
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace heifconvert {
@@ -32,7 +34,8 @@ struct OutputFormatRow {
     Picture (*decode)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options);
     std::unique_ptr<BandSource> (*decodeBands)(heif_context* ctx, heif_image_handle* h,
                                                const DecodeOptions& options);
-    // The writer, for the whole picture or its bands, with the choices that concern it.
+    // The writer, for the whole picture or its bands (null where decodeBands never gives any),
+    // with the choices that concern it.
     void (*write)(FILE* out, Picture& picture, const EncodeChoices& choices,
                   const Metadata& metadata);
     void (*writeBands)(FILE* out, BandSource& bands, const EncodeChoices& choices,
@@ -45,6 +48,10 @@ struct OutputFormatRow {
     // keeps no gain map.
     void (*writeWithGainMap)(FILE* out, const PrimaryJpegWriter& primary,
                              const EncodeChoices& choices, const Metadata& metadata, GainMap& map);
+    // Every image written this format's own way, decoded by the writer itself (which then
+    // needs none of the entry points above). Null: the entry points above write it.
+    void (*writeImage)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+                       const EncodeChoices& choices, FILE* out);
 };
 
 inline constexpr OutputFormatRow kOutputFormats[] = {
@@ -64,7 +71,8 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      },
      [](FILE* out, const PrimaryJpegWriter& primary, const EncodeChoices& choices,
         const Metadata& metadata,
-        GainMap& map) { writeJpegWithGainMap(out, primary, choices.quality, metadata, map); }},
+        GainMap& map) { writeJpegWithGainMap(out, primary, choices.quality, metadata, map); },
+     nullptr},
     {OutputFormat::png,
      {"png", ""},
      decodeForPng,
@@ -76,7 +84,40 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
          writePng(out, bands, choices.smallerPng, metadata);
      },
      nullptr,
+     nullptr,
      nullptr},
+    {OutputFormat::webp,
+     {"webp", ""},
+     // The planes as the JPEG writer takes them: BT.601 YCbCr goes to the encoder as it is.
+     decodeForJpeg,
+     // libwebp takes the whole picture: a grid is decoded whole, on every core.
+     [](heif_context*, heif_image_handle*, const DecodeOptions&) -> std::unique_ptr<BandSource> {
+         return nullptr;
+     },
+     [](FILE* out, Picture& picture, const EncodeChoices& choices, const Metadata& metadata) {
+         writeWebp(out, picture, choices.quality, choices.lossless, metadata);
+     },
+     nullptr,
+     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+        const EncodeChoices& choices, FILE* out) {
+         std::optional<SdrRendition> sdr = sdrRenditionOf(ctx, h, options, false);
+         if (sdr)
+             writeWebp(out, sdr->sdr.picture, choices.quality, choices.lossless, sdr->metadata);
+         return sdr.has_value();
+     },
+     nullptr,
+     nullptr},
+    {OutputFormat::avif,
+     {"avif", ""},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+        const EncodeChoices& choices,
+        FILE* out) { writeAvif(ctx, h, options, choices.quality, choices.speed, out); }},
 };
 
 // One extension of the table and its format.

@@ -11,11 +11,11 @@
 namespace heifconvert {
 
 // One value for each row of the table of output formats (output_formats.h).
-enum class OutputFormat { unknown, jpeg, png };
+enum class OutputFormat { unknown, jpeg, png, webp, avif };
 
 // The format whose extension (in any case) the path has, by the table of output formats: "jpg",
-// "jpeg" -> JPEG, "png" -> PNG; anything else is unknown. Defined with the table
-// (output_formats.cpp).
+// "jpeg" -> JPEG, "png" -> PNG, "webp" -> WebP, "avif" -> AVIF; anything else is unknown. Defined
+// with the table (output_formats.cpp).
 OutputFormat formatOfPath(const std::string& path);
 
 // The extension of the path's name without its dot, as it is written; empty when it has none (a

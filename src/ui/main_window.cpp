@@ -15,6 +15,7 @@
 #include "platform/taskbar_progress.h"
 #include "ui/anchor_panel.h"
 #include "ui/automation_start.h"
+#include "ui/avif_options_dialog.h"
 #include "ui/conversion_list_model.h"
 #include "ui/conversion_list_view.h"
 #include "ui/file_adder.h"
@@ -26,6 +27,7 @@
 #include "ui/properties_window.h"
 #include "ui/settings_window.h"
 #include "ui/update_prompt.h"
+#include "ui/webp_options_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -446,6 +448,10 @@ void MainWindow::createDialogs() {
                            new JpegOptionsDialog(context_.settings(), this));
     optionsDialogs_.insert(context_.writers().png(),
                            new PngOptionsDialog(context_.settings(), this));
+    optionsDialogs_.insert(context_.writers().webp(),
+                           new WebpOptionsDialog(context_.settings(), this));
+    optionsDialogs_.insert(context_.writers().avif(),
+                           new AvifOptionsDialog(context_.settings(), this));
 }
 
 // ---- first show ----

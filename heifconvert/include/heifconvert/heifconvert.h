@@ -1,5 +1,5 @@
 // The conversion library's C interface: decodes every top-level image of a HEIF, HEIC or
-// AVIF file with libheif and writes it as JPEG or PNG.
+// AVIF file with libheif and writes it as JPEG, PNG, WebP or AVIF.
 //
 // Threads: every function may be called from many threads at once, each call for its own
 // input and outputs; a call keeps no state after it returns (libheif's plugins, once loaded,
@@ -35,14 +35,14 @@ enum heifconvert_result {
     HEIFCONVERT_NO_IMAGE = 2,
     // The file is damaged (truncated, broken structure) or an image cannot be decoded.
     HEIFCONVERT_DECODE_FAILED = 3,
-    // The output path's extension is neither jpg, jpeg nor png (in any case).
+    // The output path's extension is none of jpg, jpeg, png, webp and avif (in any case).
     HEIFCONVERT_OUTPUT_FORMAT_UNKNOWN = 4,
     // An output cannot be created, written or renamed into place (no such folder, no
     // permission, disk full, a folder of that name).
     HEIFCONVERT_OUTPUT_NOT_WRITABLE = 5,
     // The file exceeds libheif's security limits (more than 1,000 items, too many tiles), or an
     // image the available memory or what the output format can hold (JPEG: 65500 pixels per
-    // side).
+    // side; WebP: 16383; AVIF: 65536).
     HEIFCONVERT_LIMITS_EXCEEDED = 6,
     // Anything else: a fault of the library or of an encoder. Never a crash or an exception.
     HEIFCONVERT_INTERNAL_ERROR = 7,
@@ -165,7 +165,9 @@ struct heifconvert_options {
 HEIFCONVERT_API void HEIFCONVERT_CALL heifconvert_options_init(struct heifconvert_options* options);
 
 // Converts every top-level image of `input_utf8` to the format of `output_utf8`'s extension:
-// JPEG ("jpg", "jpeg") at `quality` (clamped to 1..100) or PNG ("png").
+// JPEG ("jpg", "jpeg"), WebP ("webp", lossy) and AVIF ("avif") at `quality` (clamped to 1..100),
+// or PNG ("png"). WebP and JPEG take the SDR picture of a PQ or HLG photo; AVIF keeps it HDR
+// and, of a photo with a gain map, writes the picture without the map.
 // One image goes to the output path; n images go to stem-1.ext ... stem-n.ext in the file's
 // order (stem: the output path without its extension). An image of several that does not decode
 // leaves its name unused and the others are written all the same; the result then says why it

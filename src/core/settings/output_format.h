@@ -6,4 +6,6 @@
 enum class OutputFormat : int {
     jpeg = 0,
     png = 1,
+    webp = 2,
+    avif = 3,
 };

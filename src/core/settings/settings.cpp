@@ -36,7 +36,7 @@ constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
 // clang-format off
-constexpr std::array<SettingEntry, 23> kTable = {{
+constexpr std::array<SettingEntry, 27> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -54,7 +54,7 @@ constexpr std::array<SettingEntry, 23> kTable = {{
     {SettingKey::jpgquality,   "jpgquality",   kInteger, &Settings::jpgquality,   fixed<100>,      SettingRange{10, 100}},
     {SettingKey::jpggainmap,   "jpggainmap",   kBool,    &Settings::jpggainmap,   fixed<true>,     {}},
     {SettingKey::codec,        "codec",        kInteger, &Settings::codec,        fixed<OutputFormat::jpeg>,
-     SettingRange{qint32(OutputFormat::jpeg), qint32(OutputFormat::png)}},
+     SettingRange{qint32(OutputFormat::jpeg), qint32(OutputFormat::avif)}},
     {SettingKey::recurse,      "recurse",      kBool,    &Settings::recurse,      fixed<true>,     {}},
     {SettingKey::overwrite,    "overwrite",    kInteger, &Settings::overwrite,    fixed<ExistingOutput::ask>,
      SettingRange{qint32(ExistingOutput::overwrite), qint32(ExistingOutput::rename)}},
@@ -65,6 +65,11 @@ constexpr std::array<SettingEntry, 23> kTable = {{
     {SettingKey::threads,      "threads",      kInteger, &Settings::threads,      processors,      SettingRange{1, 32}},
     {SettingKey::jpgprogressive, "jpgprogressive", kBool, &Settings::jpgprogressive, fixed<false>, {}},
     {SettingKey::pngsmaller,   "pngsmaller",   kBool,    &Settings::pngsmaller,   fixed<false>,    {}},
+    {SettingKey::webpquality,  "webpquality",  kInteger, &Settings::webpquality,  fixed<90>,       SettingRange{10, 100}},
+    {SettingKey::webplossless, "webplossless", kBool,    &Settings::webplossless, fixed<false>,    {}},
+    {SettingKey::avifquality,  "avifquality",  kInteger, &Settings::avifquality,  fixed<70>,       SettingRange{10, 100}},
+    // The AV1 encoder's own scale; 8 by measurement (bench/).
+    {SettingKey::avifspeed,    "avifspeed",    kInteger, &Settings::avifspeed,    fixed<8>,        SettingRange{0, 9}},
 }};
 // clang-format on
 
@@ -91,7 +96,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::pngsmaller) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::avifspeed) + 1);
 
 } // namespace
 

@@ -45,6 +45,10 @@ struct Settings {
     qint32 threads = 0;
     bool jpgprogressive = false; // JPEG scans from coarse to fine
     bool pngsmaller = false;     // PNG: the stronger deflate, slower, for smaller files
+    qint32 webpquality = 0;
+    bool webplossless = false; // WebP without loss (the quality then unused)
+    qint32 avifquality = 0;
+    qint32 avifspeed = 0; // the AV1 encoder's speed, 0 (slowest, smallest) to 9
 };
 
 // The key of the settings under the user's root.
@@ -82,6 +86,10 @@ enum class SettingKey {
     threads,
     jpgprogressive,
     pngsmaller,
+    webpquality,
+    webplossless,
+    avifquality,
+    avifspeed,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).

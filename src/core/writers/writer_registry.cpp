@@ -5,6 +5,8 @@
 void WriterRegistry::registerWriters() {
     writers_.append(&jpeg_);
     writers_.append(&png_);
+    writers_.append(&webp_);
+    writers_.append(&avif_);
 }
 
 WriterClass WriterRegistry::writer(int index) const {

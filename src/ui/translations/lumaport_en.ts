@@ -2,6 +2,32 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AvifOptionsDialog</name>
+    <message>
+        <source>AVIF Encoder Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AVIF Quality (higher is better)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed (higher is faster)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AvifWriter</name>
+    <message>
+        <source>AVIF files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AVIF - AVIF Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ConversionRun</name>
     <message>
         <source>Operation in progress</source>
@@ -870,6 +896,32 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WebpOptionsDialog</name>
+    <message>
+        <source>WebP Encoder Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WebP Quality (higher is better)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lossless (larger files, every pixel kept)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WebpWriter</name>
+    <message>
+        <source>WebP files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WEBP - WebP Encoder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
