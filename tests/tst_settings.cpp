@@ -55,6 +55,7 @@ void TestConfig::testDefaults() {
     QCOMPARE(c.overwrite, ExistingOutput::ask);
     QCOMPARE(c.priority, ThreadPriority::normal);
     QCOMPARE(c.threads, 6);
+    QCOMPARE(c.thumbnails, false);
 }
 
 void TestConfig::testRoundTripEveryValue() {
@@ -82,6 +83,7 @@ void TestConfig::testRoundTripEveryValue() {
     c.checkupdates = false;
     c.priority = ThreadPriority::timeCritical;
     c.threads = 7;
+    c.thumbnails = true;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -102,6 +104,7 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.checkupdates, false);
     QCOMPARE(d.priority, ThreadPriority::timeCritical);
     QCOMPARE(d.threads, 7);
+    QCOMPARE(d.thumbnails, true);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -146,11 +149,11 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path",   "output",  "recent",     "samefolder",   "keepfolder",
-                                 "width",  "height",  "openfolder", "col0",         "col1",
-                                 "col2",   "col3",    "col4",       "jpgquality",   "jpggainmap",
-                                 "codec",  "recurse", "overwrite",  "checkupdates", "priority",
-                                 "threads"}));
+    QCOMPARE(names, QStringList({"path",    "output",    "recent",     "samefolder",   "keepfolder",
+                                 "width",   "height",    "openfolder", "col0",         "col1",
+                                 "col2",    "col3",      "col4",       "jpgquality",   "jpggainmap",
+                                 "codec",   "recurse",   "overwrite",  "checkupdates", "priority",
+                                 "threads", "thumbnails"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -236,7 +239,8 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::checkupdates, true, false, R"("checkupdates"=dword:00000000)");
     row(K::priority, 3, 6, R"("priority"=dword:00000006)");
     row(K::threads, 6, 7, R"("threads"=dword:00000007)");
-    QCOMPARE(settingsTable().size(), size_t(21));
+    row(K::thumbnails, false, true, R"("thumbnails"=dword:00000001)");
+    QCOMPARE(settingsTable().size(), size_t(22));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {

@@ -8,13 +8,12 @@
 #include "writing/output_paths.h"
 #include <heifconvert/heifconvert.h>
 
-#include <heifconvert/heifconvert.h>
+#include <output_rules.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -52,25 +51,6 @@ struct Job {
     std::string input;
     std::string output;
 };
-
-// mkdir -p; the system's reason when it fails.
-std::optional<std::string> makeFolder(const std::string& path) {
-    std::string sofar;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const auto slash = path.find('/', from);
-        sofar = path.substr(0, slash);
-        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
-        if (sofar.empty())
-            continue;
-        if (::mkdir(sofar.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::string(std::strerror(errno));
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string("not a folder");
-    return std::nullopt;
-}
 
 // The one-file form prints "lumaport-convert: INPUT: what (code N)" and an indented detail
 // line: made one line, without the parts the failure line has already.
@@ -149,7 +129,7 @@ private:
         for (const InputProblem& p : found.problems)
             report_.failed(p.path, p.reason);
         if (!cmd_.output.empty()) {
-            if (const auto why = makeFolder(cmd_.output)) {
+            if (const auto why = makeOutputFolder(cmd_.output)) {
                 std::fprintf(stderr, "lumaport-convert: cannot make the output folder %s: %s\n",
                              printable(cmd_.output).c_str(), why->c_str());
                 return false;
@@ -180,7 +160,7 @@ private:
     void start(std::size_t index) {
         const Job& job = queue_[index];
         if (const auto why =
-                makeFolder(folderOf(job.output).empty() ? "." : folderOf(job.output))) {
+                makeOutputFolder(folderOf(job.output).empty() ? "." : folderOf(job.output))) {
             report_.failed(job.input, "cannot make the folder of " + job.output + ": " + *why);
             return;
         }

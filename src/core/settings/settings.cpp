@@ -34,7 +34,7 @@ constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
 // clang-format off
-constexpr std::array<SettingEntry, 21> kTable = {{
+constexpr std::array<SettingEntry, 22> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -61,6 +61,7 @@ constexpr std::array<SettingEntry, 21> kTable = {{
      SettingRange{qint32(ThreadPriority::idle), qint32(ThreadPriority::timeCritical)}},
     // At most the processors the machine has: the settings window lowers it to that.
     {SettingKey::threads,      "threads",      kInteger, &Settings::threads,      processors,      SettingRange{1, 32}},
+    {SettingKey::thumbnails,   "thumbnails",   kBool,    &Settings::thumbnails,   fixed<false>,    {}},
 }};
 // clang-format on
 
@@ -87,7 +88,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::threads) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::thumbnails) + 1);
 
 } // namespace
 

@@ -42,6 +42,7 @@ struct Settings {
     heifconvert::ExistingOutput overwrite = heifconvert::ExistingOutput::overwrite;
     ThreadPriority priority = ThreadPriority::idle;
     qint32 threads = 0;
+    bool thumbnails = false; // the conversion list shows pictures of the photos
 };
 
 // The key of the settings under the user's root.
@@ -76,6 +77,7 @@ enum class SettingKey {
     checkupdates,
     priority,
     threads,
+    thumbnails,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).

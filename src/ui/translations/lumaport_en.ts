@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ConversionListModel</name>
+    <message>
+        <source>The photo&apos;s picture cannot be decoded: the file is damaged or incomplete. File Properties tells more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ConversionRun</name>
     <message>
         <source>Operation in progress</source>
@@ -41,6 +52,14 @@
     </message>
     <message>
         <source>Conversion canceled for: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be made: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 saved as %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -124,6 +143,19 @@
     </message>
     <message>
         <source>Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HelpCommands</name>
+    <message>
+        <source>No web browser opened it. Install a web browser (for example Firefox) and the xdg-utils package, which hands pages to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: no file manager took it.
+
+Install a file manager (for example Nautilus, Dolphin, Thunar or PCManFM) and the xdg-utils package, which hands folders to it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -229,6 +261,22 @@ Please download and install it from our site.</source>
         <source>No</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The program reads no files of this kind.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is damaged or holds no picture that can be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot Be Read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ImageReader</name>
@@ -257,6 +305,14 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Keep HDR (gain map)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Higher keeps more detail and makes larger files. 85 to 95 suits most photos; 100 makes files several times larger for little visible gain.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Puts an HDR photo&apos;s gain map into the JPEG, so that HDR screens show it as it was taken; other programs show the ordinary picture.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -487,6 +543,11 @@ Please download and install it from our site.</source>
         <source>Save As</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Output file: %1
+Source file: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PngWriter</name>
@@ -625,6 +686,10 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture cannot be decoded: the file is damaged or incomplete.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
