@@ -24,7 +24,18 @@ rm -f "$build"/lumaport_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/lumaport_*.deb)
 echo "package: $deb"
-dpkg-deb --field "$deb" Depends
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "$depends"
+# One entry per library, and libheif from 1.19 (dpkg-shlibdeps takes it from libheif's symbols).
+dups=$(echo "$depends" | tr ',' '\n' | sed -E 's/^ *//; s/[ (].*//' | sort | uniq -d)
+if [ -n "$dups" ]; then
+  echo "package.sh: Depends names a library more than once: $dups" >&2
+  exit 1
+fi
+if ! echo "$depends" | grep -Eq 'libheif1 \(>= 1\.(19|[2-9][0-9])'; then
+  echo "package.sh: Depends does not ask for libheif1 from 1.19" >&2
+  exit 1
+fi
 
 if [ "$install" -eq 1 ]; then
   SUDO=""

@@ -287,6 +287,8 @@ private slots:
     void testStatusesLogAndSummary();
     void testNoForAllAcrossWorkers();
     void testNewNameInRun();
+    void testRenamedOutputIsLogged_data();
+    void testRenamedOutputIsLogged();
     void testSameNameFromTwoFoldersInFlight();
     void testOutputTakenWhileConverting_data();
     void testOutputTakenWhileConverting();
@@ -477,8 +479,43 @@ void TestConversionRun::testNewNameInRun() {
     QVERIFY(decodable(h.outPath("chosen.jpg")));
     QCOMPARE(h.statusOf(b), StatusKind::skipped);
     const QStringList log = h.log();
-    QCOMPARE(log.at(1), "Conversion skipped for: " + h.model.item(b)->fullpath);
+    QCOMPARE(log.at(1), h.model.item(a)->fullpath + " saved as " + h.outPath("chosen.jpg"));
+    QCOMPARE(log.at(2), "Conversion skipped for: " + h.model.item(b)->fullpath);
     QCOMPARE(log.at(log.size() - 2), QString("Skipped existing 1 file(s)."));
+}
+
+void TestConversionRun::testRenamedOutputIsLogged_data() {
+    QTest::addColumn<int>("overwrite");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("savedAs"); // the output named in the log; empty: no such line
+    const int rename = int(heifconvert::ExistingOutput::rename);
+    const int write = int(heifconvert::ExistingOutput::overwrite);
+    QTest::newRow("renamed beside the one there") << rename << true << "a_1.jpg";
+    QTest::newRow("rename setting, nothing there") << rename << false << "";
+    QTest::newRow("overwritten") << write << true << "";
+}
+
+void TestConversionRun::testRenamedOutputIsLogged() {
+    QFETCH(int, overwrite);
+    QFETCH(bool, existing);
+    QFETCH(QString, savedAs);
+    Harness h;
+    h.cfg.overwrite = heifconvert::ExistingOutput(overwrite);
+    const NodeId a = h.add(copyFixture("one.heic", h.src.path(), "a.heic"));
+    if (existing) {
+        QFile f(h.outPath("a.jpg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    h.start();
+    h.waitForEnd();
+    QCOMPARE(h.statusOf(a), StatusKind::done);
+    const QStringList lines = h.log().filter(" saved as ");
+    if (savedAs.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+    } else {
+        QCOMPARE(lines, QStringList{h.model.item(a)->fullpath + " saved as " + h.outPath(savedAs)});
+        QVERIFY(decodable(h.outPath(savedAs)));
+    }
 }
 
 void TestConversionRun::testSameNameFromTwoFoldersInFlight() {

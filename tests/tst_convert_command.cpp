@@ -194,11 +194,17 @@ void TestConvertCommand::testRefusalKeepsWindow() {
     context_->setDialogs(&dialogs);
     Window win(*context_);
     win.add("one.heic", src_->path(), "a.heic");
-    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->filePath("missing"));
+    // A missing output folder is made; one below a regular file cannot be.
+    QFile blocker(out_->filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    child<QLineEdit>(win.w, "outputFolderEdit")->setText(out_->filePath("file/missing"));
     win.w->convertChecked();
     QCOMPARE(dialogs.requests.size(), 1);
     QCOMPARE(dialogs.requests[0].text,
-             QString("Output folder does not exists! Please select another folder."));
+             QString("Output folder does not exists! Please select another folder.\n\n%1 cannot "
+                     "be made: Not a directory.")
+                 .arg(out_->filePath("file/missing")));
     QVERIFY(win.exits.isEmpty());
     QVERIFY(!win.w->terminatedByAutomation());
     QVERIFY(!win.w->progressWindow()->isVisible());
@@ -290,7 +296,9 @@ void TestConvertCommand::testAutomationRefusalExitsOneWithoutSaving() {
     QCOMPARE(dialogs.requests.size(), 1);
     QCOMPARE(dialogs.requests[0].caption, QString("Error!"));
     QCOMPARE(dialogs.requests[0].text,
-             QString("Output folder does not exists! Please select another folder."));
+             QString("Output folder does not exists! Please select another folder.\n\n%1 cannot "
+                     "be made: Not a directory.")
+                 .arg(out_->filePath("file/missing")));
     QCOMPARE(win.exits, QList<int>{1});
     QCOMPARE(context_->state().exitCode, 1);
     QVERIFY(win.w->terminatedByAutomation());

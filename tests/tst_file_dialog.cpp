@@ -44,6 +44,37 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The program's "Description|*.a;*.b" filters as Qt reads them: each pattern once, in the
+    // brackets Qt takes them from, never written out a second time.
+    void testQtFilter_data() {
+        QTest::addColumn<QString>("pipe");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("save filter") << "JPEG files (*.jpg)|*.jpg"
+                                     << "JPEG files (*.jpg)";
+        QTest::newRow("plain description") << "JPEG Image|*.jpg"
+                                           << "JPEG Image (*.jpg)";
+        QTest::newRow("several patterns") << "HEIF Files (*.heif;*.heic;*.hif)|*.heif;*.heic;*.hif"
+                                          << "HEIF Files (*.heif *.heic *.hif)";
+        QTest::newRow("add files")
+            << "All Supported Formats|*.heif;*.heic;*.hif;*.avif;|HEIF Files "
+               "(*.heif;*.heic;*.hif)|*.heif;*.heic;*.hif|AVIF Files (*.avif)|*.avif|"
+            << "All Supported Formats (*.heif *.heic *.hif *.avif);;HEIF Files (*.heif *.heic "
+               "*.hif);;AVIF Files (*.avif)";
+        QTest::newRow("a pattern twice") << "All|*.avif;*.heic;*.AVIF;*.avif"
+                                         << "All (*.avif *.heic)";
+        QTest::newRow("brackets that are words") << "Photos (camera)|*.heic"
+                                                 << "Photos (camera) (*.heic)";
+        QTest::newRow("translated description") << "JPEG-Dateien (*.jpg)|*.jpg"
+                                                << "JPEG-Dateien (*.jpg)";
+        QTest::newRow("entry without patterns") << "Nothing||JPEG files|*.jpg"
+                                                << "JPEG files (*.jpg)";
+    }
+    void testQtFilter() {
+        QFETCH(QString, pipe);
+        QFETCH(QString, qt);
+        QCOMPARE(qtFilterFromPipeFilter(pipe), qt);
+    }
+
     void testStartFolder() {
         QTemporaryDir dir;
         QCOMPARE(dialogStartFolder(dir.path()), dir.path());

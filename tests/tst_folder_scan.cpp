@@ -2,6 +2,7 @@
 // its error boxes: all without the main window.
 #include "core/list/folder_scan_thread.h"
 #include "core/list/folder_scanner.h"
+#include "core/list/natural_order.h"
 #include "core/readers/in_process_heif_service.h"
 #include "core/readers/reader_registry.h"
 #include "support/fixture_tree.h"
@@ -61,6 +62,9 @@ private slots:
     void testRefusalReason_data();
     void testRefusalReason();
     void testScanNamesEveryRefusal();
+    void testNaturalCompare_data();
+    void testNaturalCompare();
+    void testFolderInNameOrder();
 
 private:
     InProcessHeifService* heif_ = nullptr;
@@ -179,6 +183,74 @@ void TestFolderScan::testDepthFirst() {
         QVERIFY2(!at.isEmpty(), qPrintable(f));
         QCOMPARE(at.last() - at.first() + 1, int(at.size()));
     }
+}
+
+// Names as a file manager orders them: numbers by value, letters without regard to case.
+void TestFolderScan::testNaturalCompare_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1: a comes first, 0: the same name, 1: b comes first
+    QTest::newRow("number by value") << "IMG_9.heic"
+                                     << "IMG_10.heic" << -1;
+    QTest::newRow("number by value, other way") << "IMG_493.heic"
+                                                << "IMG_381.heic" << 1;
+    QTest::newRow("same number") << "IMG_466.heic"
+                                 << "IMG_466.heic" << 0;
+    QTest::newRow("case ignored") << "img_2.heic"
+                                  << "IMG_10.heic" << -1;
+    QTest::newRow("case only: upper first") << "Photo.heic"
+                                            << "photo.heic" << -1;
+    QTest::newRow("leading zeros: value first") << "IMG_010.heic"
+                                                << "IMG_9.heic" << 1;
+    QTest::newRow("leading zeros only: fewer first") << "IMG_9.heic"
+                                                     << "IMG_09.heic" << -1;
+    QTest::newRow("two numbers") << "2024-1-31.heic"
+                                 << "2024-10-2.heic" << -1;
+    QTest::newRow("second number") << "shot 3-9.heic"
+                                   << "shot 3-10.heic" << -1;
+    QTest::newRow("prefix first") << "photo.heic"
+                                  << "photo1.heic" << -1;
+    QTest::newRow("letters after digits") << "IMG_1a.heic"
+                                          << "IMG_1.heic" << 1;
+    QTest::newRow("longer than 64 bits") << "p99999999999999999999999.heic"
+                                         << "p100000000000000000000000.heic" << -1;
+    QTest::newRow("digits before letters") << "1.heic"
+                                           << "a.heic" << -1;
+    QTest::newRow("empty first") << ""
+                                 << "a" << -1;
+    QTest::newRow("accented letters by case") << "Été 2.heic"
+                                              << "été 10.heic" << -1;
+}
+
+void TestFolderScan::testNaturalCompare() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(naturalCompare(a, b), order);
+    QCOMPARE(naturalCompare(b, a), -order); // a consistent order, whichever side asks
+    QCOMPARE(naturalLess(a, b), order < 0);
+}
+
+void TestFolderScan::testFolderInNameOrder() {
+    // The walk adds a folder's files in name order, whatever order the file system keeps.
+    QTemporaryDir dir;
+    const QStringList names = {"IMG_466.heic", "IMG_493.heic",  "IMG_381.heic", "img_10.heic",
+                               "IMG_9.heic",   "IMG_1000.heic", "b/IMG_2.heic", "a/IMG_1.heic"};
+    for (const QString& name : names)
+        placeFixture(dir, "one.heic", name);
+    std::atomic<bool> stop{false};
+    QList<FileEntry> found;
+    FolderScanner scanner([](const QString&) { return true; },
+                          [](const QString& p) {
+                              return std::optional<FileEntry>(FileEntry{{}, p, {}, {}, {}});
+                          },
+                          stop, found);
+    scanner.scanFolder(dir.path(), true);
+    QStringList expected;
+    for (const char* name : {"a/IMG_1.heic", "b/IMG_2.heic", "IMG_9.heic", "img_10.heic",
+                             "IMG_381.heic", "IMG_466.heic", "IMG_493.heic", "IMG_1000.heic"})
+        expected << dir.filePath(QString::fromLatin1(name));
+    QCOMPARE(pathsOf(found), expected);
 }
 
 void TestFolderScan::testNotHeifPassedOverSilently() {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -60,6 +61,9 @@ struct DialogVisit {
     int startPosition = -1;
     bool startGainMap = false;
     bool startChecked = false; // answerCheckDialog's box
+    QString startNumber;       // the number beside the track bar when the dialog opens
+    QString movedNumber;       // and after the track bar moved
+    int movedPosition = -1;
 };
 
 // Answers the next modal dialog: records it, moves the track bar to `moveTo` (when not -1),
@@ -80,8 +84,12 @@ void answerJpegDialog(DialogVisit* visit, int moveTo, bool ok, bool toggleGainMa
         auto* keepHdr = child<QCheckBox>(form, "keepHdrCheck");
         visit->startPosition = quality->value();
         visit->startGainMap = keepHdr->isChecked();
+        auto* number = child<QLabel>(form, "qualityValue");
+        visit->startNumber = number->text();
         if (moveTo != -1)
             quality->setValue(moveTo);
+        visit->movedNumber = number->text();
+        visit->movedPosition = quality->value();
         if (toggleGainMap)
             QTest::mouseClick(keepHdr, Qt::LeftButton);
         child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
@@ -272,6 +280,11 @@ void TestFormatBox::testJpegDialog() {
     QVERIFY(visit.seen);
     QCOMPARE(visit.title, QStringLiteral("JPEG Encoder Options"));
     QCOMPARE(visit.startPosition, opensAt);
+    // The number beside the track bar follows it.
+    QCOMPARE(visit.startNumber, QString::number(opensAt));
+    QCOMPARE(visit.movedNumber, QString::number(visit.movedPosition));
+    if (moveTo == -1)
+        QCOMPARE(visit.movedPosition, opensAt);
     QCOMPARE(context_->settings().values().jpgquality, kept);
     const auto* form = w.findChild<JpegOptionsDialog*>(QStringLiteral("jpegOptionsDialog"));
     QVERIFY(form && !form->isVisible());

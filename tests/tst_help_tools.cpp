@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -62,11 +64,15 @@ private slots:
     void testCompanionLookup();
     void testCompanionKeyIgnoresCase();
     void testToolsMenuOfMainWindow();
+    void testToolsMenuWithoutServer_data();
+    void testToolsMenuWithoutServer();
 
     void testHelpOpensStartPage();
     void testHelpTopicIsAnAnchor();
     void testHelpFileMissing();
     void testHelpViewerRefused();
+    void testOpenFolder_data();
+    void testOpenFolder();
     void testShippedHelp();
 
 private:
@@ -90,6 +96,7 @@ void TestHelpTools::init() {
 
 void TestHelpTools::cleanup() {
     qunsetenv("LUMAPORT_HELP_DIR");
+    qunsetenv("LUMAPORT_UPDATE_HOST");
     shell_.reset();
     dialogs_.reset();
     store_.reset();
@@ -205,7 +212,9 @@ void TestHelpTools::testCompanionKeyIgnoresCase() {
 }
 
 void TestHelpTools::testToolsMenuOfMainWindow() {
+    qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org"); // a build with the maker's server
     MainWindow w(*context_);
+    QVERIFY(child<QMenu>(&w, "toolsMenu")->menuAction()->isVisible());
     QCOMPARE(child<QMenu>(&w, "toolsMenu")->actions().size(), 7);
     QCOMPARE(w.toolsActions(), child<QMenu>(&w, "toolsMenu")->actions());
     for (int i = 0; i < 7; ++i)
@@ -224,6 +233,50 @@ void TestHelpTools::testToolsMenuOfMainWindow() {
     QCOMPARE(shell_->calls.size(), 2);
     QCOMPARE(shell_->calls[1].kind, QStringLiteral("start"));
     QVERIFY(shell_->calls[1].target.endsWith(QDir::separator() + first.exe));
+}
+
+// Without the maker's server (as the packages are built) the menu lists only the companions
+// found on the machine, and is hidden when there are none.
+void TestHelpTools::testToolsMenuWithoutServer_data() {
+    QTest::addColumn<QList<int>>("forUser");    // companions installed for this user
+    QTest::addColumn<QList<int>>("forMachine"); // and for everybody
+    QTest::addColumn<QList<int>>("listed");     // the menu's entries, as indexes of the table
+    QTest::newRow("none") << QList<int>{} << QList<int>{} << QList<int>{};
+    QTest::newRow("one for the user") << QList<int>{4} << QList<int>{} << QList<int>{4};
+    QTest::newRow("in menu order") << QList<int>{5} << QList<int>{1} << QList<int>{1, 5};
+}
+
+void TestHelpTools::testToolsMenuWithoutServer() {
+    QFETCH(QList<int>, forUser);
+    QFETCH(QList<int>, forMachine);
+    QFETCH(QList<int>, listed);
+    qputenv("LUMAPORT_UPDATE_HOST", "");
+    const QList<CompanionTool>& tools = companionTools();
+    for (int i : forUser)
+        storePath(RootKey::CurrentUser, tools[i].settingsKey(),
+                  makeInstall(*dir_, QStringLiteral("user"), tools[i].exe));
+    for (int i : forMachine)
+        storePath(RootKey::LocalMachine, tools[i].settingsKey(),
+                  makeInstall(*dir_, QStringLiteral("machine"), tools[i].exe));
+    MainWindow w(*context_);
+    auto* menu = child<QMenu>(&w, "toolsMenu");
+    QCOMPARE(menu->menuAction()->isVisible(), !listed.isEmpty());
+    QStringList captions;
+    for (const QAction* a : menu->actions())
+        captions << a->text();
+    QStringList expected;
+    for (int i : listed)
+        expected << tools[i].caption;
+    QCOMPARE(captions, expected);
+    QCOMPARE(w.toolsActions(), menu->actions());
+    if (listed.isEmpty())
+        return;
+    // An entry starts its program; no box, no web page.
+    menu->actions().first()->trigger();
+    QVERIFY(dialogs_->requests.isEmpty());
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls[0].kind, QStringLiteral("start"));
+    QVERIFY(shell_->calls[0].target.endsWith(tools[listed.first()].exe));
 }
 
 void TestHelpTools::testHelpOpensStartPage() {
@@ -278,9 +331,43 @@ void TestHelpTools::testHelpViewerRefused() {
     showHelp(*dialogs_, *shell_, nullptr, QString());
     QCOMPARE(shell_->calls.size(), 1);
     QCOMPARE(dialogs_->requests.size(), 1);
+    // The file is there: the box says what to install.
     QCOMPARE(dialogs_->requests[0].text,
              QStringLiteral("Unable to open help file ") +
-                 QDir::toNativeSeparators(dir_->filePath(QStringLiteral("index.html"))));
+                 QDir::toNativeSeparators(dir_->filePath(QStringLiteral("index.html"))) +
+                 QStringLiteral("\n\nNo web browser opened it. Install a web browser (for example "
+                                "Firefox) and the xdg-utils package, which hands pages to it."));
+    QCOMPARE(dialogs_->requests[0].icon, MsgIcon::Error);
+}
+
+// Open Folder without a file manager tells the user what to install, in a box of its own.
+void TestHelpTools::testOpenFolder_data() {
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a file manager took it") << true;
+    QTest::newRow("nothing took it") << false;
+}
+
+void TestHelpTools::testOpenFolder() {
+    QFETCH(bool, taken);
+    shell_->result = taken;
+    MainWindow w(*context_);
+    child<QLineEdit>(&w, "outputFolderEdit")->setText(dir_->path());
+    child<QPushButton>(&w, "openFolderButton")->click();
+    QCOMPARE(shell_->calls.size(), 1);
+    QCOMPARE(shell_->calls[0].kind, QStringLiteral("open"));
+    QCOMPARE(shell_->calls[0].target, dir_->path());
+    if (taken) {
+        QVERIFY(dialogs_->requests.isEmpty());
+        return;
+    }
+    QCOMPARE(dialogs_->requests.size(), 1);
+    QCOMPARE(dialogs_->requests[0].caption, QStringLiteral("Lumaport"));
+    QCOMPARE(dialogs_->requests[0].icon, MsgIcon::Warning);
+    QCOMPARE(dialogs_->requests[0].text,
+             QStringLiteral("The folder %1 could not be opened: no file manager took it.\n\n"
+                            "Install a file manager (for example Nautilus, Dolphin, Thunar or "
+                            "PCManFM) and the xdg-utils package, which hands folders to it.")
+                 .arg(dir_->path()));
 }
 
 void TestHelpTools::testShippedHelp() {

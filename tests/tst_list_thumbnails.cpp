@@ -13,14 +13,114 @@
 #include "ui/properties_window.h"
 #include "ui/thumbnail_pictures.h"
 
+#include <QAction>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QtTest>
 
+namespace {
+
+// A picture of `size` for every file, or none for a file named "broken.heic".
+ThumbnailCache::Maker makerOf(QSize size) {
+    return [size](const QString& path, int) -> std::optional<Thumbnail> {
+        if (path.endsWith(QStringLiteral("broken.heic")))
+            return std::nullopt;
+        Thumbnail t;
+        t.width = size.width();
+        t.height = size.height();
+        t.rgba = QByteArray(qsizetype(size.width()) * size.height() * 4, char(0x80));
+        return t;
+    };
+}
+
+} // namespace
+
 class TestListThumbnails : public QObject {
     Q_OBJECT
 private slots:
+
+    // Every picture takes one square cell, so that the names beside them line up; a file
+    // whose picture cannot be made shows the broken picture and says it cannot be read.
+    void testPicturesInOneCell_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("landscape") << QSize(200, 150) << 1.0;
+        QTest::newRow("portrait") << QSize(150, 200) << 1.0;
+        QTest::newRow("square") << QSize(64, 64) << 1.0;
+        QTest::newRow("narrow and small") << QSize(3, 40) << 1.0;
+        QTest::newRow("portrait at scale 2") << QSize(150, 200) << 2.0;
+    }
+    void testPicturesInOneCell() {
+        QFETCH(QSize, picture);
+        QFETCH(qreal, ratio);
+        ThumbnailCache cache(256, makerOf(picture));
+        ThumbnailPictures pictures(cache);
+        ConversionListModel model;
+        FileEntry photo;
+        photo.fullpath = QStringLiteral("/photos/a.heic");
+        photo.name = QStringLiteral("a");
+        FileEntry broken;
+        broken.fullpath = QStringLiteral("/photos/broken.heic");
+        broken.name = QStringLiteral("broken");
+        model.append(photo);
+        model.append(broken);
+        const QSize box(48, 48);
+        model.showThumbnails(&pictures, box, ratio);
+        auto decoration = [&model](int row) {
+            return model.data(model.index(row, ConversionListModel::ColFile), Qt::DecorationRole);
+        };
+        auto status = [&model](int row, int role) {
+            return model.data(model.index(row, ConversionListModel::ColStatus), role).toString();
+        };
+        // Asked for, then made off the UI thread.
+        decoration(0);
+        decoration(1);
+        QTRY_VERIFY(cache.find(photo.fullpath) && cache.hasNone(broken.fullpath));
+        for (int row : {0, 1}) {
+            const QPixmap cell = decoration(row).value<QPixmap>();
+            QVERIFY2(!cell.isNull(), qPrintable(QString::number(row)));
+            QCOMPARE(cell.size(), box * ratio);
+            QCOMPARE(cell.deviceIndependentSize().toSize(), box);
+        }
+        QCOMPARE(status(0, Qt::DisplayRole), QStringLiteral("Ready"));
+        QCOMPARE(status(1, Qt::DisplayRole), QStringLiteral("Cannot be read"));
+        QVERIFY(status(1, Qt::ToolTipRole).contains(QStringLiteral("damaged")));
+        // A run's status replaces it.
+        model.setStatus(model.nodeAt(1), FileStatus{StatusKind::failed, QStringLiteral("why")});
+        QCOMPARE(status(1, Qt::DisplayRole), QStringLiteral("Failed!"));
+        QCOMPARE(status(1, Qt::ToolTipRole), QStringLiteral("why"));
+        // Without thumbnails nothing is known of the file.
+        model.setStatus(model.nodeAt(1), FileStatus{});
+        model.showThumbnails(nullptr, QSize(), 1.0);
+        QCOMPARE(status(1, Qt::DisplayRole), QStringLiteral("Ready"));
+        QCOMPARE(decoration(1).metaType(), QMetaType::fromType<QIcon>()); // the file's icon
+    }
+
+    void testThumbnailChoiceKept() {
+        TestStore store;
+        ScriptedDialogs dialogs;
+        for (bool on : {true, false}) {
+            {
+                AppContext context;
+                context.setDialogs(&dialogs);
+                MainWindow w(context);
+                w.show();
+                QCOMPARE(child<QAction>(&w, "thumbnailsAction")->isChecked(), !on);
+                child<QAction>(&w, "thumbnailsAction")->trigger();
+                QVERIFY(w.close());
+            }
+            QVERIFY2(
+                store.readUser().contains(on ? QStringLiteral("\"thumbnails\"=dword:00000001")
+                                             : QStringLiteral("\"thumbnails\"=dword:00000000")),
+                qPrintable(store.readUser()));
+            AppContext context;
+            context.setDialogs(&dialogs);
+            MainWindow w(context);
+            QCOMPARE(child<QAction>(&w, "thumbnailsAction")->isChecked(), on);
+        }
+    }
 
     void testEveryCorpusFileShowsItsPicture() {
         if (!corpusAvailable())

@@ -91,6 +91,9 @@ private slots:
     void testNewNameCancelledSkips();
     void testRefusals_data();
     void testRefusals();
+    void testOutputFolderMade_data();
+    void testOutputFolderMade();
+    void testRelativeOutputFolderIsNotMade();
     void testQueueInDisplayOrder();
     void testKeepStructureWithoutCommonFolder();
     void testMissingOutputWithSameFolderStarts();
@@ -308,7 +311,9 @@ void TestOutputPlan::testQuestionText() {
     QCOMPARE(r.task.footer, QString("You can change the default action in program settings."));
     QCOMPARE(r.task.verificationText, QString("Apply action to the all files"));
     QCOMPARE(r.task.icon, MsgIcon::Warning);
-    QVERIFY(r.task.text.isEmpty()); // the file is not named
+    // The file is named below the question: the output that is there and its source.
+    QCOMPARE(r.task.text,
+             QString("Output file: %1\nSource file: /photos/x.heic").arg(tmp.filePath("x.jpg")));
     const QList<QPair<int, QString>> buttons{{106, "Yes"}, {107, "No"}, {102, "Enter new name"}};
     QCOMPARE(r.task.buttons, buttons);
     QVERIFY(!r.verificationIn);
@@ -469,10 +474,11 @@ void TestOutputPlan::testRefusals_data() {
     QTest::newRow("already running")
         << true << true << two << true << "Operation in progress"
         << "Conversion already started" << int(MsgIcon::Warning) << true;
-    QTest::newRow("output folder missing")
+    QTest::newRow("output folder cannot be made")
         << false << false << two << true << "Error!"
-        << "Output folder does not exists! Please select another folder." << int(MsgIcon::Error)
-        << false;
+        << "Output folder does not exists! Please select another folder.\n\nOUT cannot be made: "
+           "Not a directory."
+        << int(MsgIcon::Error) << false;
     QTest::newRow("empty list") << false << true << QStringList{} << true << "Warning!"
                                 << "Conversion list is empty. Please add files before start "
                                    "conversion."
@@ -493,7 +499,10 @@ void TestOutputPlan::testRefusals() {
     QFETCH(bool, owned);
 
     QTemporaryDir tmp;
-    const QString out = outputExists ? tmp.path() : tmp.filePath("missing");
+    // A missing folder is made; one below a regular file cannot be.
+    touch(tmp.filePath("file"));
+    const QString out = outputExists ? tmp.path() : tmp.filePath("file/missing");
+    text.replace("OUT", out);
     Settings c = flatConfig("/before", 2);
     MemoryFileList list;
     for (const auto& e : entries)
@@ -524,6 +533,66 @@ void TestOutputPlan::testRefusals() {
         QVERIFY(run.waitingJobs().isEmpty());
     for (const auto& e : list.entries)
         QCOMPARE(e.item.status.kind, StatusKind::ready);
+}
+
+// The Convert command makes a missing output folder, as /AUTOMATE does, and refuses only one
+// that cannot be made, with the system's reason.
+void TestOutputPlan::testOutputFolderMade_data() {
+    QTest::addColumn<QString>("output"); // below the test's folder; "" for the folder itself
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QString>("reason"); // empty: the run starts
+    QTest::newRow("there") << "" << false << "";
+    QTest::newRow("missing") << "Pictures" << false << "";
+    QTest::newRow("missing with its parents") << "a/b/c" << false << "";
+    QTest::newRow("below a file") << "file/Pictures" << false << "Not a directory";
+    QTest::newRow("a file") << "file" << false << "Not a directory";
+    // Beside each source: the output folder is not looked at, nor made.
+    QTest::newRow("same folder as the source") << "file/Pictures" << true << "";
+}
+
+void TestOutputPlan::testOutputFolderMade() {
+    QFETCH(QString, output);
+    QFETCH(bool, sameFolder);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    touch(tmp.filePath("file"));
+    const QString out = output.isEmpty() ? tmp.path() : tmp.filePath(output);
+    Settings c = flatConfig(QString(), 2);
+    c.samefolder = sameFolder;
+    MemoryFileList list;
+    list.add("/p/a.heic");
+    ProcessState state;
+    ConversionRun run(state, c);
+    run.setList(&list);
+
+    const PrepareResult prepared = run.prepare(out, false, jpegWriter);
+    if (reason.isEmpty()) {
+        QVERIFY(prepared.ok());
+        QCOMPARE(QFileInfo(out).isDir(), !sameFolder);
+        return;
+    }
+    QVERIFY(!prepared.ok());
+    QCOMPARE(prepared.refusal->text,
+             "Output folder does not exists! Please select another folder.\n\n" + out +
+                 " cannot be made: " + reason + ".");
+    QVERIFY(!QFileInfo(out).isDir());
+}
+
+void TestOutputPlan::testRelativeOutputFolderIsNotMade() {
+    // A relative path would be made wherever the program happened to start.
+    Settings c = flatConfig(QString(), 2);
+    MemoryFileList list;
+    list.add("/p/a.heic");
+    ProcessState state;
+    ConversionRun run(state, c);
+    run.setList(&list);
+    const QString relative =
+        QStringLiteral("lumaport-no-such-folder-%1").arg(QCoreApplication::applicationPid());
+    const PrepareResult prepared = run.prepare(relative, false, jpegWriter);
+    QVERIFY(!prepared.ok());
+    QCOMPARE(prepared.refusal->text,
+             QString("Output folder does not exists! Please select another folder."));
+    QVERIFY(!QFileInfo::exists(relative));
 }
 
 void TestOutputPlan::testQueueInDisplayOrder() {

@@ -267,6 +267,35 @@ private slots:
         QVERIFY(propertyGroups(readers.manager(), path).isEmpty());
     }
 
+    // A file without properties says why instead of showing an empty tree.
+    void testUnreadableGroupSaysWhy_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason"); // "*": the reader's own words, whatever they are
+        QTest::newRow("not heif") << fixturePath(QStringLiteral("not_heif.heic")) << "*";
+        QTest::newRow("empty") << fixturePath(QStringLiteral("empty.heic")) << "*";
+        QTest::newRow("unsupported name")
+            << fixturePath(QStringLiteral("stamp")) << "The program reads no files of this kind.";
+    }
+    void testUnreadableGroupSaysWhy() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        ReaderRegistryScope readers;
+        const PropertyGroup g = unreadableGroup(readers.manager(), path);
+        QCOMPARE(g.group.name, QStringLiteral("Cannot Be Read"));
+        QCOMPARE(g.group.imageIndex, qint32(PropertyGroupIcon));
+        QCOMPARE(g.rows.size(), 1);
+        QCOMPARE(g.rows[0].name, QStringLiteral("Reason"));
+        if (reason == u'*') {
+            QVERIFY(!g.rows[0].value.isEmpty());
+            QVERIFY2(
+                g.rows[0].value !=
+                    QStringLiteral("The file is damaged or holds no picture that can be read."),
+                qPrintable(g.rows[0].value));
+        } else {
+            QCOMPARE(g.rows[0].value, reason);
+        }
+    }
+
     void testCellColours_data() {
         QTest::addColumn<bool>("topLevel");
         QTest::addColumn<int>("index");
@@ -334,7 +363,9 @@ private slots:
         auto* tree = child<PropertiesTree>(&form, "propertiesTree");
         QCOMPARE(form.windowTitle(), QStringLiteral("File Properties"));
         QCOMPARE(form.size(), QSize(434, 299));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
+        // The design is its smallest size; it can be made larger for long values.
+        QCOMPARE(form.minimumSize(), QSize(434, 299));
+        QVERIFY(form.maximumWidth() > 434 && form.maximumHeight() > 299);
         QCOMPARE(tree->geometry(), QRect(0, 0, 434, 256));
         QCOMPARE(tree->header()->sectionSize(0), 186);
         QVERIFY(!tree->header()->isHidden());
@@ -454,7 +485,13 @@ private slots:
         PropertiesWindow form(list, readers.manager());
         form.showNode(list.nodeAt(0));
         form.showNode(list.nodeAt(1));
-        QCOMPARE(form.properties()->rowCount(), 0);
+        // One group that tells why, in the reader's words.
+        const QList<PropertyGroup>& groups = form.properties()->groups();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(describe(groups[0].group), QStringLiteral("Cannot Be Read||13"));
+        QCOMPARE(groups[0].rows.size(), 1);
+        QCOMPARE(groups[0].rows[0].name, QStringLiteral("Reason"));
+        QVERIFY(!groups[0].rows[0].value.isEmpty());
         QCOMPARE(form.windowTitle(), QStringLiteral("not_heif.heic"));
     }
 

@@ -68,6 +68,7 @@ void TestConfig::testDefaults() {
     QCOMPARE(c.threads, 6);
     QCOMPARE(c.jpgprogressive, false);
     QCOMPARE(c.pngsmaller, false);
+    QCOMPARE(c.thumbnails, false);
 }
 
 void TestConfig::testRoundTripEveryValue() {
@@ -101,6 +102,7 @@ void TestConfig::testRoundTripEveryValue() {
     c.webplossless = true;
     c.avifquality = 45;
     c.avifspeed = 4;
+    c.thumbnails = true;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -127,6 +129,7 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.webplossless, true);
     QCOMPARE(d.avifquality, 45);
     QCOMPARE(d.avifspeed, 4);
+    QCOMPARE(d.thumbnails, true);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -177,7 +180,7 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
                                  "col4",         "jpgquality",     "jpggainmap",   "codec",
                                  "recurse",      "overwrite",      "checkupdates", "priority",
                                  "threads",      "jpgprogressive", "pngsmaller",   "webpquality",
-                                 "webplossless", "avifquality",    "avifspeed"}));
+                                 "webplossless", "avifquality",    "avifspeed",    "thumbnails"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -271,7 +274,8 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::webplossless, false, true, R"("webplossless"=dword:00000001)");
     row(K::avifquality, 70, 55, R"("avifquality"=dword:00000037)");
     row(K::avifspeed, 8, 3, R"("avifspeed"=dword:00000003)");
-    QCOMPARE(settingsTable().size(), size_t(27));
+    row(K::thumbnails, false, true, R"("thumbnails"=dword:00000001)");
+    QCOMPARE(settingsTable().size(), size_t(28));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {

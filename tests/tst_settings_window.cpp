@@ -4,6 +4,7 @@
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_model.h"
+#include "core/update/update_check.h"
 #include "support/named_child.h"
 #include "support/recording_shell.h"
 #include "support/scripted_dialogs.h"
@@ -74,6 +75,8 @@ private slots:
     void testOutOfRangeValuesShowNothing();
     void testControlsFollowChangedSettings_data();
     void testControlsFollowChangedSettings();
+    void testUpdateBoxOnlyWithServer_data();
+    void testUpdateBoxOnlyWithServer();
 
     void testScreenshots();
 
@@ -95,14 +98,41 @@ void TestSettingsWindow::init() {
     setProcessorCountForTesting(4);
     // Keeps the start-up update check of a shown main window off the network.
     store_->writeUser(storeWith({{QStringLiteral("checkupdates"), 0}}));
+    // A build with an update server: the box for the start-up check is there.
+    qputenv("LUMAPORT_UPDATE_HOST", "updates.example.org");
 }
 
 void TestSettingsWindow::cleanup() {
+    qunsetenv("LUMAPORT_UPDATE_HOST");
     setProcessorCountForTesting(0);
     shell_.reset();
     dialogs_.reset();
     store_.reset();
     context_.reset();
+}
+
+// A build without an update server (as the packages are built) never checks at start: no box
+// that would do nothing, whatever the setting holds.
+void TestSettingsWindow::testUpdateBoxOnlyWithServer_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("no server, setting on") << QByteArray() << true;
+    QTest::newRow("no server, setting off") << QByteArray() << false;
+    QTest::newRow("a server") << QByteArray("updates.example.org") << true;
+}
+
+void TestSettingsWindow::testUpdateBoxOnlyWithServer() {
+    QFETCH(QByteArray, host);
+    QFETCH(bool, stored);
+    qputenv("LUMAPORT_UPDATE_HOST", host);
+    store_->writeUser(storeWith({{QStringLiteral("checkupdates"), stored ? 1 : 0}}));
+    context_->settings().load();
+    SettingsWindow window(context_->settings(), *shell_, nullptr, QStringLiteral("1.0"));
+    window.show();
+    const auto* box = child<QCheckBox>(&window, "checkUpdatesBox");
+    QCOMPARE(box->isVisible(),
+             !host.isEmpty() && UpdateServer::fromBuildAndEnvironment().checkAtStart);
+    QCOMPARE(box->isChecked(), stored); // the setting itself is left as it is
 }
 
 void TestSettingsWindow::testThreadsLoweredToProcessorCount_data() {

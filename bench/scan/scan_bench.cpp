@@ -15,7 +15,8 @@
 //                                   saves the window as it is on screen (run under xvfb-run)
 //   scan_bench shots DIR PREFIX ARGS...  the same with thumbnails shown, then every other window
 //                                   of the program, each saved as DIR/PREFIX-<window>.png;
-//                                   SHOT_PALETTE=dark draws them with Fusion and a dark palette
+//                                   SHOT_PALETTE=dark draws them with Fusion and a dark palette,
+//                                   SHOT_FONT_POINTS=N in a desktop font of N points
 //
 // The settings store is whatever LUMAPORT_HKCU_FILE names (run.sh points it at a temporary
 // file); nothing is saved because the window is never closed.
@@ -207,6 +208,12 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("shots") && args.size() >= 3) {
         if (qEnvironmentVariable("SHOT_PALETTE") == QLatin1String("dark"))
             useDarkPalette(app);
+        // A desktop font of another size, as a user's font setting gives it.
+        if (const int points = qEnvironmentVariableIntValue("SHOT_FONT_POINTS"); points > 0) {
+            QFont font = QApplication::font();
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
         const QDir dir(args[1]);
         const QString prefix = args[2];
         MainWindow* w = new MainWindow(context, args.mid(3));

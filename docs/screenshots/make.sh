@@ -1,6 +1,6 @@
 #!/bin/sh
-# Remakes the screenshots of README under Xvfb with a window manager: light palette, dark
-# palette, scale 2.
+# Remakes the screenshots of README and the help under Xvfb with a window manager: light palette,
+# dark palette, scale 2, and an 11 pt desktop font.
 #   docs/screenshots/make.sh [BUILD_DIR] [PHOTO ...]
 set -eu
 build=${1:-build/release}
@@ -22,4 +22,5 @@ on_desktop() {
 shots() { on_desktop 1600x1200x24 "$build/bin/scan_bench" shots "$out" "$@"; }
 shots light "$@"
 SHOT_PALETTE=dark shots dark "$@"
+SHOT_FONT_POINTS=11 shots font11 "$@"
 QT_SCALE_FACTOR=2 on_desktop 2600x2000x24 "$build/bin/scan_bench" shots "$out" scale2 "$@"

@@ -8,6 +8,7 @@
 #include "existing_output.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace heifconvert {
@@ -25,6 +26,11 @@ std::string renamedOutput(const std::string& path,
 // name with the output's extension, in the output's folder. `output` is that path itself, or its
 // stem_N renamed form; a name of any other stem is its own start.
 std::string renameStart(const std::string& output, const std::string& input);
+
+// Makes an output folder and every missing folder above it (mkdir -p), for the program's run,
+// its /AUTOMATE run and lumaport-convert alike. Returns the system's reason when the folder
+// cannot be made or something else than a folder is there; nothing when it is there now.
+std::optional<std::string> makeOutputFolder(const std::string& path);
 
 // What becomes of an output that is taken (on disk, or written by the run) under a choice.
 enum class TakenOutput {

@@ -11,6 +11,8 @@
 #include "writing/output_paths.h"
 #include <heifconvert/heifconvert.h>
 
+#include <output_rules.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -81,25 +83,6 @@ struct Job {
     // conversion wrote from ones that were there.
     timespec startedAt{};
 };
-
-// mkdir -p; the system's reason when it fails.
-std::optional<std::string> makeFolder(const std::string& path) {
-    std::string sofar;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const auto slash = path.find('/', from);
-        sofar = path.substr(0, slash);
-        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
-        if (sofar.empty())
-            continue;
-        if (::mkdir(sofar.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::string(std::strerror(errno));
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string("not a folder");
-    return std::nullopt;
-}
 
 // The one-file form prints "lumaport-convert: INPUT: what (code N)" and an indented detail
 // line: made one line, without the parts the failure line has already.
@@ -226,7 +209,7 @@ private:
         const CollectedInputs found = collectInputs(names, cmd_.recursive);
         for (const InputProblem& p : found.problems)
             failed(p.path, p.reason);
-        if (!makeOutputFolder())
+        if (!makeOutputRoot())
             return false;
         for (const InputFile& input : found.files)
             if (!cmd_.shardCount || inShard(input, cmd_.shardIndex, cmd_.shardCount))
@@ -237,10 +220,10 @@ private:
         return true;
     }
 
-    bool makeOutputFolder() {
+    bool makeOutputRoot() {
         if (cmd_.output.empty())
             return true;
-        if (const auto why = makeFolder(cmd_.output)) {
+        if (const auto why = makeOutputFolder(cmd_.output)) {
             std::fprintf(stderr, "lumaport-convert: cannot make the output folder %s: %s\n",
                          printable(cmd_.output).c_str(), why->c_str());
             return false;
@@ -277,7 +260,7 @@ private:
 
     void start(Job job) {
         if (const auto why =
-                makeFolder(folderOf(job.output).empty() ? "." : folderOf(job.output))) {
+                makeOutputFolder(folderOf(job.output).empty() ? "." : folderOf(job.output))) {
             failed(job.input, "cannot make the folder of " + job.output + ": " + *why);
             done(job);
             return;
@@ -413,7 +396,7 @@ private:
                 return kExitSomeFailed;
             }
         }
-        if (!makeOutputFolder())
+        if (!makeOutputRoot())
             return kExitSomeFailed;
         StopSignals signals;
         // Watched first, looked at second: a file that arrives in between is seen either way.

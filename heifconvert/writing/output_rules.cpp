@@ -27,6 +27,18 @@ bool isFile(const std::string& path) {
 
 } // namespace
 
+std::optional<std::string> makeOutputFolder(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path folder = fileSystemPath(path);
+    std::filesystem::create_directories(folder, error);
+    // A folder made by another run in between is no failure; anything else there is.
+    if (std::filesystem::is_directory(folder))
+        return std::nullopt;
+    if (error)
+        return error.message();
+    return std::string("not a folder");
+}
+
 bool outputExists(const std::string& path) {
     return isFile(path) || isFile(outputPaths(path, 2).front());
 }

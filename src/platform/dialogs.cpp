@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace {
@@ -26,17 +27,49 @@ QString UnsetDialogs::getExistingDirectory(QWidget*, const QString&, const QStri
     notInstalled("a folder picker");
 }
 
+namespace {
+
+// The patterns of a mask list once each, in their first order ("*.heic;*.HEIC" is one pattern:
+// the file dialogs match names without regard to case).
+QStringList uniqueMasks(const QString& masks) {
+    QStringList out;
+    for (const QString& mask : masks.split(u';', Qt::SkipEmptyParts)) {
+        const QString trimmed = mask.trimmed();
+        if (!trimmed.isEmpty() && !out.contains(trimmed, Qt::CaseInsensitive))
+            out << trimmed;
+    }
+    return out;
+}
+
+// The description without a trailing list of patterns in brackets ("JPEG files (*.jpg)"
+// gives "JPEG files"): Qt reads the patterns from the brackets, so they are written there once.
+QString withoutPatterns(const QString& description) {
+    const QString text = description.trimmed();
+    if (!text.endsWith(u')'))
+        return text;
+    const qsizetype open = text.lastIndexOf(u'(');
+    if (open < 0)
+        return text;
+    const QString inside = text.mid(open + 1, text.size() - open - 2);
+    const QStringList parts =
+        inside.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        if (!part.startsWith(u'*'))
+            return text;
+    return parts.isEmpty() ? text : text.left(open).trimmed();
+}
+
+} // namespace
+
 QString qtFilterFromPipeFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString desc = parts[i];
-        QStringList masks = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        if (desc.isEmpty())
+        const QString desc = withoutPatterns(parts[i]);
+        const QStringList masks = uniqueMasks(parts[i + 1]);
+        if (desc.isEmpty() || masks.isEmpty())
             continue;
-        // "HEIF Files (*.heif;*.heic)" keeps its text; Qt reads the patterns after the text.
-        out << desc + QStringLiteral(" [") + masks.join(u' ') + QStringLiteral("] (") +
-                   masks.join(u' ') + u')';
+        out << desc + QStringLiteral(" (") + masks.join(u' ') + u')';
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -61,12 +61,19 @@ void ConversionListModel::showThumbnails(ThumbnailPictures* pictures, const QSiz
         // A view repaints only its visible rows, so one change of the whole column costs no
         // more than finding the entry's row.
         picturesReady_ = connect(pictures_, &ThumbnailPictures::ready, this, [this] {
+            // A file without a picture cannot be read: its status says so too.
             if (count() > 0)
-                emit dataChanged(index(0, ColFile), index(count() - 1, ColFile),
-                                 {Qt::DecorationRole});
+                emit dataChanged(index(0, ColFile), index(count() - 1, ColStatus),
+                                 {Qt::DecorationRole, Qt::DisplayRole, Qt::ToolTipRole});
         });
     if (count() > 0)
         emit dataChanged(index(0, ColFile), index(count() - 1, ColFile), {Qt::DecorationRole});
+}
+
+bool ConversionListModel::unreadable(const Entry& e) const {
+    // Known only once its picture was tried; a run's status tells more and stays.
+    return pictures_ && e.item.status.kind == StatusKind::ready &&
+           pictures_->cache().hasNone(e.item.fullpath);
 }
 
 QColor ConversionListModel::evenRowColor() {
@@ -94,6 +101,9 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         // A failed entry tells why where the pointer rests on its status.
         if (index.column() == ColStatus && !e.item.status.message.isEmpty())
             return e.item.status.message;
+        if (index.column() == ColStatus && unreadable(e))
+            return tr("The photo's picture cannot be decoded: the file is damaged or incomplete. "
+                      "File Properties tells more.");
         [[fallthrough]];
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -105,6 +115,8 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         case ColImages:
             return e.item.images;
         case ColStatus:
+            if (unreadable(e))
+                return tr("Cannot be read");
             return statusText(e.item.status.kind);
         }
         return {};
@@ -113,9 +125,11 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
             return {};
         if (pictures_) {
             const QPixmap picture =
-                pictures_->picture(e.item.fullpath, thumbnailBox_, thumbnailRatio_);
+                pictures_->cellPicture(e.item.fullpath, thumbnailBox_, thumbnailRatio_);
             if (!picture.isNull())
                 return picture;
+            if (pictures_->cache().hasNone(e.item.fullpath))
+                return brokenPicture(thumbnailBox_, thumbnailRatio_);
         }
         return iconFor(e.item.fullpath);
     case Qt::CheckStateRole:

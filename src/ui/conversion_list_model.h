@@ -104,6 +104,8 @@ private:
     void pathAdded(const QString& p) { ++paths_[p]; }
     void pathRemoved(const QString& p);
     QIcon iconFor(const QString& fullpath) const;
+    // Ready, but its picture could not be made (thumbnails shown): a damaged file.
+    bool unreadable(const Entry& e) const;
 
     std::vector<Entry> entries_;
     NodeId nextId_ = 1;

@@ -263,6 +263,8 @@ void MainWindow::showThumbnails(bool on) {
     conversionList_->setPictureSize(on ? box : QSize());
     if (thumbnailsAction_->isChecked() != on)
         thumbnailsAction_->setChecked(on);
+    if (settings_.thumbnails != on)
+        context_.settings().edit([on](Settings& s) { s.thumbnails = on; });
 }
 
 void MainWindow::buildClientArea() {
@@ -382,6 +384,9 @@ void MainWindow::initialize() {
         writeErrorLine(warning);
     applyStoredGeometry();
     outputFolderEdit_->setText(settings_.output);
+    // The list shows pictures again when it showed them at the last close.
+    if (settings_.thumbnails)
+        showThumbnails(true);
 
     selectStoredFormat();
     // A child of the main window, so that it stays on top of it and other parts find it.

@@ -3,6 +3,8 @@
 // src/core/conversion; this file only joins them to the window's controls.
 #include "ui/main_window.h"
 
+#include "ui/help_commands.h"
+
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "platform/dialogs.h"
@@ -51,8 +53,9 @@ void MainWindow::joinRun() {
     });
     connect(&run, &ConversionRun::jobError, this,
             [this](const QString& message) { showJobError(context_.dialogs(), message); });
-    connect(&run, &ConversionRun::outputFolderRequested, this,
-            [this](const QString& folder) { context_.shell().openDocument(folder); });
+    connect(&run, &ConversionRun::outputFolderRequested, this, [this](const QString& folder) {
+        openFolder(context_.dialogs(), context_.shell(), this, folder);
+    });
 }
 
 void MainWindow::leaveRun() {
@@ -132,7 +135,7 @@ void MainWindow::chooseOutputFolder() {
 }
 
 void MainWindow::openOutputFolder() {
-    context_.shell().openDocument(outputFolderEdit_->text());
+    openFolder(context_.dialogs(), context_.shell(), this, outputFolderEdit_->text());
 }
 
 void MainWindow::onWorkerEnded() {

@@ -12,7 +12,11 @@
 #include <QMenu>
 
 void MainWindow::buildToolsMenu() {
-    for (const CompanionTool& tool : companionTools()) {
+    // A build without the maker's server (the packages) has no page to send the user to.
+    const bool server = !UpdateServer::fromBuildAndEnvironment().host.isEmpty();
+    const QList<CompanionTool> tools = menuCompanionTools(server);
+    toolsMenu_->menuAction()->setVisible(!tools.isEmpty());
+    for (const CompanionTool& tool : tools) {
         QAction* a = toolsMenu_->addAction(tool.caption);
         a->setObjectName(QStringLiteral("Tool_") + tool.name);
         connect(a, &QAction::triggered, this,

@@ -15,10 +15,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+constexpr int kLogLines = 8; // lines the log shows at least
+} // namespace
 
 qint32 roundHalfEven(double value) {
     const double lower = std::floor(value);
@@ -98,6 +103,13 @@ ProgressWindow::ProgressWindow(ConversionRun& run, QWidget* mainWindow)
     layout->addWidget(logLabel_);
     layout->addWidget(logView_, 1);
     layout->addLayout(buttons);
+    // The log takes what the window gains, and shows at least the start, a failed file and the
+    // four lines of the summary at any font; the window grows for them.
+    setSizeGripEnabled(true);
+    logView_->setMinimumHeight(logView_->fontMetrics().lineSpacing() * kLogLines +
+                               2 * logView_->frameWidth() +
+                               qRound(2 * logView_->document()->documentMargin()));
+    resize(size().expandedTo(layout->totalMinimumSize()));
 
     connect(tickTimer_, &QTimer::timeout, this, &ProgressWindow::updateProgress);
     connect(minimizeButton_, &QPushButton::clicked, this, &ProgressWindow::minimizeProgram);

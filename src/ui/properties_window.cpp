@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@ namespace {
 constexpr int kClientWidth = 434;
 constexpr int kClientHeight = 299;
 constexpr int kRowHeight = 20;
+constexpr int kNamesWidth = 186; // the "Properties" column at least
 constexpr int kIconSize = 18;
 constexpr int kTypeAheadPauseMs = 500;
 // Top-level rows have an internal id of 0; a row below group g has g + 1.
@@ -35,7 +37,9 @@ class PropertyRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+        // The design's row height, taller where a large font needs it.
+        const int text = QFontMetrics(option.font).height() + 4;
+        return {QStyledItemDelegate::sizeHint(option, index).width(), qMax(kRowHeight, text)};
     }
 };
 
@@ -97,6 +101,12 @@ QVariant PropertiesModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return index.column() == 0 ? p->name : p->value;
+    case Qt::ToolTipRole:
+        // A long value (a lens, an exposure) is cut at the window's edge; the pointer shows it
+        // whole.
+        if (index.column() == 1 && !p->value.isEmpty())
+            return p->value;
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0)
             return iconByIndex(p->imageIndex, kIconSize);
@@ -151,6 +161,26 @@ void PropertiesTree::drawBranches(QPainter* painter, const QRect& rect,
     QTreeView::drawBranches(painter, rect, index);
 }
 
+int PropertiesTree::contentsWidth(int column) const {
+    if (!model())
+        return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int widest = 0;
+    const auto measure = [&](const QModelIndex& index, int depth) {
+        const int indent = column == 0 ? indentation() * (depth + (rootIsDecorated() ? 1 : 0)) : 0;
+        widest =
+            qMax(widest, indent + itemDelegateForIndex(index)->sizeHint(option, index).width());
+    };
+    for (int g = 0; g < model()->rowCount(); ++g) {
+        const QModelIndex group = model()->index(g, column);
+        measure(group, 0);
+        for (int r = 0; r < model()->rowCount(group.siblingAtColumn(0)); ++r)
+            measure(model()->index(r, column, group.siblingAtColumn(0)), 1);
+    }
+    return widest;
+}
+
 void PropertiesTree::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
@@ -185,8 +215,8 @@ void PropertiesTree::keyboardSearch(const QString& search) {
 // ---- window ----
 
 PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       list_(list), readers_(readers) {
     fitTextsOnShow(this); // no caption cut at any font size
     setObjectName(QStringLiteral("propertiesWindow"));
@@ -202,7 +232,7 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     propertiesTree_->setAccessibleName(tr("File Properties"));
     propertiesTree_->setModel(model_);
     // "Values" gets the rest: 248 of the design's 434, less the frame.
-    propertiesTree_->header()->resizeSection(0, 186);
+    propertiesTree_->header()->resizeSection(0, kNamesWidth);
     panel->place(propertiesTree_, QRect(0, 0, kClientWidth, 256),
                  AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
@@ -222,7 +252,10 @@ PropertiesWindow::PropertiesWindow(FileList& list, const ReaderRegistry& readers
     connect(previousButton_, &QPushButton::clicked, this, &PropertiesWindow::showPrevious);
     connect(nextButton_, &QPushButton::clicked, this, &PropertiesWindow::showNext);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedSize(kClientWidth, kClientHeight);
+    // Resizable, the design its smallest size: long values (a lens, an exposure) need room.
+    setSizeGripEnabled(true);
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
 }
 
 const FileEntry* PropertiesWindow::currentEntry() const {
@@ -252,9 +285,34 @@ void PropertiesWindow::showNode(NodeId node) {
 
 void PropertiesWindow::fillProperties(const QString& path) {
     model_->clear();
-    model_->setGroups(propertyGroups(readers_, path));
+    QList<PropertyGroup> groups = propertyGroups(readers_, path);
+    // An empty tree said nothing; the user learns why the file cannot be read.
+    if (groups.isEmpty())
+        groups.append(unreadableGroup(readers_, path));
+    model_->setGroups(groups);
     propertiesTree_->expandAll();
+    fitColumns();
     showPreview(path);
+}
+
+void PropertiesWindow::fitColumns() {
+    // The names take what they need (bold group names, "Has Alpha Channel" at a large font);
+    // the values the rest of the window, which grows for them up to most of the screen and
+    // never shrinks: a size the user gave it is kept.
+    QHeaderView* header = propertiesTree_->header();
+    const int names = qMax(propertiesTree_->contentsWidth(0), kNamesWidth);
+    header->resizeSection(0, names);
+    if (!isVisible())
+        return;
+    const int values = propertiesTree_->contentsWidth(1);
+    const int has = propertiesTree_->viewport()->width() - names;
+    if (values <= has)
+        return;
+    const QScreen* screen = this->screen();
+    const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : width();
+    const int wanted = qMin(width() + values - has, widest);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void PropertiesWindow::setPictures(ThumbnailPictures* pictures) {
@@ -265,15 +323,15 @@ void PropertiesWindow::setPictures(ThumbnailPictures* pictures) {
     preview_ = new QLabel(this);
     preview_->setObjectName(QStringLiteral("preview"));
     preview_->setAlignment(Qt::AlignCenter);
+    preview_->setWordWrap(true);
     preview_->setFixedWidth(kPreviewWidth);
     preview_->setAccessibleName(tr("Preview"));
     static_cast<QBoxLayout*>(layout())->setDirection(QBoxLayout::LeftToRight);
     layout()->addWidget(preview_);
     // The window is as large as the design beside the picture, also once the design has grown
     // for a larger font.
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(minimumWidth() + kPreviewWidth, minimumHeight());
+    resize(width() + kPreviewWidth, height());
     connect(pictures_, &ThumbnailPictures::ready, this, [this](const QString& path) {
         if (path == previewPath_)
             showPreview(path);
@@ -288,7 +346,10 @@ void PropertiesWindow::showPreview(const QString& path) {
                                                devicePixelRatioF());
     preview_->setPixmap(picture);
     if (picture.isNull())
-        preview_->setText(pictures_->cache().hasNone(path) ? QString() : tr("..."));
+        preview_->setText(pictures_->cache().hasNone(path)
+                              ? tr("The picture cannot be decoded: the file is damaged or "
+                                   "incomplete.")
+                              : tr("..."));
 }
 
 void PropertiesWindow::showPrevious() {
@@ -308,4 +369,5 @@ void PropertiesWindow::showEvent(QShowEvent* event) {
     }
     okButton_->setFocus();
     QDialog::showEvent(event);
+    fitColumns();
 }

@@ -55,6 +55,9 @@ class PropertiesTree : public QTreeView {
 public:
     explicit PropertiesTree(QWidget* parent = nullptr);
     void keyboardSearch(const QString& search) override;
+    // The width a column needs for the texts of every row, also of rows scrolled out of view
+    // (sizeHintForColumn looks at the visible ones only), indentation included.
+    int contentsWidth(int column) const;
 
 protected:
     // The row's colour fills its whole first cell, indentation included.
@@ -107,6 +110,7 @@ private:
     QPushButton* okButton_ = nullptr;
 
     void showPreview(const QString& path);
+    void fitColumns();
     static constexpr int kPreviewWidth = 176;
     ThumbnailPictures* pictures_ = nullptr;
     QLabel* preview_ = nullptr;

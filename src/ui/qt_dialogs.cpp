@@ -162,5 +162,6 @@ QString QtDialogs::getSaveFileName(QWidget* owner, const QString& caption, const
 
 QString QtDialogs::getExistingDirectory(QWidget* owner, const QString& caption,
                                         const QString& dir) {
-    return QFileDialog::getExistingDirectory(owner, caption, dir);
+    // As the open dialog: the last folder, or Pictures, never the program's own folder.
+    return QFileDialog::getExistingDirectory(owner, caption, dialogStartFolder(dir));
 }

@@ -21,11 +21,15 @@ OverwriteChoice choiceOf(int pressed) {
 } // namespace
 
 // The texts keep the planner's translation context, where translators have them.
-TaskDialogSpec overwriteQuestion() {
+TaskDialogSpec overwriteQuestion(const PlanQuestion& question) {
     TaskDialogSpec spec;
     spec.caption = QCoreApplication::translate("OutputPlanner", "Output file already exists");
     spec.title = QCoreApplication::translate(
         "OutputPlanner", "Output file already exists. Would you like to overwrite it?");
+    // The question's own text stays as it is; which file it is about goes below it, since with
+    // several workers the question may be about another photo than the one the user expects.
+    spec.text = QCoreApplication::translate("OutputPlanner", "Output file: %1\nSource file: %2")
+                    .arg(question.outputPath, question.sourcePath);
     spec.footer = QCoreApplication::translate(
         "OutputPlanner", "You can change the default action in program settings.");
     spec.verificationText =
@@ -45,7 +49,7 @@ PlanAnswer askPlanQuestion(Dialogs& dialogs, QWidget* owner, const PlanQuestion&
     case PlanQuestion::Kind::overwrite: {
         // Asked only while the box is unticked, so it starts unticked.
         bool box = false;
-        answer.choice = choiceOf(dialogs.taskDialog(owner, overwriteQuestion(), &box));
+        answer.choice = choiceOf(dialogs.taskDialog(owner, overwriteQuestion(question), &box));
         answer.applyToAll = box;
         break;
     }

@@ -15,8 +15,8 @@ class QWidget;
 // Result ids of the buttons of the overwrite question.
 enum class OverwriteButton : int { yes = 106, no = 107, newName = 102 };
 
-// The overwrite question as it is shown.
-TaskDialogSpec overwriteQuestion();
+// The overwrite question as it is shown, naming the output and its source.
+TaskDialogSpec overwriteQuestion(const PlanQuestion& question);
 
 // Asks the user the planner's question in `owner`'s name and returns the answer.
 PlanAnswer askPlanQuestion(Dialogs& dialogs, QWidget* owner, const PlanQuestion& question);

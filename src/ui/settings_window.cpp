@@ -5,6 +5,7 @@
 #include "ui/text_fit.h"
 
 #include "core/settings/settings_model.h"
+#include "core/update/update_check.h"
 #include "platform/shell.h"
 
 #include <QButtonGroup>
@@ -52,10 +53,14 @@ constexpr NavNode kNavNodes[] = {
     {QT_TRANSLATE_NOOP("SettingsWindow", "About"), 11, "about"},
 };
 
-QFont pixelFont(const QString& family, int pixels, bool bold) {
-    QFont f(family);
-    f.setPixelSize(pixels);
+// The desktop's font (so that the window grows with the main window's at a larger font), bold
+// or larger where the design sets a caption apart.
+// Only what is set here is fixed; the rest follows the window's font.
+QFont desktopFont(const QFont& base, bool bold, qreal grow = 1.0) {
+    QFont f;
     f.setBold(bold);
+    if (grow != 1.0 && base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF() * grow);
     return f;
 }
 
@@ -123,7 +128,6 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, Shell& shell, QWidget* m
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(false);
-    setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
     setFixedSize(kClientWidth, kClientHeight);
     buildWindow();
     fillFromSettings();
@@ -146,7 +150,7 @@ void SettingsWindow::buildWindow() {
     pageTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     pageTree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     pageTree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    pageTree_->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
+    pageTree_->setFont(desktopFont(font(), true));
     pageTree_->setIconSize(QSize(18, 18));
     pageTree_->setFocusPolicy(Qt::StrongFocus);
     QPalette treePalette = pageTree_->palette();
@@ -212,6 +216,10 @@ QWidget* SettingsWindow::buildGeneralPage() {
     checkUpdatesBox_ =
         place(new QCheckBox(tr("Check for updates at startup"), page), 16, 64, 169, 17);
     checkUpdatesBox_->setObjectName(QStringLiteral("checkUpdatesBox"));
+    // A build that never checks at start (no update server, as the packages are built, or left
+    // to a distribution's package manager) offers no box that would do nothing.
+    const UpdateServer server = UpdateServer::fromBuildAndEnvironment();
+    checkUpdatesBox_->setVisible(!server.host.isEmpty() && server.checkAtStart);
     connect(openFolderBox_, &QCheckBox::toggled, this, &SettingsWindow::onOpenFolderToggled);
     connect(recurseBox_, &QCheckBox::toggled, this, &SettingsWindow::onRecurseToggled);
     connect(checkUpdatesBox_, &QCheckBox::toggled, this, &SettingsWindow::onCheckUpdatesToggled);
@@ -290,7 +298,7 @@ QWidget* SettingsWindow::buildAboutPage() {
 
     auto* nameLabel = place(new QLabel(QStringLiteral("Lumaport"), page), 70, 18);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    nameLabel->setFont(desktopFont(font(), true, 13.0 / 11.0));
     // Navy where it reads on the palette's window colour, the palette's link colour where not.
     setForeground(nameLabel, textColourOn(QColor(0, 0, 128), palette().color(QPalette::Window),
                                           palette().color(QPalette::Link)));
@@ -308,7 +316,6 @@ QWidget* SettingsWindow::buildAboutPage() {
     auto link = [&](const char* name, const QString& text, int y) {
         auto* label = new QLabel(text, page);
         label->setObjectName(QString::fromLatin1(name));
-        label->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
         setForeground(label, textColourOn(QColor(Qt::blue), palette().color(QPalette::Window),
                                           palette().color(QPalette::Link)));
         label->setCursor(Qt::PointingHandCursor);

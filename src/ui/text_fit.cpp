@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QTreeView>
 #include <optional>
 
 namespace {
@@ -160,6 +161,54 @@ QStringList cutTexts(const QWidget* root) {
                        .arg(has.width())
                        .arg(has.height());
     }
+    return out;
+}
+
+namespace {
+
+void cutCellsBelow(const QTreeView* tree, const QModelIndex& parent, QStringList& out) {
+    const QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect has = tree->visualRect(index);
+            if (text.isEmpty() || tree->isColumnHidden(column) || !has.isValid())
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(tree);
+            option.font = tree->font();
+            option.fontMetrics = tree->fontMetrics();
+            option.decorationSize = tree->iconSize();
+            option.features = QStyleOptionViewItem::HasDisplay;
+            const QSize hint = tree->itemDelegateForIndex(index)->sizeHint(option, index);
+            QFont font = tree->font();
+            if (const QVariant f = index.data(Qt::FontRole); f.canConvert<QFont>())
+                font = f.value<QFont>().resolve(tree->font());
+            const int needHeight = QFontMetrics(font).height();
+            const bool shownWhole = index.data(Qt::ToolTipRole).toString() == text;
+            if ((hint.width() > has.width() && !shownWhole) || needHeight > has.height())
+                out << QStringLiteral("%1/%2: \"%3\" (needs %4x%5 px, has %6x%7 px)")
+                           .arg(row)
+                           .arg(column)
+                           .arg(text)
+                           .arg(hint.width())
+                           .arg(needHeight)
+                           .arg(has.width())
+                           .arg(has.height());
+        }
+        const QModelIndex first = model->index(row, 0, parent);
+        if (tree->isExpanded(first))
+            cutCellsBelow(tree, first, out);
+    }
+}
+
+} // namespace
+
+QStringList cutTreeCells(const QTreeView* tree) {
+    QStringList out;
+    if (tree->model())
+        cutCellsBelow(tree, QModelIndex(), out);
     return out;
 }
 

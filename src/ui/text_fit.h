@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class QTreeView;
 class QWidget;
 
 // The factor (1 when nothing is cut) by which the window's design must grow so that every
@@ -18,6 +19,11 @@ qreal textFitScale(const QWidget* root);
 
 // The texts of `root` that are cut now, as "objectName: text (needs N px, has M px)".
 QStringList cutTexts(const QWidget* root);
+
+// The cells of `tree` (rows below collapsed ones too) whose text is cut and cannot be read
+// whole, as "row/column: text (needs N px, has M px)": a cell may be narrower than its text
+// only when the pointer shows the whole text (its tool tip).
+QStringList cutTreeCells(const QTreeView* tree);
 
 // Grows `window` (its anchor panels, its fixed or minimum size and the children it places
 // itself) by textFitScale. Returns the factor applied.

@@ -14,6 +14,9 @@
 // The picture of a thumbnail, as an image of its own pixels.
 QImage thumbnailImage(const Thumbnail& thumbnail);
 
+// What stands in a cell of `box` for a file whose picture cannot be read (a damaged file).
+QPixmap brokenPicture(const QSize& box, qreal ratio = 1.0);
+
 class ThumbnailPictures : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +25,9 @@ public:
     // The file's picture fitted into `box` (device pixels: `ratio` times the logical size),
     // or null while it is being made or when the file has none.
     QPixmap picture(const QString& path, const QSize& box, qreal ratio = 1.0);
+    // The same centred in a picture of the whole box, so that pictures of any shape take
+    // one cell and the names beside them line up.
+    QPixmap cellPicture(const QString& path, const QSize& box, qreal ratio = 1.0);
     ThumbnailCache& cache() { return cache_; }
 
 signals:

@@ -28,13 +28,20 @@ PrepareResult ConversionRun::prepare(const QString& pathText, bool keepfoldersTi
         return refuse(tr("Operation in progress"), tr("Conversion already started"),
                       MsgIcon::Warning, true);
     settings_.output = pathText;
-    // Nobody may be there to pick another folder: a fresh account's Pictures folder is made.
-    if (state_.automationMode && !settings_.samefolder && !settings_.output.isEmpty())
-        QDir().mkpath(settings_.output);
-    if (!settings_.samefolder && !QFileInfo(settings_.output).isDir())
-        return refuse(tr("Error!"),
-                      tr("Output folder does not exists! Please select another folder."),
-                      MsgIcon::Error);
+    // A missing output folder is made, as a fresh account's Pictures folder needs to be; only
+    // one that cannot be made refuses the run, with the system's reason. A relative path would
+    // land wherever the program was started: it must be there already.
+    if (!settings_.samefolder && !QFileInfo(settings_.output).isDir()) {
+        const QString& output = settings_.output;
+        const QString why = QDir::isAbsolutePath(output) ? makeOutputFolder(output) : QString();
+        if (!QFileInfo(output).isDir()) {
+            QString text = tr("Output folder does not exists! Please select another folder.");
+            if (!why.isEmpty())
+                text += QStringLiteral("\n\n") +
+                        tr("%1 cannot be made: %2.").arg(QDir::toNativeSeparators(output), why);
+            return refuse(tr("Error!"), text, MsgIcon::Error);
+        }
+    }
     if (!list_ || list_->count() == 0)
         return refuse(tr("Warning!"),
                       tr("Conversion list is empty. Please add files before start conversion."),
@@ -220,8 +227,15 @@ void ConversionRun::publishStatus(int worker, const JobStatus& status) {
     // any moment.
     tally(worker, status.status.kind);
     runOnThreadOfAndWait(this, [&] {
+        const bool renamed = planner_.renamed(status.outputPath);
         if (!status.outputPath.isEmpty())
             planner_.releaseOutput(status.outputPath);
+        // A file written under another name than its source's would otherwise be found only
+        // by looking in the folder.
+        const FileEntry* entry = list_ ? list_->item(status.node) : nullptr;
+        if (renamed && entry && status.status.kind == StatusKind::done)
+            emit logLine(tr("%1 saved as %2")
+                             .arg(entry->fullpath, QDir::toNativeSeparators(status.outputPath)));
         showStatus(status.node, status.status);
     });
 }

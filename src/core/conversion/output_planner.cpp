@@ -101,6 +101,12 @@ QString changeExtension(const QString& path, const QString& ext) {
     return stem + u'.' + ext;
 }
 
+QString makeOutputFolder(const QString& folder) {
+    const std::optional<std::string> why = heifconvert::makeOutputFolder(systemPath(folder));
+    // The reason comes from the system in its locale's bytes.
+    return why ? QString::fromLocal8Bit(QByteArray::fromStdString(*why)) : QString();
+}
+
 bool outputExists(const QString& outputpath) {
     return heifconvert::outputExists(systemPath(outputpath));
 }
@@ -125,10 +131,16 @@ void OutputPlanner::startRun(const PlanSettings& settings) {
     choice_ = OverwriteChoice::none;
     applyToAll_ = false;
     inFlight_.clear();
+    renamed_.clear();
 }
 
 void OutputPlanner::releaseOutput(const QString& outputpath) {
     inFlight_.remove(outputKey(outputpath));
+    renamed_.remove(outputKey(outputpath));
+}
+
+bool OutputPlanner::renamed(const QString& outputpath) const {
+    return renamed_.contains(outputKey(outputpath));
 }
 
 bool OutputPlanner::inFlight(const QString& outputpath) const {
@@ -139,8 +151,10 @@ bool OutputPlanner::taken(const QString& outputpath) const {
     return inFlight(outputpath) || outputExists(outputpath);
 }
 
-PlanStep OutputPlanner::goAhead(const JobPaths& job) {
+PlanStep OutputPlanner::goAhead(const JobPaths& job, bool renamed) {
     inFlight_.insert(outputKey(job.outputpath));
+    if (renamed)
+        renamed_.insert(outputKey(job.outputpath));
     return step(PlanStep::Kind::goAhead);
 }
 
@@ -159,8 +173,8 @@ void OutputPlanner::placeOutput(JobPaths& job) const {
             o.replace(at, base.size(), output);
         job.outputdir = folderOf(o);
         // A folder that cannot be made shows up as a failed conversion.
-        if (!job.outputdir.isEmpty() && !QFileInfo(job.outputdir).isDir())
-            QDir().mkpath(job.outputdir);
+        if (!job.outputdir.isEmpty())
+            makeOutputFolder(job.outputdir);
     } else {
         // A separator left by an earlier keep-structure run is not doubled.
         job.outputdir = output;
@@ -178,7 +192,7 @@ PlanStep OutputPlanner::planOutput(JobPaths& job) {
         return step(PlanStep::Kind::skip);
     case heifconvert::TakenOutput::rename:
         renameOutput(job);
-        return goAhead(job);
+        return goAhead(job, true);
     case heifconvert::TakenOutput::write:
         return goAhead(job);
     case heifconvert::TakenOutput::ask:
@@ -186,15 +200,21 @@ PlanStep OutputPlanner::planOutput(JobPaths& job) {
     }
     if (applyToAll_)
         return actOnChoice(job);
-    return PlanStep{PlanStep::Kind::ask, PlanQuestion{PlanQuestion::Kind::overwrite, {}, {}, {}}};
+    PlanQuestion question;
+    question.kind = PlanQuestion::Kind::overwrite;
+    question.outputPath = job.outputpath;
+    question.sourcePath = job.inputpath;
+    return PlanStep{PlanStep::Kind::ask, question};
 }
 
 PlanStep OutputPlanner::answer(JobPaths& job, const PlanQuestion& asked, const PlanAnswer& reply) {
     if (asked.kind == PlanQuestion::Kind::saveAs) {
         if (reply.path.isEmpty())
             return step(PlanStep::Kind::skip);
-        job.outputpath = QDir::toNativeSeparators(reply.path);
-        return goAhead(job);
+        const QString picked = QDir::toNativeSeparators(reply.path);
+        const bool renamed = outputKey(picked) != outputKey(job.outputpath);
+        job.outputpath = picked;
+        return goAhead(job, renamed);
     }
     applyToAll_ = reply.applyToAll;
     // The question closes only through its buttons; anything else keeps the file.
@@ -206,10 +226,14 @@ PlanStep OutputPlanner::actOnChoice(JobPaths& job) {
     switch (choice_) {
     case OverwriteChoice::skip:
         return step(PlanStep::Kind::skip);
-    case OverwriteChoice::newName:
-        return PlanStep{PlanStep::Kind::ask,
-                        PlanQuestion{PlanQuestion::Kind::saveAs, job.outputdir,
-                                     settings_.writer.saveFilter, settings_.writer.extension}};
+    case OverwriteChoice::newName: {
+        PlanQuestion saveAs;
+        saveAs.kind = PlanQuestion::Kind::saveAs;
+        saveAs.folder = job.outputdir;
+        saveAs.filter = settings_.writer.saveFilter;
+        saveAs.extension = settings_.writer.extension;
+        return PlanStep{PlanStep::Kind::ask, saveAs};
+    }
     case OverwriteChoice::overwrite:
     case OverwriteChoice::none:
         break;

@@ -68,6 +68,9 @@ QString basePath(const FileList& list);
 QString folderOf(const QString& path);
 // The path with its file extension replaced by "." + ext (appended when the name has none).
 QString changeExtension(const QString& path, const QString& ext);
+// heifconvert::makeOutputFolder for a path of ours: empty when the folder is there now, else
+// the system's reason.
+QString makeOutputFolder(const QString& folder);
 // heifconvert::outputExists for a path of ours.
 bool outputExists(const QString& outputpath);
 
@@ -90,13 +93,16 @@ public:
     // A worker has finished with an output that planning let go ahead.
     void releaseOutput(const QString& outputpath);
     bool inFlight(const QString& outputpath) const;
+    // Whether an output in flight got another name than its source's (the rename setting or
+    // a name the user picked), which the run's log tells.
+    bool renamed(const QString& outputpath) const;
 
 private:
     void placeOutput(JobPaths& job) const;
     PlanStep actOnChoice(JobPaths& job);
     bool taken(const QString& outputpath) const;
     void renameOutput(JobPaths& job) const;
-    PlanStep goAhead(const JobPaths& job);
+    PlanStep goAhead(const JobPaths& job, bool renamed = false);
 
     PlanSettings settings_;                          // set by startRun
     OverwriteChoice choice_ = OverwriteChoice::none; // the last answer to the question
@@ -105,4 +111,5 @@ private:
     // be planned before the first output is on disk; without this the second would replace
     // the first whatever the overwrite setting says.
     QSet<QString> inFlight_;
+    QSet<QString> renamed_; // of inFlight_, those that were renamed
 };

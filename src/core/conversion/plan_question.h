@@ -22,6 +22,10 @@ struct PlanQuestion {
     QString folder;
     QString filter;
     QString extension;
+    // overwrite: the output that is there already and the photo it would be made from, so that
+    // the user knows which file is meant while several workers run.
+    QString outputPath;
+    QString sourcePath;
 };
 
 struct PlanAnswer {

@@ -1,6 +1,7 @@
 #include "core/list/folder_scanner.h"
 #include "core/settings/texts.h"
 
+#include "core/list/natural_order.h"
 #include "core/readers/heif_read_ahead.h"
 #include "core/readers/heif_service.h"
 #include "core/readers/reader_registry.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
@@ -122,11 +124,24 @@ void FolderScanner::scanFolder(const QString& folder, bool recurse) {
         return; // cannot be listed, or a link back into a folder being walked
     walking_.insert(real);
 
+    // In name order as a file manager shows the folder (IMG_9 before IMG_10), not in the order
+    // the file system happens to keep its entries.
+    struct Listed {
+        QString name;
+        bool isDir;
+    };
+    QList<Listed> listed;
     QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (!stop_ && it.hasNext()) {
         it.next();
-        const QString name = it.fileName();
-        if (it.fileInfo().isDir()) {
+        listed.append({it.fileName(), it.fileInfo().isDir()});
+    }
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed& a, const Listed& b) { return naturalLess(a.name, b.name); });
+    for (const auto& [name, isDir] : std::as_const(listed)) {
+        if (stop_)
+            break;
+        if (isDir) {
             if (recurse) {
                 examinePending(); // the folder's files met so far come before the sub-folder's
                 scanFolder(base + name, recurse);

@@ -74,3 +74,27 @@ QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString
         groups.append(imageGroup(i, reader->singleImage(i), facts.colourSpaces.value(i)));
     return groups;
 }
+
+PropertyGroup unreadableGroup(const ReaderRegistry& readers, const QString& path) {
+    QString reason;
+    if (!readers.isSupported(path)) {
+        reason = QCoreApplication::translate("ImageProperties",
+                                             "The program reads no files of this kind.");
+    } else {
+        try {
+            readers.heif().inspect(path);
+            reason = QCoreApplication::translate(
+                "ImageProperties", "The file is damaged or holds no picture that can be read.");
+        } catch (const ReaderError& error) {
+            reason = error.message();
+        } catch (...) {
+            reason = QCoreApplication::translate(
+                "ImageProperties", "The file is damaged or holds no picture that can be read.");
+        }
+    }
+    PropertyGroup g;
+    g.group = {QCoreApplication::translate("ImageProperties", "Cannot Be Read"), QString(),
+               PropertyGroupIcon};
+    g.rows = {row(QCoreApplication::translate("ImageProperties", "Reason"), reason)};
+    return g;
+}

@@ -32,3 +32,8 @@ struct PropertyGroup {
 // in words where it has a common name, and a seventh, "HDR", for an image with a gain map or a
 // PQ or HLG picture. Empty when no reader can describe the file.
 QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path);
+
+// What the tree shows instead for a file that no reader can describe (propertyGroups gave
+// nothing): a group "Cannot Be Read" whose row gives the reason, in the reader's words where
+// it has any.
+PropertyGroup unreadableGroup(const ReaderRegistry& readers, const QString& path);

@@ -38,8 +38,7 @@ HelpOutcome openHelp(Shell& shell, const QString& topic) {
     return openHelpFile(shell, helpFilePath(), topic);
 }
 
-CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const QString& exe,
-                                       const QString& argument) {
+QString companionProgramPath(const QString& key, const QString& exe) {
     // Installed for everybody, or for this user: the user's own installation wins.
     QString folder;
     for (RootKey root : {RootKey::LocalMachine, RootKey::CurrentUser}) {
@@ -53,9 +52,27 @@ CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const Q
     // The stored folder ends with a separator, as the program's own "path" value does.
     const QString program = folder + exe;
     if (folder.isEmpty() || !QFileInfo(program).isFile())
+        return QString();
+    return program;
+}
+
+CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const QString& exe,
+                                       const QString& argument) {
+    const QString program = companionProgramPath(key, exe);
+    if (program.isEmpty())
         return CompanionOutcome::NotInstalled;
     shell.startProgram(program, {argument});
     return CompanionOutcome::Started;
+}
+
+QList<CompanionTool> menuCompanionTools(bool hasMakerServer) {
+    if (hasMakerServer)
+        return companionTools();
+    QList<CompanionTool> installed;
+    for (const CompanionTool& tool : companionTools())
+        if (!companionProgramPath(tool.settingsKey(), tool.exe).isEmpty())
+            installed.append(tool);
+    return installed;
 }
 
 QString companionNotFoundText() {

@@ -37,6 +37,10 @@ struct CompanionTool {
 
 // The "Tools" menu, in menu order.
 const QList<CompanionTool>& companionTools();
+// The entries the "Tools" menu shows. With the maker's server every one (one not installed
+// points to its page there); without one, as the packages are built, only those installed on
+// this machine, as a page that is not there would only puzzle the user.
+QList<CompanionTool> menuCompanionTools(bool hasMakerServer);
 
 // Opens the HTML help (topic is an anchor, may be empty); fails when the file is missing or
 // nothing took it.
@@ -49,5 +53,8 @@ enum class CompanionOutcome { Started, NotInstalled };
 // the machine's), with one argument handed over as it is.
 CompanionOutcome startCompanionProgram(Shell& shell, const QString& key, const QString& exe,
                                        const QString& argument);
+// Where a companion program is installed (the user's installation before the machine's): the
+// executable's full path, or empty when it is not there.
+QString companionProgramPath(const QString& key, const QString& exe);
 // What the user is told about a companion that is not installed, before its page opens.
 QString companionNotFoundText();

@@ -36,7 +36,7 @@ constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
 // clang-format off
-constexpr std::array<SettingEntry, 27> kTable = {{
+constexpr std::array<SettingEntry, 28> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -70,6 +70,7 @@ constexpr std::array<SettingEntry, 27> kTable = {{
     {SettingKey::avifquality,  "avifquality",  kInteger, &Settings::avifquality,  fixed<70>,       SettingRange{10, 100}},
     // The AV1 encoder's own scale; 8 by measurement (bench/).
     {SettingKey::avifspeed,    "avifspeed",    kInteger, &Settings::avifspeed,    fixed<8>,        SettingRange{0, 9}},
+    {SettingKey::thumbnails,   "thumbnails",   kBool,    &Settings::thumbnails,   fixed<false>,    {}},
 }};
 // clang-format on
 
@@ -96,7 +97,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::avifspeed) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::thumbnails) + 1);
 
 } // namespace
 

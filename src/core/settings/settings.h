@@ -48,7 +48,8 @@ struct Settings {
     qint32 webpquality = 0;
     bool webplossless = false; // WebP without loss (the quality then unused)
     qint32 avifquality = 0;
-    qint32 avifspeed = 0; // the AV1 encoder's speed, 0 (slowest, smallest) to 9
+    qint32 avifspeed = 0;    // the AV1 encoder's speed, 0 (slowest, smallest) to 9
+    bool thumbnails = false; // the conversion list shows pictures of the photos
 };
 
 // The key of the settings under the user's root.
@@ -90,6 +91,7 @@ enum class SettingKey {
     webplossless,
     avifquality,
     avifspeed,
+    thumbnails,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).
