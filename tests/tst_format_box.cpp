@@ -102,34 +102,42 @@ void answerCheckDialog(DialogVisit* visit, const char* check, bool toggle, bool 
     QTimer::singleShot(0, [=] {
         QWidget* modal = QApplication::activeModalWidget();
         auto* form = qobject_cast<Dialog*>(modal);
-        // What an options dialog showed when it opened (slider and check box values by object
-        // name), and its title.
-        struct OptionsVisit {
-            bool seen = false;
-            QString title;
-            QVariantMap opened;
-        };
-
-        // Answers the next modal options dialog: records it, sets the sliders named in `moves`,
-        // clicks the check box `toggle` (when not empty), and presses "Ok" or "Cancel".
-        void answerOptionsDialog(OptionsVisit * visit, QVariantMap moves, QString toggle, bool ok) {
-            QTimer::singleShot(0, [=] {
-                QWidget* modal = QApplication::activeModalWidget();
-                auto* form = qobject_cast<OptionsDialog*>(modal);
-                if (!form) {
-                    if (modal)
-                        modal->close();
-                    return;
-                }
-                visit->seen = true;
-                visit->title = form->windowTitle();
-                auto* box = child<QCheckBox>(form, check);
-                visit->startChecked = box->isChecked();
-                if (toggle) // on its indicator, as a user clicks
-                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-                child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
-            });
+        if (!form) {
+            if (modal)
+                modal->close();
+            return;
         }
+        visit->seen = true;
+        visit->title = form->windowTitle();
+        auto* box = child<QCheckBox>(form, check);
+        visit->startChecked = box->isChecked();
+        if (toggle) // on its indicator, as a user clicks
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        child<QPushButton>(form, ok ? "okButton" : "cancelButton")->click();
+    });
+}
+
+// What an options dialog showed when it opened (slider and check box values by object name),
+// and its title.
+struct OptionsVisit {
+    bool seen = false;
+    QString title;
+    QVariantMap opened;
+};
+
+// Answers the next modal options dialog: records it, sets the sliders named in `moves`,
+// clicks the check box `toggle` (when not empty), and presses "Ok" or "Cancel".
+void answerOptionsDialog(OptionsVisit* visit, QVariantMap moves, QString toggle, bool ok) {
+    QTimer::singleShot(0, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* form = qobject_cast<OptionsDialog*>(modal);
+        if (!form) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        visit->seen = true;
+        visit->title = form->windowTitle();
         for (QSlider* s : form->findChildren<QSlider*>())
             visit->opened.insert(s->objectName(), s->value());
         for (QCheckBox* c : form->findChildren<QCheckBox*>())

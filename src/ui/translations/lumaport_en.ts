@@ -28,6 +28,17 @@
     </message>
 </context>
 <context>
+    <name>ConversionListModel</name>
+    <message>
+        <source>The photo&apos;s picture cannot be decoded: the file is damaged or incomplete. File Properties tells more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ConversionRun</name>
     <message>
         <source>Operation in progress</source>
@@ -67,6 +78,14 @@
     </message>
     <message>
         <source>Conversion canceled for: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be made: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 saved as %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -157,6 +176,19 @@
     <name>FolderScanner</name>
     <message>
         <source>an unexpected error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HelpCommands</name>
+    <message>
+        <source>No web browser opened it. Install a web browser (for example Firefox) and the xdg-utils package, which hands pages to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: no file manager took it.
+
+Install a file manager (for example Nautilus, Dolphin, Thunar or PCManFM) and the xdg-utils package, which hands folders to it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -262,6 +294,22 @@ Please download and install it from our site.</source>
         <source>No</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The program reads no files of this kind.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is damaged or holds no picture that can be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot Be Read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ImageReader</name>
@@ -294,6 +342,14 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Progressive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Higher keeps more detail and makes larger files. 85 to 95 suits most photos; 100 makes files several times larger for little visible gain.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Puts an HDR photo&apos;s gain map into the JPEG, so that HDR screens show it as it was taken; other programs show the ordinary picture.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -540,6 +596,11 @@ Please download and install it from our site.</source>
         <source>Save As</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Output file: %1
+Source file: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PngOptionsDialog</name>
@@ -697,6 +758,10 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture cannot be decoded: the file is damaged or incomplete.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
