@@ -189,7 +189,7 @@ void TestAutomationUnattended::testRun_data() {
         << QStringList{"Processed 1 file(s)."} << QStringList{};
     QTest::newRow("format out of range")
         << 0
-        << QStringList{"The stored value 7 of \"codec\" is out of range (0 to 1): the default 0 "
+        << QStringList{"The stored value 7 of \"codec\" is out of range (0 to 3): the default 0 "
                        "is used."}
         << QStringList{"Processed 1 file(s)."} << QStringList{"one.jpg"};
     // A file some of whose images cannot be read: the others are written, and the file fails.

@@ -210,12 +210,9 @@ void TestConvertImage::convertsEveryImage() {
             QCOMPARE(exifOrientation(jpg.exif), expected);
             QCOMPARE(exifOrientation(png.exif), expected);
         }
-        if (!src.xmp.isEmpty()) {
-            QCOMPARE(jpg.xmp, src.xmp);
-            QCOMPARE(png.xmp, withoutTrailingNuls(src.xmp));
-        } else {
-            QVERIFY(jpg.xmp.isEmpty());
-        }
+        const bool ultraHdr = readAll(jpgPath).contains(QByteArray("MPF\0", 4));
+        QVERIFY2(xmpStandsAsTheSource(jpg.xmp, src.xmp, ultraHdr), jpg.xmp.left(400).constData());
+        QVERIFY(xmpStandsAsTheSource(png.xmp, withoutTrailingNuls(src.xmp), false));
         if (!src.icc.isEmpty()) {
             // A grey picture cannot carry an RGB profile; everything else keeps its own.
             if (!src.mono || !jpg.icc.isEmpty())

@@ -311,6 +311,23 @@ inline int exifOrientation(const QByteArray& tiff) {
     return 0;
 }
 
+// A source packet's own gain-map directory or version: it describes the file the photo came
+// from, so outputs leave it out (an Ultra HDR JPEG names its own instead).
+inline bool hasGainMapDirectory(const QByteArray& xmp) {
+    return xmp.contains("Container:Directory") || xmp.contains("hdrgm:Version");
+}
+
+// Checks an output's XMP against its source's: the same bytes where the source names no gain-map
+// directory; else without that directory. `ultraHdr`: a JPEG with its gain map, whose packet
+// names the version and its own directory.
+inline bool xmpStandsAsTheSource(const QByteArray& out, const QByteArray& src, bool ultraHdr) {
+    if (ultraHdr)
+        return out.contains("hdrgm:Version=\"1.0\"") && out.contains("Container:Directory");
+    if (!hasGainMapDirectory(src))
+        return out == src;
+    return !out.contains("Container:Directory") && out.size() < src.size();
+}
+
 // PixelXDimension and PixelYDimension (ExifImageWidth/Height, tags 0xA002/0xA003, SHORT or
 // LONG) of the Exif IFD of a TIFF block; an invalid size when it has neither.
 inline QSize exifPixelSize(const QByteArray& tiff) {

@@ -236,7 +236,7 @@ void TestFormatBox::testChoosingFormatSetsOptionsButton_data() {
     QTest::newRow("png chosen") << quint32(0) << int(Qt::Key_Down) << 1 << true;
     QTest::newRow("jpeg chosen") << quint32(1) << int(Qt::Key_Up) << 0 << true;
     QTest::newRow("webp chosen") << quint32(1) << int(Qt::Key_Down) << 2 << true;
-    QTest::newRow("png from webp") << quint32(2) << int(Qt::Key_Up) << 1 << false;
+    QTest::newRow("png from webp") << quint32(2) << int(Qt::Key_Up) << 1 << true;
 }
 
 void TestFormatBox::testChoosingFormatSetsOptionsButton() {

@@ -153,8 +153,8 @@ void TestMainWindow::testCloseSavesSizeAndColumns() {
     // The file column takes the width the others leave, and that is what is kept.
     QVERIFY(c.col0 > 300);
     QVERIFY(c.col0 + 133 + 77 + 66 <= 900);
-    // Every value (twenty-one) after the first normal exit.
-    QCOMPARE(store_->readUser().count(QStringLiteral("\"=")), 21);
+    // Every value of the settings table after the first normal exit.
+    QCOMPARE(store_->readUser().count(QStringLiteral("\"=")), qsizetype(settingsTable().size()));
 }
 
 QTEST_MAIN(TestMainWindow)

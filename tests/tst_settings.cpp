@@ -331,10 +331,10 @@ void TestConfig::testOutOfRangeBecomesDefault_data() {
                               << "The stored value -1 of \"codec\" is out of range (0 to 3): the "
                                  "default 0 is used."
                               << "\"codec\"=dword:00000000";
-    QTest::newRow("overwrite 9") << "\"overwrite\"=dword:00000009"
-                                 << "The stored value 9 of \"overwrite\" is out of range (0 to 3): "
-                                    "the default 2 is used."
-                                 << "\"overwrite\"=dword:00000002";
+    // The overwrite rule keeps an unknown value: the settings window then shows no choice.
+    QTest::newRow("overwrite 9 is kept") << "\"overwrite\"=dword:00000009"
+                                         << ""
+                                         << "\"overwrite\"=dword:00000009";
     QTest::newRow("jpgquality 5") << "\"jpgquality\"=dword:00000005"
                                   << "The stored value 5 of \"jpgquality\" is out of range (10 to "
                                      "100): the default 100 is used."

@@ -208,7 +208,13 @@ void TestShareOutputs::metadataChoices() {
     QCOMPARE(after.icc, before.icc); // what the picture needs to look right stays
     if (metadata == HEIFCONVERT_METADATA_NONE) {
         QVERIFY(after.exif.isEmpty());
-        QVERIFY(after.xmp.isEmpty());
+        // An Ultra HDR JPEG keeps the packet that tells readers of its gain map, and nothing of
+        // the photo's own.
+        if (readAll(cut).contains(QByteArray("MPF\0", 4)))
+            QVERIFY(hasGainMapDirectory(after.xmp) && !after.xmp.contains("xmp:CreateDate") &&
+                    after.xmp.size() < 1024);
+        else
+            QVERIFY(after.xmp.isEmpty());
         return;
     }
     QVERIFY(!after.exif.isEmpty());

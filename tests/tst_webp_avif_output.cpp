@@ -267,7 +267,8 @@ void TestWebpAvifOutput::webpStandsAsTheSource() {
 
     // Metadata in its chunks: XMP as the source's, ICC as the source's own profile, EXIF
     // with the Orientation 1 where the file turned the pixels, the source's where it did not.
-    QCOMPARE(withoutTrailingNuls(chunks["XMP "]), withoutTrailingNuls(s.xmp));
+    QVERIFY(xmpStandsAsTheSource(withoutTrailingNuls(chunks["XMP "]), withoutTrailingNuls(s.xmp),
+                                 false));
     if (!s.icc.isEmpty())
         QCOMPARE(chunks["ICCP"], s.icc);
     QCOMPARE(chunks.has("EXIF"), s.exif);
@@ -437,7 +438,7 @@ void TestWebpAvifOutput::avifStandsAsTheSource() {
         QCOMPARE(storedExifOrientation(output, 0),
                  fileTurnsOrMirrors(source, 0) && stored ? 1 : stored);
     }
-    QCOMPARE(withoutTrailingNuls(o.xmp), withoutTrailingNuls(s.xmp));
+    QVERIFY(xmpStandsAsTheSource(withoutTrailingNuls(o.xmp), withoutTrailingNuls(s.xmp), false));
     QVERIFY(!fileTurnsOrMirrors(output, 0));
 
     // PQ: the content light level goes with the pixels.
