@@ -192,10 +192,12 @@ QStringList loadSettings(Settings& out) {
         if (!stored)
             continue;
         // Another choice than the one stored would be as wrong as the default, and less clear.
-        // The worker count and the overwrite rule keep theirs: too few workers means one, and an
-        // unknown rule shows no choice in the settings window until the user picks one.
-        const bool keepsItsOwn =
-            entry.key == SettingKey::threads || entry.key == SettingKey::overwrite;
+        // The worker count, the overwrite rule and the priority keep theirs: too few workers
+        // means one, and an unknown rule or priority shows no choice in the settings window
+        // until the user picks one.
+        const bool keepsItsOwn = entry.key == SettingKey::threads ||
+                                 entry.key == SettingKey::overwrite ||
+                                 entry.key == SettingKey::priority;
         if (entry.range && !keepsItsOwn && !entry.range->contains(stored->value<qint32>())) {
             const QVariant fallback = entry.defaultValue();
             warnings << QCoreApplication::translate("Settings",
