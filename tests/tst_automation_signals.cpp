@@ -23,18 +23,20 @@ namespace {
 
 // Files converted by the small rows: far more than convert before the first output is seen.
 constexpr int kManyFiles = 200;
-// The corpus's 200-megapixel photo: a conversion of half a minute or more on a busy machine.
+// The corpus's 200-megapixel photo: to PNG, a conversion of many seconds even on an idle
+// machine (to JPEG it takes about two, too short to be caught under way).
 const char* const kLargePhoto = "samsung_s24ultra_200mp_grid768_irot270.heic";
 
-QString storeText(const QString& output) {
+QString storeText(const QString& output, int codec) {
     return QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                           "[HKEY_CURRENT_USER\\Software\\Tarnwick\\lumaport\\Settings]\r\n"
                           "\"output\"=\"%1\"\r\n"
                           "\"threads\"=dword:00000001\r\n"
-                          "\"codec\"=dword:00000000\r\n"
+                          "\"codec\"=dword:%2\r\n"
                           "\"overwrite\"=dword:00000000\r\n"
                           "\"checkupdates\"=dword:00000000\r\n")
-        .arg(output);
+        .arg(output)
+        .arg(codec, 8, 10, QLatin1Char('0'));
 }
 
 // The helper processes started by the program under test: the build's helper, with the test's
@@ -81,6 +83,8 @@ template <class Done> bool waitFor(Done done, int limitMs) {
         if (clock.elapsed() > limitMs)
             return false;
         QThread::msleep(20);
+        // A QProcess learns that its program ended from the event loop.
+        QCoreApplication::processEvents();
     }
     return true;
 }
@@ -121,7 +125,7 @@ void TestAutomationSignals::testStop() {
         for (int i = 0; i < kManyFiles; ++i)
             QVERIFY(QFile::copy(fixturePath("grid.heic"), src + QStringLiteral("/%1.heic").arg(i)));
     }
-    store.writeUser(storeText(out));
+    store.writeUser(storeText(out, large ? 1 : 0));
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
