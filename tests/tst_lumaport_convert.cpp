@@ -2,6 +2,7 @@
 // (files and folders, an output folder, the rules for outputs that are there, several files at
 // once, each in a process of its own), with its exit codes and its messages.
 #include "support/test_env.h"
+#include "support/tool_run.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,42 +17,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& args, const QString& workDir = {},
-            const QString& tool = QStringLiteral("lumaport-convert")) {
-    QProcess p;
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    p.start(binPath(tool), args);
-    Run r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool copyFixture(const QString& fixture, const QString& target) {
-    QDir().mkpath(QFileInfo(target).path());
-    return QFile::copy(fixturePath(fixture), target);
-}
-
-// Every file under `dir`, hidden ones included, as paths relative to it, sorted: what a run
-// left behind, temporary files too.
-QStringList filesUnder(const QString& dir) {
-    QStringList names;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(dir).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
+using Run = ToolRun;
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -622,8 +588,8 @@ void TestLumaportConvert::crashCostsThatFileOnly() {
     QVERIFY(copyFixture("one.heic", src_ + "/1.heic"));
     QVERIFY(copyFixture("one.heic", src_ + "/2-crash-here.heic"));
     QVERIFY(copyFixture("three.heic", src_ + "/3.heic"));
-    const Run r =
-        runTool({"-j", "2", "-o", out_, src_}, {}, QStringLiteral("lumaport-convert-crashtest"));
+    const Run r = runTool({"-j", "2", "-o", out_, src_}, {}, {},
+                          QStringLiteral("lumaport-convert-crashtest"));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(filesUnder(out_), (QStringList{"1.jpg", "3-1.jpg", "3-2.jpg", "3-3.jpg"}));
     QVERIFY2(r.err.startsWith("lumaport-convert: " + src_ +
