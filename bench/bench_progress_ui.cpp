@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How responsive the main window stays during a conversion run, and pictures of the progress
 // window. Builds the real windows, fills the list with the given files (repeated under numbered
 // names up to --count entries), runs Convert and measures the longest pause of the UI thread's

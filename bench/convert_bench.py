@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Conversion throughput of lumaport-convert against other converters a user would batch.
 
 Sets (made or picked at the first run, kept in the work folder):

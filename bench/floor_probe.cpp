@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of a HEIF to JPEG conversion on one core: for every top-level image of the files
 // given, libheif decodes it alone (the conversion library's HEVC decoder on libavcodec, dav1d
 // for AV1, no tile threads; libheif's default where that fails) to its own YCbCr planes, then

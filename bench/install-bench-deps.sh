@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the other converters the conversion benchmark compares against: libvips's command
 # line tool and ImageMagick (Debian packages). heif-dec/heif-enc come with libheif-examples
 # (scripts/install-deps.sh).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Peak memory and the time around the conversion, against the converters a user would batch.
 
 1. Big pictures: the 200-megapixel Samsung photo of ../shared/corpus and the 12-megapixel grids

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Photos made ready to share: lumaport-convert scaling to a longest side of 2048 pixels while it
 converts, against vipsthumbnail --size 2048, ImageMagick's convert -resize and lumaport-convert's
 own full-size conversion of the same files; and the peak memory of one scaled conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion library as the program's workers use it: one process, N threads, each taking
 // the next file and calling convertimage, so that libheif's plugins, the thread's buffers and
 // the memory the allocator keeps stay warm between files.

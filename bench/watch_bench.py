@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """lumaport-convert --watch against its own batch, and what the watch costs while it waits.
 
 1. Speed: N small photos (default 1,000 copies of a fixture) converted by the batch

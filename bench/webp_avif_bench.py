@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """WebP and AVIF outputs against our JPEG and against libvips, on the 12-megapixel phone photos
 of the corpus, two files at a time.
 

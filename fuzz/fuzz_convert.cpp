@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: converting a file held in memory to JPEG or PNG, on one core or on all (the last
 // input byte chooses both: the threaded grid decode is only taken with cores to spare), checking
 // that a failed one-image file leaves no output, and no call leaves a temporary file.

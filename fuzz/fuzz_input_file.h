@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzzer's bytes as a file: the reader and the library take paths. The folder lives in
 // /dev/shm when there is one, so a run does not wear the disk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: describing a file with the HEIF/AVIF reader, as a folder scan does.
 #include "core/readers/in_process_heif_service.h"
 #include "core/readers/libheif_reader.h"

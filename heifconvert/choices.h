@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choices of one conversion as the stages read them, made once from the caller's
 // heifconvert_options at the library's boundary.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failure that ends one conversion: a result code of heifconvert.h and a detail text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exported functions: one conversion from input file to output file(s), with every
 // failure turned into a result code at this boundary.
 #include <heifconvert/heifconvert.h>

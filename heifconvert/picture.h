@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decoded picture as the encoders take it, what travels with it into the output file, and
 // how a conversion decodes: the values that the reader, the decoders, the transforms and the
 // writers pass between them.

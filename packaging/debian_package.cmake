@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from the install rules (scripts/package.sh builds it with the
 # settings a distribution uses). Included from the top folder, where CPack belongs.
 set(CPACK_GENERATOR DEB)

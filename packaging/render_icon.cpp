@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render_icon SVG SIZE PNG: draws the logo into a SIZE x SIZE PNG of the hicolor icon theme, at
 // build time, so that the PNG icons never drift from the SVG.
 #include <QImage>

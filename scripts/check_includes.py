@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the layers include one way and that no two files include each other.
 
 Layers, from the top: src/ui -> src/core -> src/platform; src/helper may use core and platform;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch DESTDIR and checks the installed tree on its own: every part in
 # its folder, the private library reached through RUNPATH and not from the build tree, the
 # program started offscreen from there finding its helper and help and converting with

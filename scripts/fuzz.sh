@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan), replays the kept regression
 # inputs, then fuzzes each target for SECONDS (default 30), seeded with the test corpus.
 #

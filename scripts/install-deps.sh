@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Lumaport needs that are missing on this machine.
 # libheif comes from bookworm-backports (1.19): bookworm's own 1.15 refuses current iPhone
 # photos and cannot open some valid files. The backports suite is added on the same mirror the

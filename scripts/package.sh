@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package the way a distribution builds it (installed under /usr, no update
 # check at start, Debian's hardening flags, stripped) and installs it with apt.
 #   bash scripts/package.sh               build build/package/lumaport_<version>_<arch>.deb and install it

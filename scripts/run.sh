@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and starts Lumaport; arguments go to the program
 # (files, folders, /AUTOMATE).
 set -euo pipefail

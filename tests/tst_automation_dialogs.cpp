@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs of automation mode: when nobody can answer, a box returns its default answer
 // without being shown, and without a display the overwrite question is not asked; when someone
 // can answer, the box is shown as usual.

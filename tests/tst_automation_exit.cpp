@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the built program in automation mode with nothing it can convert: it must end by
 // itself with exit code 1 and leave the settings store exactly as it was.
 #include "support/test_env.h"

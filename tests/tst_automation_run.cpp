@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program in automation mode, end to end: "/AUTOMATE <folder>"
 // converts the folder with the stored settings and exits 0 with the settings
 // saved; nothing usable exits 1 and leaves the store as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program in automation mode, stopped by a signal while it converts: SIGTERM and
 // SIGINT stop the run as "Cancel" does, end the helpers at once, write the summary and exit with
 // 2; after SIGKILL, which the program cannot see, its helpers end by themselves. Either way no

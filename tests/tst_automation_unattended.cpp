@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program in automation mode with nobody to answer: no display named, no platform
 // chosen, standard input a pipe. It must never wait for a person, tell a script what happened
 // through its exit code (0 all converted or skipped, 1 nothing started, 2 files not converted)

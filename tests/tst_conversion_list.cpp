@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion list in the main window: header check box, sorting by header clicks, moving
 // the focused entry by drag and drop, removing, clearing, row shading, and the model's
 // contract with Qt's views.

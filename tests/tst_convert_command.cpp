@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Convert command as the main window runs it: a whole run behind the modal progress
 // window, automation mode ending with exit code 0 (settings saved) or, when Convert refuses,
 // with exit code 1 (settings untouched), and the output folder controls.

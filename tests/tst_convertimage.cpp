@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion library as its callers see it: convertimage on the generated fixtures and on
 // every file of the corpus that libheif decodes, judged by properties of the outputs (size,
 // sampling, depth, alpha, metadata, pixels against libheif's own decode), its result codes for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion library's fast path (its HEVC decoder on libavcodec, decoded planes straight to
 // the JPEG encoder, libyuv for other matrices and limited range) against its reference path
 // (libheif's default decoder and its own RGB conversion), pixel by pixel, on the fixtures and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the conversion library's suites need to judge its outputs on their own terms: the
 // source as libheif reports and decodes it, and the JPEG markers and PNG chunks of an output,
 // read here independently of the library's writers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop notification reaches a notification server on the session bus with the program's
 // name, the summary and the text, and costs nothing where there is no bus or no server.
 #include "platform/desktop_notifier.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open dialog for several files takes the names selected in its list as they are, also
 // names with a quote or a line break (Qt's own name field could not read those back, and Open
 // did nothing), and file dialogs open in the last folder used or the Pictures folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Examining files and walking folders for the conversion list, and the scanning thread with
 // its error boxes: all without the main window.
 #include "core/list/folder_scan_thread.h"

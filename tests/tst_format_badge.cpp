@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format badge keeps its text inside its pill at every device pixel ratio (scale 2 once drew
 // the text twice too large, over the rounded ends) and for names longer than three letters.
 #include "ui/format_badge.h"

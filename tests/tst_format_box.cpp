@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output format box of the main window, the JPEG, PNG, WebP and AVIF options dialogs
 // and the format badge.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs that crashed the reader or the conversion library (kept by the fuzzers in
 // fuzz/regressions/): read and converted as the program does it (in helper processes), each
 // fails with a message of its own, not a helper's death, and leaves no output, and the

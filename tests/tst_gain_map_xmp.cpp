@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMP of a JPEG with a gain map: the primary's packet, the source's own merged with the
 // version and the directory of the two images (and a source's directory taken out where no map
 // is written), and the gain map's hdrgm values, one a property. The library's functions,

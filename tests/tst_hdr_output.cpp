@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HDR pictures in JPEG. A picture with a gain map: the primary image as without the map, the map
 // as a second image found through the Multi-Picture Format index, and metadata from which an
 // Ultra HDR reader rebuilds the source's HDR rendition. A PQ or HLG picture: an SDR picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and converting in helper processes: the answers equal the in-process ones, helpers
 // are reused, and a file that kills its helper costs that file only.
 #include "core/list/folder_scanner.h"

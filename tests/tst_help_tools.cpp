@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help command and the companion programs of the "Tools" menu: where a companion is
 // looked for, what starts, what the user is told, and the help that ships with the program.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the helper and the help from the executable's folder: in an installed tree, in the
 // build tree, and in an installed tree moved elsewhere.
 #include "core/app/install_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails in the conversion list and the properties window: every file of the corpus that
 // the list takes shows its picture (made by the helper processes, off the UI thread), and the
 // properties window shows the selected file's picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert as scripts run it: the one-file form as it always was, and the batch form
 // (files and folders, an output folder, the rules for outputs that are there, several files at
 // once, each in a process of its own), with its exit codes and its messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert over machines and jobs: inputs from a list (--files-from, -0), a stable share
 // of them (--shard K/N), and the record of what each input became (--report, JSON lines).
 #include "support/test_env.h"

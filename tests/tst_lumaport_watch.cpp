@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert --watch: files that arrive in watched folders are converted once each and
 // only when complete (closed after writing, or moved in); sub-folders with -r, new ones too;
 // what is there at the start first unless --new-only; a restart skips what was converted; a

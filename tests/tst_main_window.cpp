@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its commands, layout, creation from the stored settings, close and the
 // command line.
 #include "core/app/app_context.h"

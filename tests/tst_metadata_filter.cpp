@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata a photo is shared with: EXIF without its GPS IFD (the block rebuilt, every other
 // tag as it was), XMP without its location properties (every other byte as it was), or no EXIF
 // and XMP at all with the colour profile kept. TIFF blocks are read back here by a reader of

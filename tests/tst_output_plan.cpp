@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output planning: the base folder, the three layouts, the existing-output test, the overwrite
 // policies with the question and the save dialog, and the refusals of the Convert command, with
 // the questions and refusals shown as the window shows them.

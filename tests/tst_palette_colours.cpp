@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours of our own drawing under a light and a dark palette: the classic colours on a light
 // one, and never light text on a light row on a dark one.
 #include "ui/palette_colours.h"

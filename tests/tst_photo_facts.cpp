@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EXIF facts and colour space words of the properties window, from hand-made TIFF and ICC
 // blocks (every byte order and value kind a camera writes) and from real phone files.
 #include "core/readers/helper_heif_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures made smaller: the sizes each choice gives, and the scaler's pixels. Its outputs are
 // judged by properties a faulty filter breaks (a zone plate that must not fold back, straight
 // lines that must stay straight, transparent colour that must not bleed), against a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop knows the program by: the desktop file its windows and its launcher entry
 // name, and the icon on every window.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window: bar rounding, label texts, the log's start and summary lines, the
 // buttons, and the taskbar progress with and without a session bus.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file properties window: the rows it lists for a file, its tree, stepping along the
 // conversion list, and how the main window opens it.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader framework, the reader registry and the HEIF/AVIF reader.
 #include "core/readers/avif_reader.h"
 #include "core/readers/heif_library.h"

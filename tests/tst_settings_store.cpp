@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store file: format, damaged files, and saves that keep what they did not write.
 #include "platform/settings_store.h"
 #include "platform/settings_store_file.h"

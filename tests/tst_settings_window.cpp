@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window: what it does to the settings at start-up, every control writing its
 // setting at once, the page it opens on, the about page, and its place in the main window.
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photos converted for sharing, through the library's options: each size choice on real
 // photos (a grid streamed in bands, a multi-image file, alpha, deep samples, a gain map), each
 // metadata choice, and the default options giving today's bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures turned into sRGB: Display P3 patches land within a CIEDE2000 of 1 of lcms2's own
 // transform in floating point (8 and 10 bits, alpha untouched), the perceptual mapping is taken
 // only where a profile has a table for it, and what cannot be converted is left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Staged outputs. How finished ones are put in place where files are there already, or appear
 // meanwhile (another run into the same folder): replaced, left (HEIFCONVERT_KEEP_EXISTING), or
 // kept beside the first free stem_N (HEIFCONVERT_RENAME_IF_TAKEN), each name claimed so that

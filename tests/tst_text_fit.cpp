@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No caption of the program's windows is cut, at the desktop's usual font and at a large one:
 // every label, button and check box is at least as wide and as high as its text needs, the
 // rows of the properties tree show their names whole and their values whole or in a tool tip,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Size texts and names without extension.
 #include "core/settings/settings.h"
 #include "core/settings/texts.h"

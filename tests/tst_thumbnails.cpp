@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails: they stand as the converted output stands (rotation, mirror, crop), the file's
 // own thumbnail is used when it has one, a helper that dies costs only the picture, and the
 // cache makes each once, newest request first, off the calling thread.

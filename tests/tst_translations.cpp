@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's texts go through its translations: a test translation that changes one window
 // text and texts the core makes (a status in the conversion list, a save dialog's file kind)
 // changes those and leaves the others in English, and an English desktop loads no translation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check: version comparison, the exchange with a local HTTPS server, the boxes the
 // user sees and the waiting between two checks.
 #include "core/app/app_context.h"

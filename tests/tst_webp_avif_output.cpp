@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP and AVIF outputs of the conversion library, judged by readers other than the writers:
 // WebP by libwebp's `dwebp` and `webpinfo` programs and a RIFF walk of our own, AVIF by
 // libheif's decoder. Each output is held against the source as libheif decodes it: size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the helper processes cost: a folder scan of N small files and the conversion of
 // one large photo, each in the program and through helpers, median of several runs.
 //

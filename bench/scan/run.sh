@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Folder scan and list at scale: makes a folder of 10,000 small HEIC files (copies of a test
 # fixture), then measures the scan and the list with the real windows, offscreen.
 #   bench/scan/run.sh [BUILD_DIR] [COUNT]

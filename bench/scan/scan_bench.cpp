@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real program windows to measure the folder scan and the list at scale, and to take
 // screenshots of the main window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The primary image's XMP of a JPEG with a gain map, as the Ultra HDR image format (v1.0) asks
 // for it: hdrgm:Version and a Container:Directory that lists the primary and the gain map with
 // its length, merged into the source's own packet. A photo's packet may carry a directory and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF as HEIF stores it, turned into the TIFF block that JPEG and PNG carry.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gain map of a file's primary image, in the three layouts phones write: Apple's auxiliary
 // image (headroom in the maker note or the map's XMP), an ISO 21496-1 'tmap' item in an 'altr'
 // group with the primary, and Samsung's auxiliary image (hdrgm XMP). The map comes out turned,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "metadata/gain_map_metadata.h"
 
 #include "writing/big_endian.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a gain map turns the SDR picture into its HDR rendition, and the forms that description
 // takes in files: the ISO 21496-1 binary record (a HEIF 'tmap' item, a JPEG APP2 segment), the
 // Adobe/Google `hdrgm` XMP properties, and Apple's headroom (maker note, XMP).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "metadata/icc_from_nclx.h"
 
 #include <lcms2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ICC profiles built from an nclx colour description, for viewers that manage colour.
 #pragma once
 

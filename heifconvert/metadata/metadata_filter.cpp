@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "metadata/metadata_filter.h"
 
 #include "metadata/exif_block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata a user lets go with a photo: all of it (as read), all but where it was taken, or
 // none beyond what the picture needs to look right (its colour profile).
 #pragma once

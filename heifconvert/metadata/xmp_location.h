@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a photo was taken, as XMP says it: the EXIF GPS properties, the city, state and
 // country, and the IPTC locations (shown and created). Found by their namespaces, whatever
 // prefixes the packet binds them to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file's own transformations (clean aperture crop, rotation, mirror) applied to a decoded
 // image by us: libheif 1.19 crops only 8-bit images and fails deeper ones with "Unsupported
 // feature", so those are decoded untransformed and transformed here. PixelPlane and

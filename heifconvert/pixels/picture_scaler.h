@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture made smaller: its size from the user's choice, and its planes scaled by the
 // resampler (resampler.h), whole or band by band as they are decoded. YCbCr planes are scaled
 // as they are, each to its own size, before any conversion to RGB; colour with alpha is scaled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plane's samples through a table into another plane, its chroma averaged down to 4:2:0 on
 // the way: how the WebP and AVIF writers take YCbCr planes with no conversion to RGB and back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Downscaling of one plane of samples, row by row as the rows come: a triangle (tent) filter
 // over 2b source samples taken every b samples, down to three to six times the target, then a
 // Lanczos-3 kernel stretched over the rest of the factor, along each axis. The tent keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row conversions shared by the writers: deep samples rounded to 8 bits or stretched to 16,
 // alpha flattened onto white. Plain loops over raw rows; nothing here throws.
 #pragma once

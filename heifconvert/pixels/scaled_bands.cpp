@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pixels/scaled_bands.h"
 
 #include <algorithm>

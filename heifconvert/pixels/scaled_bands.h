@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bands of a picture, scaled as they come: the source's bands are taken one at a time and
 // the scaled rows handed on in bands of their own, so that a grid scales while it streams and
 // memory follows the output's size rather than the source's.

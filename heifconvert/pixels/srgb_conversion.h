@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures turned into sRGB, for viewers and sites that drop or ignore colour profiles: lcms2
 // maps the source's profile to sRGB, perceptually where the profile carries a table for it,
 // else relative colorimetric with black-point compensation; the output then carries a compact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PQ and HLG pictures brought into SDR by a tone curve with a roll-off (the BT.2390 EETF on the
 // brightest channel of each pixel, so hues stay), not by clipping at SDR white; and the gain map
 // that takes the SDR picture back to the HDR one, for a JPEG that stays HDR.

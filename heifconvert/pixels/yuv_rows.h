@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // YCbCr planes of a matrix and range other than the writer's own, turned into 8-bit BGRX rows
 // (libyuv's ARGB) by libyuv; shared by the writers that take RGB.
 //

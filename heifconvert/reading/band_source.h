@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture handed to an encoder in bands of rows, top to bottom, so that the whole picture
 // never needs to be in memory at once.
 //

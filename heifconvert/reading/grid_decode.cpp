@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reading/grid_decode.h"
 
 #include "pixels/image_transforms.h"

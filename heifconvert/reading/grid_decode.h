@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A grid's tiles decoded and pasted by us: on several threads for the last file of a batch,
 // whose cores would otherwise stand idle, or band by band for the encoder (grid_stream.h).
 // libheif 1.19 pastes some grids wrongly when one context decodes their tiles on several

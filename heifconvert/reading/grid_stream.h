@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A grid picture (the common phone layout) decoded one row of tiles at a time in the order the
 // encoder takes its rows: for a picture the file turns by 90 or 270 degrees, one column of
 // tiles, turned as it is pasted. Peak memory is then a few bands, not the picture: a

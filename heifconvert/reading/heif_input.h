@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A HEIF/HEIC/AVIF file opened with libheif (its security limits on) and its top-level
 // images decoded for the JPEG or PNG writer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file being converted, read by libheif where and when it needs it.
 //
 // libheif reads a file's structure when a context opens it and each coded picture only when it

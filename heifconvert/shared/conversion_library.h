@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion library's entry points, for the programs that load it only when they convert:
 // lumaport-convert after its start with the memory settings, and the program when it converts
 // without a helper process. Linked, the library and the hundred libraries libavcodec brings

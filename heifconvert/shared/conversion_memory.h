@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory settings for a process whose work is converting pictures (lumaport-convert, the
 // program's helper processes).
 //

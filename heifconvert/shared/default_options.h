@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The defaults of heifconvert_options, for the library's heifconvert_options_init and for our
 // programs, which fill options before (or without) loading the library.
 //

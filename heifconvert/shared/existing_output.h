@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What to do with an output that is already there: the choice of the program's settings and of
 // lumaport-convert's --skip-existing / --overwrite / --rename. The numbers are the values the
 // settings store keeps under "overwrite", so they never change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What HDR an image of a HEIF file holds, from its boxes alone (no decoding): a gain map in one
 // of the layouts phones write (an ISO 21496-1 'tmap' item in an 'altr' group with the image,
 // Apple's or Samsung's auxiliary gain map), or a PQ or HLG picture. Header-only, shared by the

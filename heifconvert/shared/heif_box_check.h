@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A walk over a file's top-level boxes, done before libheif sees the file: libheif 1.19 aborts
 // the process (a failed assertion, not an error) on some boxes whose declared size does not fit
 // the file. Header-only, shared by the reader and the conversion library.

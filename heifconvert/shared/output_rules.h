@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for an output that is there already, one set for the program's output planning and
 // lumaport-convert's batch: when an output counts as existing, the stem_N new name, and what the
 // choice of the settings or of the command line makes of an output that is taken.

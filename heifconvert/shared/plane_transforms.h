@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file's own transformations (clean aperture crop, rotation, mirror) applied to planes of
 // samples: the library's conversions and the program's thumbnails, which are made small before
 // they are turned, take them from one place (pixels/image_transforms.cpp).

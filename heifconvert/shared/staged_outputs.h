@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clearing up after a conversion that died: what the program and lumaport-convert do when a
 // helper process or a batch's child that was writing outputs ends without finishing them.
 // Defined with the output names (writing/output_paths.cpp).

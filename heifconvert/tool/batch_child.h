@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-file form started by a batch for one of its files: it ends when the batch does, even
 // when the batch is killed (SIGKILL) and cannot stop it, so that no conversion goes on writing
 // after its run is over.

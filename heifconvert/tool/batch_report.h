@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lumaport-convert batch tells the user: a progress line on a terminal, one line per
 // failed file, a summary at the end.
 //

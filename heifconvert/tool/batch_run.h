@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch form of lumaport-convert: walks the inputs, plans the outputs, and converts
 // `jobs` files at once, each by the program itself in its one-file form in a process of its own,
 // so that a file that crashes the decoder costs that file only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert's command line: the one-file form INPUT OUTPUT that scripts have used from
 // the start, and the batch form (files and folders, an output folder, several at once).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert --watch: folders watched with inotify for HEIF, HEIC and AVIF files that
 // arrive. A file counts when a writer closes it (IN_CLOSE_WRITE), it is moved in (IN_MOVED_TO)
 // or linked in whole (IN_CREATE of a file that has contents), never while it is written:

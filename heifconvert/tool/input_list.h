@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs a batch takes from elsewhere than its command line: a list of names (--files-from), and
 // its share of them when several machines or jobs split one run (--shard K/N).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a batch of lumaport-convert converts: files named on the command line as they are,
 // folders walked for HEIF, HEIC and AVIF files by the extension rules of the program's folder
 // scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-convert: the conversion library from the command line, one file (INPUT OUTPUT) or a
 // batch of files and folders (cli_options.h has both forms, --help their options).
 // One file exits with the library's result code (0 on success); a batch with 0 or 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each output of a lumaport-convert batch goes, and what happens when it is there
 // already: the program's rules (output_rules.h), applied to a whole run known in advance.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text for lumaport-convert's lines: a file name may hold any byte but '/' and NUL, and one
 // holding a newline or a terminal's escape sequence printed as it is would forge a line or
 // rewrite the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes of lumaport-convert, each converting one file: started without a shell,
 // their standard error collected, their ends reported one at a time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --report FILE: what a batch did with each input, one JSON object a line, written as each file
 // ends, so that a run that is stopped or dies keeps the record of what it did, and the records
 // of many machines or jobs join by concatenation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVIF through libheif's encoder. YCbCr planes in a matrix the decoder knows go to the encoder as
 // they are (chroma averaged down to 4:2:0, depth brought to 8 or 10 bits), signalled with their
 // own matrix and range, so that nothing converts to RGB and back; RGB, grey and pictures with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVIF output through libheif's AV1 encoder (the aom plugin): 8-bit 4:2:0, or 10-bit where the
 // source has more than 8 bits; alpha; EXIF and XMP; the source's ICC profile or its nclx
 // description. PQ and HLG pictures stay HDR (their nclx, content light level and mastering

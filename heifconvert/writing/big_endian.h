@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending big-endian integers to a byte buffer, as the PNG chunks, the MPF index and the
 // ISO 21496-1 record lay them out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "writing/hdr_jpeg.h"
 
 #include "hdr_layout.h"

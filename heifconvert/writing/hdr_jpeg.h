@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JPEG of a PQ or HLG picture: its SDR rendition by the tone curve (tone_map.h), tagged with
 // the source's primaries and the sRGB curve, and, unless the caller leaves it out, the gain map
 // back to the HDR picture, so that an HDR display still shows the highlights.

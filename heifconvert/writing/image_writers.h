@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG (libjpeg-turbo), PNG (our chunk writer on libdeflate) and WebP (libwebp) encoders for a
 // decoded Picture and its Metadata.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "writing/jpeg_rows.h"
 
 #include "convert_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of a YCbCr picture as the JPEG encoder takes them: from the whole decoded picture,
 // or from the bands a BandSource hands out, of which at most two are held at a time.
 //

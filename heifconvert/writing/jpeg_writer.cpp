@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG output. Where the decoded picture already is BT.601 full-range YCbCr, its planes go to
 // libjpeg-turbo as raw data in their own subsampling: no conversion to RGB and back.
 #include "convert_error.h"

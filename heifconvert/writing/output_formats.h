@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output formats, one row each: the extensions that choose it and the entry points that
 // write it. formatOfPath reads the extensions, a conversion the entry points; a new format is a
 // new row (and its value in OutputFormat).

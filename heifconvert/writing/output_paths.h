@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output format by extension, the names of the outputs of a file with several images, and the
 // names of the temporary files outputs are written to. Shared by the library and
 // lumaport-convert, so that both read these names the same way.

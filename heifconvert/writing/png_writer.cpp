@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG output: RGB(A) or grey(+alpha), 16 bits per sample for deep sources, 8 otherwise.
 // The chunks are written here; rows get the adaptive filter (per row, the filter whose output
 // has the smallest sum of magnitudes) and are deflated as they are filtered, as one stream

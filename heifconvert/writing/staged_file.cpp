@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "writing/staged_file.h"
 
 #include "convert_error.h"

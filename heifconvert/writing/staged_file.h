@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output files written beside their final place and renamed into it only when complete.
 //
 // Threads: a StagedFile and a StagedSet belong to one call on one thread; different threads

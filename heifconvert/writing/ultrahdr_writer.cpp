@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "writing/ultrahdr_writer.h"
 
 #include "convert_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG with a gain map, as the Ultra HDR image format (v1.1) lays it out: the primary JPEG as
 // the plain writer makes it (same pixels, EXIF, XMP, ICC) with two APP2 segments more, then
 // the gain map as a second JPEG at the same quality, the two joined by a Multi-Picture Format

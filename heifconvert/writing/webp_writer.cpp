@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP output (libwebp), lossy or lossless, with EXIF, XMP and the ICC profile in their chunks
 // (libwebpmux). Lossy WebP is BT.601 limited-range YCbCr 4:2:0: where the decoded picture
 // already is BT.601 YCbCr (full or limited range, any depth and subsampling), its planes are

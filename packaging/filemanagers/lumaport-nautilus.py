@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lumaport in the Nautilus menu of HEIF, HEIC and AVIF files and folders (python3-nautilus):
 # "Convert to JPEG" and "Convert to PNG" beside the files, and the saved settings through
 # /AUTOMATE, as the Dolphin and Nemo menus have them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumaport-heifhost: the helper process that reads and converts files for the program, so that
 // a file that makes libheif abort or crash costs only this process.
 #include "core/readers/heif_helper_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a step on the thread of a Qt object and waits for it: how a worker thread hands the UI
 // thread what only the UI may do (a status, a question, a message box).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's standard streams, for a script or a person reading them when the program runs
 // by itself, and what tells whether anyone can answer a question.
 //

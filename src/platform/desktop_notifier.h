@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A notification on the desktop (org.freedesktop.Notifications on the session bus), for news
 // the user may miss while the program's window is not in front, such as the end of a long run.
 // Without a session bus, or a notification server on it, nothing is shown and nothing waits.

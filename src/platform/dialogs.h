@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every message box, task dialog, open/save dialog and folder picker of the program goes
 // through Dialogs, so that tests can answer them and read what was asked. The program's
 // AppContext holds the one in use; the ui objects get it from there or through their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/hang_up_watch.h"
 
 #ifdef Q_OS_LINUX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's side of dying with the program: a helper busy converting does not read its
 // request channel, so it would finish (and write its output) long after a program that was
 // killed. A thread watches the channel for the program's end (the other end of the socket

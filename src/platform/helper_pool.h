@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pool of helper processes (helper_process.h) that any number of threads use at once: each
 // call takes an idle helper, or starts one, for its whole exchange and gives it back after.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long-lived helper processes of our own that do work the program must survive: a helper that
 // aborts or crashes costs one request, never the program.
 //

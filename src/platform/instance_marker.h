@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marks that an instance of the program is running. It never stops a second instance.
 #pragma once
 

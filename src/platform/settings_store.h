@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store: the registry on Windows, registry-export text files elsewhere.
 //
 // Threads: one SettingsStore object belongs to one thread. Several objects (also in several

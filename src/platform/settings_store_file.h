@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing the registry-export text format ("Windows Registry Editor Version 5.00").
 // Pure functions of the file's bytes, so that every damaged file can be tested without a disk.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening documents, folders and addresses, and starting programs, as the desktop does it.
 // Programs are started with an argument list, never through a shell command line. The
 // program's AppContext holds the one in use.

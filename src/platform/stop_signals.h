@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM as a request to stop, delivered on the thread that made the object: the
 // handler only writes the signal's number to a pipe, which a socket notifier reads in the
 // event loop. While the object lives the signals no longer end the process by themselves.

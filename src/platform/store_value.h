@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One value of the settings store: the two kinds the program reads and writes.
 //
 // Threads: a plain value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress on the program's taskbar button. Windows: ITaskbarList3. Linux: the launcher entry
 // signal (com.canonical.Unity.LauncherEntry) on the session bus, which docks and panels that
 // show launcher progress listen to. Without either the object does nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel that keeps its children where the window's design put them: each child stays at a
 // fixed distance from the edges it is attached to and stretches between opposite ones.
 //

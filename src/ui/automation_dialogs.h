@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs of automation mode (/AUTOMATE): every message box and question is also written
 // to standard error as one line, and when nobody can answer, the box is not shown and its
 // default answer comes back at once, so a run started from a script never waits.

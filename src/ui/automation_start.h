@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program starts in automation mode (/AUTOMATE as the first argument).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVIF options dialog: the quality, 10 to 100, kept in the settings record's avifquality,
 // and the AV1 encoder's speed, 0 (slowest, smallest files) to 9 (avifspeed).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/conversion_list_model.h"
 
 #include "ui/palette_colours.h"

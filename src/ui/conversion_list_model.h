@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion list's entries: a flat model holding one FileEntry per entry with its check
 // state, in the order the user sees. It answers the list interface the conversion engine and
 // the properties window use, keeps what the header check box needs up to date as entries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion list's view: a flat QTreeView over ConversionListModel with grid lines, shaded
 // rows, a header check box that checks or unchecks every entry, a sort glyph, and moving the
 // focused entry by drag and drop within the list.

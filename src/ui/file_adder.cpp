@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/file_adder.h"
 
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding files and folders to the conversion list: the open and folder dialogs, the command
 // line, files dropped on the window, and the folder scan with its thread and wait window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format badge: a pill with a short bold name, drawn anti-aliased, and the layout of one
 // entry of the output format box (badge on the left, description beside it).
 //

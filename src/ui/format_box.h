@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output format box: a drop-down list whose entries show a format badge and a description.
 //
 // Threads: UI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/help_commands.h"
 
 #include "core/settings/help_tools.h"

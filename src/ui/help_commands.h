@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help and the "Tools" menu's companion programs as the window runs them: the core opens
 // or starts them, and what could not be done is told here in a box.
 //

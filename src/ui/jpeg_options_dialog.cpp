@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/jpeg_options_dialog.h"
 
 #include "core/settings/settings_model.h"

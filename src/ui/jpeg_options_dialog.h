@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG options dialog: the quality, 10 to 100, kept in the settings record's jpgquality,
 // whether a picture's HDR gain map goes into the JPEG (jpggainmap), and whether its scans go
 // from coarse to fine (jpgprogressive).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: instance marker, application, the context with the Qt dialogs and shell, the
 // main window and the message loop.
 #include "core/app/app_context.h"

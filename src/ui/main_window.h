@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: toolbar, menus, the conversion list, the output controls, and the window's
 // creation, first show and close. It owns the program's other windows and the file adder.
 //

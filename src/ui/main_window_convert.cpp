@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Convert command, the output folder controls and the end of each conversion worker as
 // the main window handles them. The planning, the workers and the run state live in
 // src/core/conversion; this file only joins them to the window's controls.

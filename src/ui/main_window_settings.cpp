@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window, the help, the update check and the Tools menu as the main window
 // reaches them.
 #include "ui/main_window.h"

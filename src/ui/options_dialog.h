@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base of the options dialogs: a fixed dialog with a line above the "Ok" and "Cancel"
 // buttons at its bottom. Derived dialogs place their controls in body().
 //

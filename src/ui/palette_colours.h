@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours of our own drawing that follow the desktop's palette: the program's classic colours
 // (light grey row shading, cream and white property rows, the grid) where they read well with
 // the palette's text, the palette's own roles where they would not (a dark theme would show

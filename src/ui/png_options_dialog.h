@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG options dialog: whether PNG files are made smaller with the stronger, slower deflate,
 // kept in the settings record's pngsmaller.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop knows the program by: its name, its desktop file (so that docks and window
 // lists match its windows to the installed launcher and its icon) and the icon every window shows.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window of a conversion run: overall progress, the conversion log, "Minimize"
 // and "Cancel" ("Ok" once the run has ended).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/properties_window.h"
 
 #include "ui/palette_colours.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file properties window: what the readers tell about one file of the conversion list, as
 // a two-column tree with a group per image, and buttons that step along the list without
 // closing the window.

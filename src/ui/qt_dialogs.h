@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Dialogs implementation the program installs: real Qt message boxes and file dialogs.
 #pragma once
 

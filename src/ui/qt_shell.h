@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Shell implementation the program installs: the desktop's handlers through
 // QDesktopServices, programs through QProcess::startDetached with an argument list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a conversion run needs shown, shown as the program shows it: the overwrite question and
 // the save dialog while an output is planned, a refusal of the Convert command, and the error
 // box of a job that broke off. The run returns or emits them as values; these turn them into

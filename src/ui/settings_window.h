@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window: the six settings without a control in the main window, and the about
 // page. Every control writes its setting the moment it changes and shows the setting whenever
 // it changes elsewhere; "Ok" only hides the window. Created once by the main window after the

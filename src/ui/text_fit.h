@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows whose captions are never cut: the design's pixel positions were made for one font;
 // with a larger one (a desktop's font setting, a large-print theme) a caption would be cut
 // ("Output Form"). At its first show a window grows its whole design by the one factor that

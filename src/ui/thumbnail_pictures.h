@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails as the windows paint them: the cache's pictures (thumbnail_cache.h) turned into
 // pixmaps of a given size, kept so that scrolling does not convert them again.
 //

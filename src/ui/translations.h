@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's texts in the user's language: our own translation (built into the program
 // from src/ui/translations/*.ts) and Qt's, for the standard buttons and dialogs. English is the
 // source language, so an English desktop, or one we have no translation for, loads nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/update_prompt.h"
 
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check's answers as the user sees them: the download question (and the download
 // page on "Yes"), "you already have the latest version", the failure and the missing server.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/wait_window.h"
 
 #include "ui/text_fit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait window shown while a folder is scanned: an endless progress bar and "Cancel".
 //
 // Threads: UI thread only. Cancel sets the scan's stop flag, which the scanning thread reads.

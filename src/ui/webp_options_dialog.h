@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebP options dialog: the quality, 10 to 100, kept in the settings record's webpquality,
 // and whether the picture is kept without loss (webplossless), which leaves the quality unused.
 //

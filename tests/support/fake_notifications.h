@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private session bus (dbus-daemon) with a stand-in for the desktop's notification server, so
 // that a test sees the notifications the program sends.
 #pragma once

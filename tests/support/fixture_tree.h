@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building small folder trees of fixture copies for the adding and scanning tests.
 #pragma once
 

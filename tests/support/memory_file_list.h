@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FileList held in memory, for tests of the conversion engine without the main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching a window's controls the way the tests do: by type and object name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Shell for tests: records every call instead of opening or starting anything. A test gives
 // it to the context it makes (AppContext::setShell).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Dialogs implementation for tests: answers from a script, in order, and records every
 // request (kind, caption, text, icon, buttons) so a test can assert the exact texts. A test
 // gives it to the context it makes (AppContext::setDialogs), or to the object it drives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers: a private settings store per test, fixture and corpus paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for suites that start lumaport-convert as a script would: a run with its exit
 // code and output, and the files a run left behind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion library's C interface: decodes every top-level image of a HEIF, HEIC or
 // AVIF file with libheif and writes it as JPEG, PNG, WebP or AVIF.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one object the program makes at its start: it owns what the whole program shares (the
 // HEIF service, the settings record, the reader and writer registries, the process state and the
 // conversion run), holds the dialogs and the shell in use, and the program hands each part to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's companion files are: the helper program and the help. They are found from
 // the running executable's folder, never from a fixed prefix, so that the build tree, an installed
 // tree and a copy of either moved elsewhere all work. (The conversion library is found by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows and threads of one program share about the operation under way and about
 // how the program ends. The program's AppContext owns one; tests make their own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/conversion/conversion_options.h"
 
 #include "core/settings/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved settings as the conversion library's options: the one place where a setting becomes
 // a choice of the conversion.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/conversion/conversion_run.h"
 
 #include "core/app/process_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run: the Convert command's checks and job queue, the workers it starts, and the
 // UI thread's side of what the workers ask (plans, statuses, errors, the output folder). What
 // needs the user or the desktop goes out as a value: a refusal from prepare, a question to the

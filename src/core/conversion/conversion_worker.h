@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion worker: takes jobs from its host (the run), has the UI thread plan each output,
 // calls the conversion library and has the UI thread publish the entry's status.
 //

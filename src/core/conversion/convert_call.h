@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One call of the conversion library, as the program makes it through its HeifService: what is
 // converted with which choices, and what came of it.
 //

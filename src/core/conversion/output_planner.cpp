@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/conversion/output_planner.h"
 
 #include <output_rules.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Planning a conversion run: the job record and queue, the common base folder of the list,
 // and the per-file decision where an output goes and what to do when it is there already (the
 // rules of output_rules.h, shared with lumaport-convert). A plan that needs the user returns a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A question that planning an output needs the user to answer, and the answer that goes back to
 // the planner. The planner returns the question as a value; the window asks it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why the Convert command did not start a run, as the box that tells the user shows it.
 #pragma once
 

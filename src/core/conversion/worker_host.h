@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a conversion worker sees of the run it works for: the run's fixed settings, the next job,
 // the planning of its output, the publication of its status, and the errors and requests that
 // only the UI thread may show or carry out.

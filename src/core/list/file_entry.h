@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of one conversion-list entry, its status (kind and message) and the status texts,
 // and the identity by which other parts hold an entry.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operations that the conversion run and the properties window need of the conversion list,
 // as an interface that the list model in src/ui implements, so that the core does not depend
 // on the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/list/folder_scan_thread.h"
 
 #include "core/list/folder_scanner.h"

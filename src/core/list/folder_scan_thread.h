@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-scanning thread: walks the folders waiting to be scanned and puts a record for
 // every usable file into the pending entries, while the wait window is up.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/list/folder_scanner.h"
 #include "core/settings/texts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Examining files for the conversion list and walking folders for them, without any window:
 // the folder-scanning thread and the single-file add routine of the main window both use it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order in which a folder's files are added: by name as a file manager lists them (Windows'
 // Explorer, Dolphin, Nautilus), letters without regard to case and runs of digits by their
 // value, so that IMG_9 comes before IMG_10.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that was named or found but could not be added to the conversion list, with the
 // reason: a run counts it as failed and its log names it.
 //

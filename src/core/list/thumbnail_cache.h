@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails of the conversion list's files, made one at a time on a thread of their own (which
 // hands each file to the program's HeifService, so to a helper process) and kept in memory, so that
 // neither adding files nor scrolling waits for a picture: a view asks, paints without it, and

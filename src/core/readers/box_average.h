@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture made small by averaging, fed in parts: the source samples each target sample covers
 // are summed as the parts arrive (tiles of a grid, planes of a picture), so the source never has
 // to be in memory whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/extension_key.h"
 
 static bool isPathDelimiter(QChar c) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extension of a file name as the readers match it.
 //
 // Threads: pure, any thread.

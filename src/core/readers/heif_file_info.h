@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a reader learns of a HEIF/AVIF file (its MIME type, size and top-level images), and the
 // reading of it with libheif in this process: a HeifService does it there or in a helper.
 //

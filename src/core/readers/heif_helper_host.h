@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper process's side of the work that the program hands to its helpers: the requests of
 // heif_helper_protocol.h, answered with the in-process HeifService.
 //

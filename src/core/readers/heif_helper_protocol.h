@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program and its helper processes say to each other: for each kind of work one
 // request and one answer, each with its encoding next to it (QDataStream's). A request is its
 // kind's number and then its arguments; an answer is what the kind returns. The program side

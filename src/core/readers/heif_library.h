@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our side of libheif's counted initialisation, and RAII owners of its objects.
 //
 // Threads: any thread. The count is an atomic; libheif counts its own initialisation under a

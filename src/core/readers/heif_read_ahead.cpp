@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/heif_read_ahead.h"
 
 void HeifReadAhead::add(const QString& fileName, Answer answer) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answers a HeifService read ahead for a group of files (a folder scan's next files, read
 // several at once), held by the caller while it inspects the group and handed to each inspection
 // (HeifService::inspect), which takes its file's answer from here instead of reading it again.

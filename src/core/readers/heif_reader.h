@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader class registered for .heif and .heic.
 //
 // Threads: as LibheifReader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every libheif call on a file's contents, for reading and for converting, goes through one
 // HeifService, which the program makes at its start and AppContext owns: in this process
 // (InProcessHeifService), or in helper processes of ours (HelperHeifService), so that a file

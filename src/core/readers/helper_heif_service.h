@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HeifService that hands every call to long-lived helper processes of ours
 // (lumaport-heifhost), in the requests of heif_helper_protocol.h: a file that makes libheif abort
 // or crash kills its helper, costs that file only, and the next call starts a new helper.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file properties window lists for a file: a group of common rows, then one group per
 // top-level image, as a reader describes them. Kept apart from the window so that the rows can
 // be checked without one.

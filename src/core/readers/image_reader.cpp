@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/image_reader.h"
 
 #include "core/readers/extension_key.h"

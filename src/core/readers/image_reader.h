@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader framework: what a reader class declares (its format table) and what a reader
 // object tells about one file (its images, size and format name).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/in_process_heif_service.h"
 
 #include "core/readers/heif_read_ahead.h"

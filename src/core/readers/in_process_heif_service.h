@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HeifService that calls libheif in this process: the helper program's own, the tests', and
 // the program's when its helper program is missing.
 //

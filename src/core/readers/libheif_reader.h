@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of the HEIF container family: metadata only (the MIME probe, the container
 // structure and per-image properties), as the program's HeifService reads it (in this process or
 // in a helper). It holds no library object or open file once its constructor has returned.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a photographer looks for in a file besides its pixel layout: when and with what it was
 // taken (from its EXIF) and each image's colour space in words ("Display P3", "BT.2020 PQ").
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/reader_registry.h"
 
 #include "core/readers/avif_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader registry: the reader classes in registration order, and the three questions the
 // program asks of them (is a name ours, open a reader for a file, the open dialog's filter).
 // Its readers read files through the program's HeifService.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/readers/thumbnail.h"
 
 #include "core/readers/box_average.h"

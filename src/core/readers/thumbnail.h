@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small picture of a file's primary image for the conversion list and the properties window:
 // the thumbnail the file carries when it has one, otherwise the image decoded and scaled down,
 // turned, mirrored and cropped as the file says, so that it stands as the converted output

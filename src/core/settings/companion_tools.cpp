@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Tools" menu: the maker's other programs. Nothing but the table lives here.
 #include "core/settings/help_tools.h"
 

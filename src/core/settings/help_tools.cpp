@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/help_tools.h"
 
 #include "core/app/install_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help and the companion programs of the "Tools" menu: where they are and how they are
 // opened. What became of it comes back as a value; the window tells the user (help_commands.h).
 //

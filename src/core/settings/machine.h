@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program asks of the machine it runs on: processors, the Pictures folder, its own
 // folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record, its table and its loading from and saving to the settings store. The
 // table holds every value of the record once, with its name in the store, the kind it is stored
 // as, its default and, where it has one, its valid range; loading, saving and the change signal

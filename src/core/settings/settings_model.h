@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings record with a signal for each value that changes. A window that shows
 // a setting follows changed() instead of being told by the window that changed it; whoever
 // changes a value does it through edit().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts made from names and sizes, as the list and the properties window show them.
 //
 // Threads: pure functions, any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The priority of the conversion workers (and of their helper processes), kept in the settings
 // under "priority" with these numbers, in the order of the settings window's list.
 #pragma once

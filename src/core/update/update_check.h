@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check: asks the maker's web server for the newest version number and compares it
 // with the program's own version; what the user is to be told comes out as an UpdateAnswer,
 // which the window turns into its boxes (ui/update_prompt.h). Also the program's version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVIF output format. Its options dialog (the quality, the encoder's speed) is a window that
 // the main window owns (see ui/avif_options_dialog.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer interface: the facts about one output format that the program needs. Writers
 // are stateless; the program holds one constant instance per writer class and uses it as the
 // class itself (no writer object is ever made per file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG output format. Its options dialog (the quality) is a window that the main window
 // owns (see ui/jpeg_options_dialog.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG output format. Its options dialog (smaller files) is a window that the main window
 // owns (see ui/png_options_dialog.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebP output format. Its options dialog (the quality, lossless) is a window that the main
 // window owns (see ui/webp_options_dialog.h).
 //

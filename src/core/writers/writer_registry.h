@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer registry: the output formats in their fixed order. The position of a writer is
 // its format index, stored in the configuration as codec.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon collection: SVG drawings of our own, rendered sharp at the size asked.
 //
 // Threads: UI thread only (pixmaps).
