@@ -8,7 +8,6 @@ cd "$here"
 # The shape of the code: includes point one way with no cycle, one formatting style, and the
 # licence line in every source file.
 python3 scripts/check_includes.py
-# Every source file carries the licence's SPDX line.
 python3 scripts/spdx_headers.py --check
 bash scripts/check_format.sh
 ctest --preset "${LUMAPORT_PRESET:-release}" -j 2 "$@"
