@@ -310,7 +310,8 @@ QWidget* SettingsWindow::buildAboutPage() {
     place(versionLabel_, 70, 36);
 
     place(new QLabel(QString::fromUtf8(kMakerNotice), page), 16, 64);
-    place(new QLabel(tr("All rights reserved."), page), 16, 80);
+    // The licence the program is given under, as LICENSE and the package say.
+    place(new QLabel(tr("Free software under the GNU GPL, version 3 or later."), page), 16, 80);
 
     place(new QLabel(tr("Web-site:"), page), 16, 101);
     place(new QLabel(tr("E-mail:"), page), 16, 120);

@@ -898,10 +898,6 @@ Source file: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>All rights reserved.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Web-site:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -911,6 +907,10 @@ Source file: %2</source>
     </message>
     <message>
         <source>Version: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free software under the GNU GPL, version 3 or later.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
