@@ -9,6 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -403,10 +406,15 @@ void TestLumaportConvert::twoRunsAtOnceIntoOneFolder() {
                             src_ + u'/' + stems.last() + (i % 2 ? ".heic" : ".avif")));
     }
     const QStringList args{rule, "-j", "2", "-o", out_, src_};
+    QTemporaryDir reports;
+    const QStringList reportPaths{reports.filePath("first.jsonl"),
+                                  reports.filePath("second.jsonl")};
     QProcess first;
     QProcess second;
-    first.start(binPath(QStringLiteral("lumaport-convert")), args);
-    second.start(binPath(QStringLiteral("lumaport-convert")), args);
+    first.start(binPath(QStringLiteral("lumaport-convert")),
+                args + QStringList{"--report", reportPaths[0]});
+    second.start(binPath(QStringLiteral("lumaport-convert")),
+                 args + QStringList{"--report", reportPaths[1]});
     for (QProcess* p : {&first, &second}) {
         QVERIFY(p->waitForFinished(300000));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
@@ -441,6 +449,22 @@ void TestLumaportConvert::twoRunsAtOnceIntoOneFolder() {
     QCOMPARE(runs, 2);
     QCOMPARE(converted, int(expected.size()));
     QCOMPARE(converted + skipped, 2 * kInputs);
+    // The reports name every output where it was written, also one whose planned name the
+    // other run took first.
+    QStringList reported;
+    for (const QString& path : reportPaths) {
+        QFile report(path);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : report.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            for (const QJsonValue& output : entry.value("outputs").toArray())
+                reported << QFileInfo(output.toString()).fileName();
+        }
+    }
+    reported.sort();
+    QCOMPARE(reported, expected);
 }
 
 // What is not a regular file is refused before anything waits on it, in the one-file form and

@@ -4,6 +4,7 @@
 #include "staged_outputs.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <string>
@@ -40,6 +41,31 @@ bool followBatchParent(const std::string& output) {
         ::_exit(128 + SIGTERM);
     }).detach();
     return true;
+}
+
+namespace {
+constexpr char kOutputUsed[] = "output used:";
+} // namespace
+
+void tellBatchOutputUsed(const std::string& planned, const std::string& used) {
+    const char* parent = std::getenv(kBatchParentVariable);
+    if (!parent || !*parent || used.empty() || used == planned)
+        return;
+    const std::string line = std::string(kOutputUsed) + '\0' + used + '\0';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<std::string> outputUsedFrom(const std::string& childError) {
+    const std::string marker = std::string(kOutputUsed) + '\0';
+    const auto at = childError.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto from = at + marker.size();
+    const auto end = childError.find('\0', from);
+    if (end == std::string::npos || end == from)
+        return std::nullopt;
+    return childError.substr(from, end - from);
 }
 
 } // namespace heifconvert

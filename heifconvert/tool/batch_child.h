@@ -6,6 +6,7 @@
 // Threads: followBatchParent starts a thread of its own that waits for the end signal.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace heifconvert {
@@ -19,5 +20,13 @@ inline constexpr const char* kBatchParentVariable = "LUMAPORT_CONVERT_BATCH_PARE
 // its blocked SIGTERM). Returns false when the batch has ended already; true otherwise (also
 // when the program was not started by a batch).
 bool followBatchParent(const std::string& output);
+
+// A batch's child that converted under --rename tells its batch which name it took, when that is
+// not the one the batch planned (another run took the name meanwhile): the batch reads the
+// child's standard error, which on success says nothing else. The path goes raw, as bytes
+// between NULs, since a name may hold any byte but NUL. Nothing is written outside a batch.
+void tellBatchOutputUsed(const std::string& planned, const std::string& used);
+// The name a child said it took, from its standard error; nullopt when it said none.
+std::optional<std::string> outputUsedFrom(const std::string& childError);
 
 } // namespace heifconvert

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch_run.h"
+#include "batch_child.h"
 
 #include "batch_report.h"
 #include "folder_watch.h"
@@ -315,7 +316,11 @@ private:
         // A conversion killed mid-way leaves its temporary files; nothing partial may stay.
         if (ended.signal)
             removeStagedOutputs(job.output, static_cast<unsigned long>(ended.pid));
-        const Written written = writtenSince(job.output, job.startedAt);
+        // Under --rename the child may have taken another name than the planned one.
+        const std::optional<std::string> used = ended.signal == 0 && ended.exitCode == 0
+                                                    ? outputUsedFrom(ended.errorText)
+                                                    : std::nullopt;
+        const Written written = writtenSince(used.value_or(job.output), job.startedAt);
         if (ended.signal == 0 && ended.exitCode == 0) {
             report_.converted();
             if (cmd_.watch)

@@ -103,6 +103,7 @@ int convertOne(const heifconvert::CommandLine& cmd) {
     const int code = lib.convertWithOptions(input, output, &options, detail, sizeof detail);
     if (code == HEIFCONVERT_OK) {
         // --rename: the library says which name it took.
+        heifconvert::tellBatchOutputUsed(output, detail);
         std::printf("Converted %s to %s\n", heifconvert::printable(input).c_str(),
                     heifconvert::printable(detail[0] ? detail : output).c_str());
         return 0;
