@@ -11,9 +11,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter of HEIF, HEIC and AVIF ph
 # the start of every continuation line in apt show.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Lumaport converts photos in the HEIF family (.heic and .heif from phones\n"
-    "and cameras, camera .hif files, .avif) to JPEG or PNG, many at a time, in a\n"
-    "Qt window or with lumaport-convert on the command line. It keeps the EXIF,\n"
-    "XMP and colour profile of every photo and turns it upright.")
+    "and cameras, camera .hif files, .avif) to JPEG, PNG, WebP or AVIF, many at\n"
+    "a time, in a Qt window, with lumaport-convert on the command line, or from a\n"
+    "file manager's menu and a watched folder. It keeps the EXIF, XMP, colour\n"
+    "profile and HDR gain map of every photo and turns it upright.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
