@@ -13,8 +13,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Lumaport converts photos in the HEIF family (.heic and .heif from phones\n"
     "and cameras, camera .hif files, .avif) to JPEG, PNG, WebP or AVIF, many at\n"
     "a time, in a Qt window, with lumaport-convert on the command line, or from a\n"
-    "file manager's menu and a watched folder. It keeps the EXIF, XMP, colour\n"
-    "profile and HDR gain map of every photo and turns it upright.")
+    "file manager's menu and a watched folder. It keeps the EXIF, XMP and colour\n"
+    "profile of every photo, turns it upright, and keeps an HDR photo's gain map\n"
+    "in an Ultra HDR JPEG.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
