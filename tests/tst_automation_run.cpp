@@ -40,6 +40,25 @@ int runProgram(const QStringList& arguments) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
+// The identifiers of the JPEG's APP1 segments ("Exif", "http://ns.adobe.com/xap/1.0/"), read
+// marker by marker up to the first scan.
+QStringList app1Kinds(const QByteArray& jpeg) {
+    QStringList kinds;
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        if (marker == 0xDA || length < 2)
+            break;
+        if (marker == 0xE1) {
+            const QByteArray body = jpeg.mid(at + 4, length - 2);
+            kinds << QString::fromLatin1(body.left(body.indexOf('\0')));
+        }
+        at += 2 + length;
+    }
+    return kinds;
+}
+
 } // namespace
 
 class TestAutomationRun : public QObject {
@@ -48,6 +67,8 @@ private slots:
     void testFolderConvertsAndExitsZero();
     void testNothingUsableExitsOne_data();
     void testNothingUsableExitsOne();
+    void testSavedShareChoicesApply_data();
+    void testSavedShareChoicesApply();
 };
 
 void TestAutomationRun::testFolderConvertsAndExitsZero() {
@@ -106,6 +127,49 @@ void TestAutomationRun::testNothingUsableExitsOne() {
     QCOMPARE(runProgram({"/automate", argument}), 1);
     QCOMPARE(store.readUser(), before);
     QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The saved choices of photos to share reach the conversions of /AUTOMATE: a longest side or a
+// percentage makes the output smaller (exif_rot.heic is 48x64 as shown), "metadata removed"
+// leaves no EXIF and no XMP; without them the output is as it always was.
+void TestAutomationRun::testSavedShareChoicesApply_data() {
+    QTest::addColumn<QString>("choices");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("app1");
+    const QString dword = QStringLiteral("\"%1\"=dword:%2\r\n");
+    const auto line = [&](const char* name, int value) {
+        return dword.arg(QLatin1String(name)).arg(uint(value), 8, 16, QChar(u'0'));
+    };
+    const QStringList both{"Exif", "http://ns.adobe.com/xap/1.0/"};
+    QTest::newRow("nothing saved") << QString() << QSize(48, 64) << both;
+    QTest::newRow("longest side 32")
+        << line("resizemode", 1) + line("resizepixels", 32) << QSize(24, 32) << both;
+    QTest::newRow("longest side above the picture's")
+        << line("resizemode", 1) + line("resizepixels", 2048) << QSize(48, 64) << both;
+    QTest::newRow("50 percent") << line("resizemode", 2) + line("resizepercent", 50)
+                                << QSize(24, 32) << both;
+    QTest::newRow("metadata removed") << line("metadatamode", 2) << QSize(48, 64) << QStringList();
+    QTest::newRow("longest side 32, metadata removed")
+        << line("resizemode", 1) + line("resizepixels", 32) + line("metadatamode", 2)
+        << QSize(24, 32) << QStringList();
+}
+
+void TestAutomationRun::testSavedShareChoicesApply() {
+    QFETCH(QString, choices);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, app1);
+    TestStore store;
+    QTemporaryDir src, out;
+    QVERIFY(QFile::copy(fixturePath("exif_rot.heic"), src.filePath("photo.heic")));
+    store.writeUser(storeText(out.path()) + choices);
+
+    QCOMPARE(runProgram({"/AUTOMATE", src.path()}), 0);
+
+    QFile output(out.filePath("photo.jpg"));
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = output.readAll();
+    QCOMPARE(QImage::fromData(jpeg).size(), size);
+    QCOMPARE(app1Kinds(jpeg), app1);
 }
 
 QTEST_MAIN(TestAutomationRun)
