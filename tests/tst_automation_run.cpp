@@ -4,6 +4,8 @@
 // saved; nothing usable exits 1 and leaves the store as it was.
 #include "support/test_env.h"
 
+#include <heifconvert/heifconvert.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -69,6 +71,8 @@ private slots:
     void testNothingUsableExitsOne();
     void testSavedShareChoicesApply_data();
     void testSavedShareChoicesApply();
+    void testStoreWithoutShareChoicesWritesTheLibrarysBytes_data();
+    void testStoreWithoutShareChoicesWritesTheLibrarysBytes();
 };
 
 void TestAutomationRun::testFolderConvertsAndExitsZero() {
@@ -170,6 +174,47 @@ void TestAutomationRun::testSavedShareChoicesApply() {
     const QByteArray jpeg = output.readAll();
     QCOMPARE(QImage::fromData(jpeg).size(), size);
     QCOMPARE(app1Kinds(jpeg), app1);
+}
+
+// A store from before the choices of photos to share (none of their values in it) converts
+// byte for byte as convertimage does with the stored quality: the default choices change nothing
+// of today's outputs, gain map, EXIF and XMP included.
+void TestAutomationRun::testStoreWithoutShareChoicesWritesTheLibrarysBytes_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<quint32>("codec");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("JPEG, EXIF and XMP, turned") << "exif_rot.heic" << 0u << "jpg";
+    QTest::newRow("JPEG, HLG with its gain map") << "hlg.heic" << 0u << "jpg";
+    QTest::newRow("JPEG, grid") << "grid.heic" << 0u << "jpg";
+    QTest::newRow("PNG, alpha") << "alpha.heic" << 1u << "png";
+    QTest::newRow("PNG, 10 bit") << "ten_bit.heic" << 1u << "png";
+}
+
+void TestAutomationRun::testStoreWithoutShareChoicesWritesTheLibrarysBytes() {
+    QFETCH(QString, fixture);
+    QFETCH(quint32, codec);
+    QFETCH(QString, extension);
+    TestStore store;
+    QTemporaryDir src, out, reference;
+    QVERIFY(QFile::copy(fixturePath(fixture), src.filePath("photo.heic")));
+    store.writeUser(
+        storeText(out.path())
+            .replace(QStringLiteral("\"codec\"=dword:00000000"),
+                     QStringLiteral("\"codec\"=dword:%1").arg(codec, 8, 16, QChar(u'0'))));
+
+    QCOMPARE(runProgram({"/AUTOMATE", src.path()}), 0);
+
+    // The quality nothing was stored for: jpgquality's default.
+    const QString expected = reference.filePath("photo." + extension);
+    QCOMPARE(convertimage(QFile::encodeName(src.filePath("photo.heic")).constData(),
+                          QFile::encodeName(expected).constData(), 100, 0, 0),
+             int(HEIFCONVERT_OK));
+    QFile written(out.filePath("photo." + extension)), made(expected);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY2(bytes == made.readAll(), qPrintable(fixture));
 }
 
 QTEST_MAIN(TestAutomationRun)
