@@ -433,10 +433,12 @@ private slots:
                                QStringLiteral("Apple iPhone 8 Plus"),
                                QString(),
                                QStringLiteral("1/120 s, f/1.8"),
-                               {QStringLiteral("Display P3"), QString()}};
+                               {QStringLiteral("Display P3"), QString()},
+                               true,
+                               true};
         bytes = streamed([&](QDataStream& out) {
             out << facts.dateTaken << facts.camera << facts.lens << facts.exposure
-                << facts.colourSpaces;
+                << facts.colourSpaces << true << true;
         });
         QTest::newRow("photo facts answer") << HeifPhotoFactsAnswer{facts}.encode() << bytes
                                             << answerRoundTrip<HeifPhotoFactsAnswer>(bytes);

@@ -61,9 +61,9 @@ void TestMainWindow::cleanup() {
 
 void TestMainWindow::testNamedControls() {
     MainWindow w(*context_);
-    for (const char* name :
-         {"formatBox", "optionsButton", "outputFolderEdit", "browseButton", "openFolderButton",
-          "keepStructureBox", "sameFolderBox", "conversionList", "toolBar", "listMenu"})
+    for (const char* name : {"formatBox", "optionsButton", "shareButton", "outputFolderEdit",
+                             "browseButton", "openFolderButton", "keepStructureBox",
+                             "sameFolderBox", "conversionList", "toolBar", "listMenu"})
         QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QCOMPARE(w.windowTitle(), QStringLiteral("Lumaport 3.3.0.0"));
     QCOMPARE(w.findChild<QPushButton*>("optionsButton")->text(),
@@ -75,7 +75,8 @@ void TestMainWindow::testMenus() {
     QCOMPARE(captionsOf(child<QMenu>(&w, "fileMenu")),
              QStringList({"Add Files...", "Add Folder", "Delete Selected", "Clear All", "-",
                           "File Properties", "-", "Exit"}));
-    QCOMPARE(captionsOf(child<QMenu>(&w, "actionMenu")), QStringList({"Convert", "-", "Settings"}));
+    QCOMPARE(captionsOf(child<QMenu>(&w, "actionMenu")),
+             QStringList({"Convert", "-", "Settings", "Photos to share..."}));
     QCOMPARE(captionsOf(child<QMenu>(&w, "helpMenu")),
              QStringList({"Contents", "-", "Check for updates..."}));
     QCOMPARE(captionsOf(child<QMenu>(&w, "listMenu")),

@@ -8,6 +8,8 @@
 #include "metadata/metadata_filter.h"
 #include "metadata/xmp_location.h"
 
+#include <photo_location.h>
+
 #include "support/test_env.h"
 
 #include <libheif/heif.h>
@@ -144,6 +146,20 @@ Bytes exifWithGps(bool le, bool gpsFirst, bool thumbnail) {
     }
     for (const auto& [field, ifd] : fixups)
         b.put32(field, uint32_t(at[ifd]));
+    return b.d;
+}
+
+// A little-endian block whose IFD0 points to a GPS IFD with only `gps` in it.
+Bytes exifWithGpsTags(const std::vector<TiffBuilder::Entry>& gps) {
+    TiffBuilder b;
+    b.d = Bytes{'I', 'I', 42, 0};
+    b.u32(8);
+    std::map<std::size_t, int> fixups;
+    b.ifd({{0x010F, 2, 6, text("Maker")}, {0x8825, 4, 1, {}, 1}}, fixups);
+    const std::size_t gpsAt = b.d.size();
+    b.ifd(gps, fixups);
+    for (const auto& [field, ifd] : fixups)
+        b.put32(field, uint32_t(gpsAt));
     return b.d;
 }
 
@@ -302,6 +318,8 @@ private slots:
     void choices_data();
     void choices();
     void corpusPhotosLoseOnlyTheirLocation();
+    void saysWhereTaken_data();
+    void saysWhereTaken();
 };
 
 void TestMetadataFilter::gpsLeavesEveryOtherTag_data() {
@@ -490,6 +508,46 @@ void TestMetadataFilter::corpusPhotosLoseOnlyTheirLocation() {
         QCOMPARE(is.keys(), was.keys());
     }
     QVERIFY2(withGps >= 5, "the corpus holds at least five photos with GPS");
+}
+
+// What the properties window asks: a GPS position in the EXIF (not a GPS IFD that holds only
+// a time) or a location in the XMP; a damaged block says nothing and breaks nothing.
+void TestMetadataFilter::saysWhereTaken_data() {
+    QTest::addColumn<Bytes>("exif");
+    QTest::addColumn<Bytes>("xmp");
+    QTest::addColumn<bool>("where");
+    const auto xmp = [](const char* properties) {
+        return bytesOf((QByteArray(kXmpHead) +
+                        "  <rdf:Description rdf:about=\"\" "
+                        "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                        "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" " +
+                        properties + "/>\n" + kXmpTail)
+                           .constData());
+    };
+    Bytes cut = exifWithGps(true, false, false);
+    QVERIFY(removeGps(cut));
+    QTest::newRow("EXIF GPS position") << exifWithGps(true, false, true) << Bytes() << true;
+    QTest::newRow("EXIF GPS position, big-endian")
+        << exifWithGps(false, true, false) << Bytes() << true;
+    QTest::newRow("EXIF GPS time only")
+        << exifWithGpsTags({{0x0000, 1, 4, Bytes{2, 3, 0, 0}}, {0x001D, 2, 11, text("2024:05:06")}})
+        << Bytes() << false;
+    QTest::newRow("EXIF GPS longitude only")
+        << exifWithGpsTags({{0x0004, 5, 3, Bytes(24, 1)}}) << Bytes() << true;
+    QTest::newRow("EXIF without GPS") << cut << Bytes() << false;
+    QTest::newRow("XMP GPS") << Bytes() << xmp("exif:GPSLatitude=\"44,51.0N\"") << true;
+    QTest::newRow("XMP city") << cut << xmp("photoshop:City=\"Paris\"") << true;
+    QTest::newRow("XMP without location") << cut << xmp("exif:UserComment=\"hi\"") << false;
+    QTest::newRow("nothing") << Bytes() << Bytes() << false;
+    const Bytes whole = exifWithGps(true, false, false);
+    QTest::newRow("damaged EXIF") << Bytes(whole.begin(), whole.begin() + 20) << Bytes() << false;
+}
+
+void TestMetadataFilter::saysWhereTaken() {
+    QFETCH(Bytes, exif);
+    QFETCH(Bytes, xmp);
+    QFETCH(bool, where);
+    QCOMPARE(heifconvert::saysWhereTaken(exif, xmp), where);
 }
 
 QTEST_GUILESS_MAIN(TestMetadataFilter)

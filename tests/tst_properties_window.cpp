@@ -200,11 +200,41 @@ private slots:
         QStringList names;
         for (const ImageProperty& p : groups[0].rows)
             names << p.name;
-        QCOMPARE(names,
-                 (QStringList{"Format", "File Size", "Date Taken", "Camera", "Lens", "Exposure"}));
+        QCOMPARE(names, (QStringList{"Format", "File Size", "Date Taken", "Camera", "Lens",
+                                     "Exposure", "Location"}));
         QCOMPARE(groups[0].rows[3].value, QStringLiteral("Apple iPhone 8 Plus"));
         QCOMPARE(groups[1].rows[5].value, QStringLiteral("Display P3"));
         QCOMPARE(groups[1].rows[0].value, QStringLiteral("3024 px"));
+    }
+
+    // A file with EXIF or XMP says whether they tell where the photo was taken (what would
+    // leave with it unless "Photos to share" removes it); one without either has no such row.
+    void testLocationRow_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("location"); // empty: no such row
+        QTest::newRow("no EXIF or XMP") << fixturePath(QStringLiteral("one.heic")) << QString();
+        QTest::newRow("EXIF and XMP, no location")
+            << fixturePath(QStringLiteral("exif_rot.heic")) << "None";
+        if (!corpusAvailable())
+            return;
+        QTest::newRow("iPhone without GPS")
+            << corpusPath("apple_iphone8plus_irot270_p3_grid.heic") << "None";
+        QTest::newRow("iPhone with GPS, AVIF")
+            << corpusPath("libvips_iphonexs_photo_ricc_exif.avif") << "Present";
+        QTest::newRow("Xiaomi with GPS, grid")
+            << corpusPath("xiaomi_m2012k11ag_grid_no_colr.heic") << "Present";
+    }
+    void testLocationRow() {
+        QFETCH(QString, path);
+        QFETCH(QString, location);
+        ReaderRegistryScope readers;
+        const QList<PropertyGroup> groups = propertyGroups(readers.manager(), path);
+        QVERIFY(!groups.isEmpty());
+        QStringList found;
+        for (const ImageProperty& p : groups[0].rows)
+            if (p.name == QLatin1String("Location"))
+                found << p.value;
+        QCOMPARE(found, location.isEmpty() ? QStringList() : QStringList{location});
     }
 
     // An image with a gain map or a PQ/HLG picture has a seventh row that names it; an SDR

@@ -4,6 +4,7 @@
 #include "core/settings/machine.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_model.h"
+#include "core/settings/share_summary.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"
 
@@ -41,6 +42,11 @@ private slots:
     void testUnusableStoreGivesDefaultsAndIsNotWritten();
     void testOptionsFollowTheChosenFormat_data();
     void testOptionsFollowTheChosenFormat();
+    void testShareChoicesReachTheOptions_data();
+    void testShareChoicesReachTheOptions();
+    void testDefaultStoreGivesTheLibrarysShareDefaults();
+    void testShareSummary_data();
+    void testShareSummary();
 };
 
 void TestConfig::testDefaults() {
@@ -70,6 +76,9 @@ void TestConfig::testDefaults() {
     QCOMPARE(c.jpgprogressive, false);
     QCOMPARE(c.pngsmaller, false);
     QCOMPARE(c.thumbnails, false);
+    QCOMPARE(c.resizemode, ResizeMode::full);
+    QCOMPARE(c.metadatamode, MetadataMode::keep);
+    QCOMPARE(c.srgb, false);
 }
 
 void TestConfig::testRoundTripEveryValue() {
@@ -104,6 +113,12 @@ void TestConfig::testRoundTripEveryValue() {
     c.avifquality = 45;
     c.avifspeed = 4;
     c.thumbnails = true;
+    c.resizemode = ResizeMode::megapixels;
+    c.resizepixels = 1600;
+    c.resizepercent = 25;
+    c.resizemegapixels = 8;
+    c.metadatamode = MetadataMode::none;
+    c.srgb = true;
     saveSettings(c);
     Settings d;
     loadSettings(d);
@@ -131,6 +146,11 @@ void TestConfig::testRoundTripEveryValue() {
     QCOMPARE(d.avifquality, 45);
     QCOMPARE(d.avifspeed, 4);
     QCOMPARE(d.thumbnails, true);
+    QCOMPARE(d.resizemode, ResizeMode::megapixels);
+    QCOMPARE(QList<int>({d.resizepixels, d.resizepercent, d.resizemegapixels}),
+             QList<int>({1600, 25, 8}));
+    QCOMPARE(d.metadatamode, MetadataMode::none);
+    QCOMPARE(d.srgb, true);
 }
 
 void TestConfig::testStoredForms_data() {
@@ -175,13 +195,23 @@ void TestConfig::testSaveWritesEveryValueInOrder() {
     for (const QString& l : store.readUser().split(u'\n'))
         if (l.startsWith(u'"'))
             names << l.section(u'"', 1, 1);
-    QCOMPARE(names, QStringList({"path",         "output",         "recent",       "samefolder",
-                                 "keepfolder",   "width",          "height",       "openfolder",
-                                 "col0",         "col1",           "col2",         "col3",
-                                 "col4",         "jpgquality",     "jpggainmap",   "codec",
-                                 "recurse",      "overwrite",      "checkupdates", "priority",
-                                 "threads",      "jpgprogressive", "pngsmaller",   "webpquality",
-                                 "webplossless", "avifquality",    "avifspeed",    "thumbnails"}));
+    QCOMPARE(names, QStringList({"path",          "output",
+                                 "recent",        "samefolder",
+                                 "keepfolder",    "width",
+                                 "height",        "openfolder",
+                                 "col0",          "col1",
+                                 "col2",          "col3",
+                                 "col4",          "jpgquality",
+                                 "jpggainmap",    "codec",
+                                 "recurse",       "overwrite",
+                                 "checkupdates",  "priority",
+                                 "threads",       "jpgprogressive",
+                                 "pngsmaller",    "webpquality",
+                                 "webplossless",  "avifquality",
+                                 "avifspeed",     "thumbnails",
+                                 "resizemode",    "resizepixels",
+                                 "resizepercent", "resizemegapixels",
+                                 "metadatamode",  "srgb"}));
 }
 
 void TestConfig::testCol4SurvivesSave() {
@@ -276,7 +306,13 @@ void TestConfig::testEveryKeyDefaultAndStoredText_data() {
     row(K::avifquality, 70, 55, R"("avifquality"=dword:00000037)");
     row(K::avifspeed, 8, 3, R"("avifspeed"=dword:00000003)");
     row(K::thumbnails, false, true, R"("thumbnails"=dword:00000001)");
-    QCOMPARE(settingsTable().size(), size_t(28));
+    row(K::resizemode, 0, 1, R"("resizemode"=dword:00000001)");
+    row(K::resizepixels, 2048, 1600, R"("resizepixels"=dword:00000640)");
+    row(K::resizepercent, 50, 25, R"("resizepercent"=dword:00000019)");
+    row(K::resizemegapixels, 12, 8, R"("resizemegapixels"=dword:00000008)");
+    row(K::metadatamode, 0, 2, R"("metadatamode"=dword:00000002)");
+    row(K::srgb, false, true, R"("srgb"=dword:00000001)");
+    QCOMPARE(settingsTable().size(), size_t(34));
 }
 
 void TestConfig::testEveryKeyDefaultAndStoredText() {
@@ -340,6 +376,30 @@ void TestConfig::testOutOfRangeBecomesDefault_data() {
                                   << "The stored value 5 of \"jpgquality\" is out of range (10 to "
                                      "100): the default 100 is used."
                                   << "\"jpgquality\"=dword:00000064";
+    QTest::newRow("resizemode 4") << "\"resizemode\"=dword:00000004"
+                                  << "The stored value 4 of \"resizemode\" is out of range (0 to "
+                                     "3): the default 0 is used."
+                                  << "\"resizemode\"=dword:00000000";
+    QTest::newRow("resizepixels 0") << "\"resizepixels\"=dword:00000000"
+                                    << "The stored value 0 of \"resizepixels\" is out of range (1 "
+                                       "to 1000000): the default 2048 is used."
+                                    << "\"resizepixels\"=dword:00000800";
+    QTest::newRow("resizepercent 101") << "\"resizepercent\"=dword:00000065"
+                                       << "The stored value 101 of \"resizepercent\" is out of "
+                                          "range (1 to 100): the default 50 is used."
+                                       << "\"resizepercent\"=dword:00000032";
+    QTest::newRow("resizemegapixels -1")
+        << "\"resizemegapixels\"=dword:ffffffff"
+        << "The stored value -1 of \"resizemegapixels\" is out of range (1 to 10000): the "
+           "default 12 is used."
+        << "\"resizemegapixels\"=dword:0000000c";
+    QTest::newRow("metadatamode 3") << "\"metadatamode\"=dword:00000003"
+                                    << "The stored value 3 of \"metadatamode\" is out of range (0 "
+                                       "to 2): the default 0 is used."
+                                    << "\"metadatamode\"=dword:00000000";
+    QTest::newRow("resizepercent 100 is in range") << "\"resizepercent\"=dword:00000064"
+                                                   << ""
+                                                   << "\"resizepercent\"=dword:00000064";
     QTest::newRow("codec 1 is in range") << "\"codec\"=dword:00000001"
                                          << ""
                                          << "\"codec\"=dword:00000001";
@@ -422,6 +482,135 @@ void TestConfig::testOptionsFollowTheChosenFormat() {
     QCOMPARE(options.webp_lossless, lossless);
     QCOMPARE(options.avif_speed, speed);
     QVERIFY(options.flags & HEIFCONVERT_NO_GAIN_MAP);
+}
+
+// What the store says of photos to share reaches the library's options: the size mode with its
+// own number (the other modes' numbers unused), the metadata and the colours.
+void TestConfig::testShareChoicesReachTheOptions_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("resize");
+    QTest::addColumn<int>("resizeValue");
+    QTest::addColumn<int>("metadata");
+    QTest::addColumn<int>("colour");
+    const QString numbers = QStringLiteral("\"resizepixels\"=dword:00000800\n"
+                                           "\"resizepercent\"=dword:00000019\n"
+                                           "\"resizemegapixels\"=dword:0000000c\n");
+    const auto line = [](const char* name, int value) {
+        return QStringLiteral("\"%1\"=dword:%2\n")
+            .arg(QLatin1String(name))
+            .arg(uint(value), 8, 16, QChar(u'0'));
+    };
+    QTest::newRow("nothing stored")
+        << QString() << int(HEIFCONVERT_RESIZE_NONE) << 0 << int(HEIFCONVERT_METADATA_KEEP)
+        << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("full size keeps no number")
+        << numbers + line("resizemode", 0) << int(HEIFCONVERT_RESIZE_NONE) << 0
+        << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("longest side") << numbers + line("resizemode", 1)
+                                  << int(HEIFCONVERT_RESIZE_LONGEST_SIDE) << 2048
+                                  << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("percent") << numbers + line("resizemode", 2) << int(HEIFCONVERT_RESIZE_PERCENT)
+                             << 25 << int(HEIFCONVERT_METADATA_KEEP)
+                             << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("megapixels") << numbers + line("resizemode", 3)
+                                << int(HEIFCONVERT_RESIZE_MEGAPIXELS) << 12
+                                << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("longest side, its default number")
+        << line("resizemode", 1) << int(HEIFCONVERT_RESIZE_LONGEST_SIDE) << 2048
+        << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("percent out of range: its default")
+        << line("resizemode", 2) + line("resizepercent", 300) << int(HEIFCONVERT_RESIZE_PERCENT)
+        << 50 << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("no location") << line("metadatamode", 1) << int(HEIFCONVERT_RESIZE_NONE) << 0
+                                 << int(HEIFCONVERT_METADATA_NO_LOCATION)
+                                 << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("no metadata") << line("metadatamode", 2) << int(HEIFCONVERT_RESIZE_NONE) << 0
+                                 << int(HEIFCONVERT_METADATA_NONE) << int(HEIFCONVERT_COLOUR_KEEP);
+    QTest::newRow("srgb") << line("srgb", 1) << int(HEIFCONVERT_RESIZE_NONE) << 0
+                          << int(HEIFCONVERT_METADATA_KEEP) << int(HEIFCONVERT_COLOUR_SRGB);
+    QTest::newRow("all three") << numbers + line("resizemode", 1) + line("metadatamode", 1) +
+                                      line("srgb", 1)
+                               << int(HEIFCONVERT_RESIZE_LONGEST_SIDE) << 2048
+                               << int(HEIFCONVERT_METADATA_NO_LOCATION)
+                               << int(HEIFCONVERT_COLOUR_SRGB);
+}
+
+void TestConfig::testShareChoicesReachTheOptions() {
+    QFETCH(QString, stored);
+    QFETCH(int, resize);
+    QFETCH(int, resizeValue);
+    QFETCH(int, metadata);
+    QFETCH(int, colour);
+    TestStore store;
+    store.writeUser(kKey + stored);
+    Settings c;
+    loadSettings(c);
+    const heifconvert_options options = conversionOptions(c);
+    QCOMPARE(options.resize, resize);
+    QCOMPARE(options.resize_value, resizeValue);
+    QCOMPARE(options.metadata, metadata);
+    QCOMPARE(options.colour, colour);
+}
+
+// An existing store (none of the new values in it) converts as before they existed: every
+// choice of a shared photo is the library's default, whatever the format.
+void TestConfig::testDefaultStoreGivesTheLibrarysShareDefaults() {
+    TestStore store;
+    store.writeUser(kKey + QStringLiteral("\"jpgquality\"=dword:00000050\n"));
+    Settings c;
+    loadSettings(c);
+    heifconvert_options library{};
+    heifconvert_options_init(&library);
+    for (const OutputFormat format :
+         {OutputFormat::jpeg, OutputFormat::png, OutputFormat::webp, OutputFormat::avif}) {
+        c.codec = format;
+        const heifconvert_options options = conversionOptions(c);
+        QCOMPARE(options.version, library.version);
+        QCOMPARE(options.resize, library.resize);
+        QCOMPARE(options.resize_value, library.resize_value);
+        QCOMPARE(options.metadata, library.metadata);
+        QCOMPARE(options.colour, library.colour);
+    }
+}
+
+// The main window's line: each choice that differs from its default, in the order size,
+// metadata, colours; nothing when all are defaults. A mode's number is the one of that mode.
+void TestConfig::testShareSummary_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("metadata");
+    QTest::addColumn<bool>("srgb");
+    QTest::addColumn<QString>("summary");
+    const int full = int(ResizeMode::full), side = int(ResizeMode::longestSide),
+              percent = int(ResizeMode::percent), mp = int(ResizeMode::megapixels);
+    const int keep = int(MetadataMode::keep), noLocation = int(MetadataMode::noLocation),
+              none = int(MetadataMode::none);
+    QTest::newRow("all defaults") << full << keep << false << QString();
+    QTest::newRow("longest side") << side << keep << false << "Longest side 2000 px";
+    QTest::newRow("percent") << percent << keep << false << "50 %";
+    QTest::newRow("megapixels") << mp << keep << false << "At most 12 MP";
+    QTest::newRow("location") << full << noLocation << false << "location removed";
+    QTest::newRow("metadata") << full << none << false << "metadata removed";
+    QTest::newRow("srgb") << full << keep << true << "sRGB";
+    QTest::newRow("all three") << side << noLocation << true
+                               << "Longest side 2000 px \u00b7 location removed \u00b7 sRGB";
+    QTest::newRow("percent and no metadata")
+        << percent << none << false << "50 % \u00b7 metadata removed";
+    QTest::newRow("megapixels in sRGB") << mp << keep << true << "At most 12 MP \u00b7 sRGB";
+}
+
+void TestConfig::testShareSummary() {
+    QFETCH(int, mode);
+    QFETCH(int, metadata);
+    QFETCH(bool, srgb);
+    QFETCH(QString, summary);
+    Settings s;
+    s.resizemode = ResizeMode(mode);
+    s.resizepixels = 2000;
+    s.resizepercent = 50;
+    s.resizemegapixels = 12;
+    s.metadatamode = MetadataMode(metadata);
+    s.srgb = srgb;
+    QCOMPARE(shareSummary(s), summary);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

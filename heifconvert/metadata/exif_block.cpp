@@ -198,6 +198,9 @@ int orientationOf(const std::vector<uint8_t>& block) {
 namespace {
 
 constexpr uint16_t kGpsPointer = 0x8825;
+// In the GPS IFD: where the photo was taken (the other tags say when, how high, how exact).
+constexpr uint16_t kGpsLatitude = 0x0002;
+constexpr uint16_t kGpsLongitude = 0x0004;
 
 struct Span {
     std::size_t begin = 0, end = 0;
@@ -284,6 +287,28 @@ bool hasGps(const std::vector<uint8_t>& block) {
     for (std::size_t i = 0, n = t.u16(ifd); i < n; ++i)
         if (t.u16(ifd + 2 + i * 12) == kGpsPointer)
             return true;
+    return false;
+}
+
+bool hasGpsPosition(const std::vector<uint8_t>& block) {
+    const Tiff t(block);
+    const std::size_t ifd = t.ifd0();
+    if (ifd == 0)
+        return false;
+    for (std::size_t i = 0, n = t.u16(ifd); i < n; ++i) {
+        const std::size_t entry = ifd + 2 + i * 12;
+        if (t.u16(entry) != kGpsPointer)
+            continue;
+        const std::size_t gps = t.u32(entry + 8);
+        if (gps == 0 || !t.ifdFits(gps))
+            return false;
+        for (std::size_t k = 0, m = t.u16(gps); k < m; ++k) {
+            const uint16_t tag = t.u16(gps + 2 + k * 12);
+            if (tag == kGpsLatitude || tag == kGpsLongitude)
+                return true;
+        }
+        return false;
+    }
     return false;
 }
 

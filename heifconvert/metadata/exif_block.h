@@ -38,6 +38,10 @@ bool removeGps(std::vector<uint8_t>& tiff);
 // Whether IFD0 points to a GPS IFD.
 bool hasGps(const std::vector<uint8_t>& tiff);
 
+// Whether IFD0 points to a GPS IFD that holds a position (a latitude or a longitude); a GPS IFD
+// with only a time or a version says nothing of where the photo was taken.
+bool hasGpsPosition(const std::vector<uint8_t>& tiff);
+
 // Makes the block fit in `maxSize` bytes without losing a tag: first by cutting bytes after
 // the last data any IFD points to, then by dropping the thumbnail IFD when it lies last.
 // Returns false when it still does not fit.

@@ -4,6 +4,8 @@
 #include "metadata/exif_block.h"
 #include "metadata/xmp_location.h"
 
+#include <photo_location.h>
+
 namespace heifconvert {
 
 void applyMetadataChoice(Metadata& metadata, MetadataChoice choice) {
@@ -26,6 +28,10 @@ void applyMetadataChoice(Metadata& metadata, MetadataChoice choice) {
 
 bool hasLocation(const Metadata& metadata) {
     return hasGps(metadata.exif) || (!metadata.xmp.empty() && xmpHasLocation(metadata.xmp));
+}
+
+bool saysWhereTaken(const std::vector<uint8_t>& exifTiff, const std::vector<uint8_t>& xmp) {
+    return hasGpsPosition(exifTiff) || (!xmp.empty() && xmpHasLocation(xmp));
 }
 
 } // namespace heifconvert

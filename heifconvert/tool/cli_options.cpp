@@ -4,6 +4,8 @@
 #include "input_walk.h"
 #include "writing/output_paths.h"
 
+#include <resize_limits.h>
+
 #include <heifconvert/heifconvert.h>
 
 #include <algorithm>
@@ -45,15 +47,15 @@ bool parseResize(const std::string& text, CommandLine& cmd) {
     struct Form {
         const char* suffix;
         int mode;
-        long high;
+        ResizeLimits limits;
     };
-    for (const Form form : {Form{"%", HEIFCONVERT_RESIZE_PERCENT, 100},
-                            Form{"mp", HEIFCONVERT_RESIZE_MEGAPIXELS, 10000},
-                            Form{"", HEIFCONVERT_RESIZE_LONGEST_SIDE, 1000000}}) {
+    for (const Form form : {Form{"%", HEIFCONVERT_RESIZE_PERCENT, kPercentLimits},
+                            Form{"mp", HEIFCONVERT_RESIZE_MEGAPIXELS, kMegapixelLimits},
+                            Form{"", HEIFCONVERT_RESIZE_LONGEST_SIDE, kLongestSideLimits}}) {
         const std::size_t n = std::strlen(form.suffix);
         if (t.size() <= n || t.compare(t.size() - n, n, form.suffix) != 0)
             continue;
-        const auto value = numberIn(t.substr(0, t.size() - n), 1, form.high);
+        const auto value = numberIn(t.substr(0, t.size() - n), form.limits.min, form.limits.max);
         if (!value)
             return false;
         cmd.resize = form.mode;

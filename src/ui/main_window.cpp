@@ -9,6 +9,7 @@
 #include "core/app/app_context.h"
 #include "core/conversion/conversion_run.h"
 #include "core/settings/settings_model.h"
+#include "core/settings/share_summary.h"
 #include "core/update/update_check.h"
 #include "core/writers/writer_registry.h"
 #include "platform/console.h"
@@ -27,6 +28,7 @@
 #include "ui/progress_window.h"
 #include "ui/properties_window.h"
 #include "ui/settings_window.h"
+#include "ui/share_options_dialog.h"
 #include "ui/update_prompt.h"
 #include "ui/webp_options_dialog.h"
 
@@ -45,6 +47,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // "lumaport.startup": when the window is shown (a debug message, off by default; the start-up
 // benchmark waits for it).
@@ -139,6 +142,9 @@ void MainWindow::buildActions() {
                                 QKeySequence(Qt::Key_F5), &MainWindow::convertChecked);
     settingsAction_ = makeAction("settingsAction", tr("Settings"), IconSettings,
                                  QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::showSettings);
+    shareAction_ =
+        makeAction("shareAction", tr("Photos to share..."), -1, {}, &MainWindow::showShareOptions);
+    shareAction_->setToolTip(tr("Size, metadata and colours of the converted photos"));
     // Help menu
     helpContentsAction_ = makeAction("helpContentsAction", tr("Contents"), IconHelp,
                                      QKeySequence(Qt::Key_F1), &MainWindow::showHelpContents);
@@ -180,6 +186,7 @@ void MainWindow::buildMenus() {
     actionMenu_->addAction(convertAction_);
     actionMenu_->addSeparator();
     actionMenu_->addAction(settingsAction_);
+    actionMenu_->addAction(shareAction_);
 
     toolsMenu_ = bar->addMenu(tr("&Tools"));
     toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
@@ -279,7 +286,22 @@ void MainWindow::buildClientArea() {
     conversionList_->setObjectName(QStringLiteral("conversionList"));
     conversionList_->setAccessibleName(tr("Conversion list"));
     conversionList_->setFilesModel(model_);
-    client_->place(conversionList_, below(0, 50, 657, 290),
+    // The list and, under it when there is something to say, the line of the choices of photos
+    // to share: the list gives up the line's height only while it is shown.
+    auto* listArea = new QWidget;
+    listArea->setObjectName(QStringLiteral("listArea"));
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(conversionList_, 1);
+    shareSummaryLabel_ = new QLabel;
+    shareSummaryLabel_->setObjectName(QStringLiteral("shareSummaryLabel"));
+    shareSummaryLabel_->setContentsMargins(8, 4, 8, 0);
+    shareSummaryLabel_->setToolTip(tr("The choices of \"Photos to share...\" that differ from "
+                                      "the defaults"));
+    shareSummaryLabel_->hide();
+    listLayout->addWidget(shareSummaryLabel_);
+    client_->place(listArea, below(0, 50, 657, 290),
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     connect(conversionList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::onSelectionChanged);
@@ -307,8 +329,15 @@ void MainWindow::buildClientArea() {
     formatBox_ = new FormatBox;
     formatBox_->setObjectName(QStringLiteral("formatBox"));
     formatBox_->setAccessibleName(tr("Output Format:"));
-    client_->place(formatBox_, below(112, 353, 375, 22), AnchorLeft | AnchorRight | AnchorBottom);
+    // Narrower than designed, to leave room for the button of photos to share beside the
+    // format's own options.
+    client_->place(formatBox_, below(112, 353, 230, 22), AnchorLeft | AnchorRight | AnchorBottom);
     connect(formatBox_, &QComboBox::activated, this, &MainWindow::onFormatChanged);
+    shareButton_ = new QPushButton(tr("Photos to share..."));
+    shareButton_->setObjectName(QStringLiteral("shareButton"));
+    shareButton_->setToolTip(tr("Size, metadata and colours of the converted photos"));
+    client_->place(shareButton_, below(348, 351, 139, 25), AnchorRight | AnchorBottom);
+    connect(shareButton_, &QPushButton::clicked, this, &MainWindow::showShareOptions);
     optionsButton_ = new QPushButton(tr("Encoder options..."));
     optionsButton_->setObjectName(QStringLiteral("optionsButton"));
     optionsButton_->setToolTip(tr("Open Settings window for selected encoder"));
@@ -398,6 +427,22 @@ void MainWindow::initialize() {
     if (sameFolderBox_->isChecked())
         applySameFolder();
     formatBox_->setMaxVisibleItems(formatBox_->count());
+    showShareSummary();
+    // The line follows the choices, whoever changes them (the dialog's "Ok").
+    connect(&context_.settings(), &SettingsModel::changed, this, [this](SettingKey key) {
+        using K = SettingKey;
+        for (const K shown : {K::resizemode, K::resizepixels, K::resizepercent, K::resizemegapixels,
+                              K::metadatamode, K::srgb})
+            if (key == shown)
+                showShareSummary();
+    });
+}
+
+void MainWindow::showShareSummary() {
+    const QString summary = shareSummary(settings_);
+    shareSummaryLabel_->setText(summary.isEmpty() ? QString()
+                                                  : tr("Photos to share: %1").arg(summary));
+    shareSummaryLabel_->setVisible(!summary.isEmpty());
 }
 
 void MainWindow::applyStoredGeometry() {
@@ -458,6 +503,7 @@ void MainWindow::createDialogs() {
                            new WebpOptionsDialog(context_.settings(), this));
     optionsDialogs_.insert(context_.writers().avif(),
                            new AvifOptionsDialog(context_.settings(), this));
+    shareDialog_ = new ShareOptionsDialog(context_.settings(), this);
 }
 
 // ---- first show ----
@@ -631,6 +677,12 @@ void MainWindow::showFormatOptions() {
     // A window made without the program's other windows has none to show.
     if (OptionsDialog* dialog = optionsDialogs_.value(w))
         dialog->exec();
+}
+
+void MainWindow::showShareOptions() {
+    // A window made without the program's other windows has none to show.
+    if (shareDialog_)
+        shareDialog_->exec();
 }
 
 // ---- adding and properties ----

@@ -107,6 +107,8 @@ public slots:
     void exitProgram();
     // Output format: the options of the chosen format.
     void showFormatOptions();
+    // Photos to share: size, metadata and colours of every format's outputs.
+    void showShareOptions();
     // Adding (FileAdder's).
     void addFiles();
     void addFolder();
@@ -143,6 +145,9 @@ private:
     void buildToolbar();
     void buildClientArea();
     void placeStripBoxes();
+    // The line that says which choices of photos to share differ from the defaults; hidden
+    // when none does.
+    void showShareSummary();
     QAction* makeAction(const char* objectName, const QString& caption, int icon,
                         const QKeySequence& shortcut, void (MainWindow::*slot)());
     // The program's state and the stored settings applied to the built window.
@@ -193,6 +198,8 @@ private:
     QLabel* formatLabel_ = nullptr;
     QComboBox* formatBox_ = nullptr;
     QPushButton* optionsButton_ = nullptr;
+    QPushButton* shareButton_ = nullptr;
+    QLabel* shareSummaryLabel_ = nullptr; // below the list, above the format box
     QLabel* outputFolderLabel_ = nullptr;
     QLineEdit* outputFolderEdit_ = nullptr;
     QPushButton* browseButton_ = nullptr;
@@ -214,6 +221,7 @@ private:
     QAction* exitAction_ = nullptr;
     QAction* convertAction_ = nullptr;
     QAction* settingsAction_ = nullptr;
+    QAction* shareAction_ = nullptr;
     QAction* helpContentsAction_ = nullptr;
     QAction* checkUpdatesAction_ = nullptr;
     QAction* listAddFileAction_ = nullptr;
@@ -239,6 +247,7 @@ private:
     ProgressWindow* progressWindow_ = nullptr;
     // The options window of each format that has one.
     QHash<WriterClass, OptionsDialog*> optionsDialogs_;
+    OptionsDialog* shareDialog_ = nullptr;
     ThumbnailCache* thumbnailCache_ = nullptr;
     ThumbnailPictures* pictures_ = nullptr;
 

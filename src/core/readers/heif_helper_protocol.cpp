@@ -31,11 +31,13 @@ static QDataStream& operator>>(QDataStream& in, Thumbnail& t) {
 }
 
 static QDataStream& operator<<(QDataStream& out, const PhotoFacts& f) {
-    return out << f.dateTaken << f.camera << f.lens << f.exposure << f.colourSpaces;
+    return out << f.dateTaken << f.camera << f.lens << f.exposure << f.colourSpaces << f.metadata
+               << f.location;
 }
 
 static QDataStream& operator>>(QDataStream& in, PhotoFacts& f) {
-    return in >> f.dateTaken >> f.camera >> f.lens >> f.exposure >> f.colourSpaces;
+    return in >> f.dateTaken >> f.camera >> f.lens >> f.exposure >> f.colourSpaces >> f.metadata >>
+           f.location;
 }
 
 namespace {

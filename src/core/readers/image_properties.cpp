@@ -70,6 +70,13 @@ QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString
     for (const auto& [name, value] : taken)
         if (!value.isEmpty())
             common.rows.append(row(text(name), value));
+    // What would leave with the photo unless "Photos to share" removes it; a file without EXIF
+    // and XMP has nothing to say.
+    if (facts.metadata)
+        common.rows.append(row(QCoreApplication::translate("ImageProperties", "Location"),
+                               facts.location
+                                   ? QCoreApplication::translate("ImageProperties", "Present")
+                                   : QCoreApplication::translate("ImageProperties", "None")));
     groups.append(common);
     for (int i = 0; i < reader->imageCount(); ++i)
         groups.append(imageGroup(i, reader->singleImage(i), facts.colourSpaces.value(i)));

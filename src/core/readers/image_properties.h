@@ -29,9 +29,10 @@ struct PropertyGroup {
 };
 
 // "Common Properties" (format and size, then date taken, camera, lens and exposure when the
-// file's EXIF has them), then "Image 0", "Image 1", ... with six rows each, the colour profile
-// in words where it has a common name, and a seventh, "HDR", for an image with a gain map or a
-// PQ or HLG picture. Empty when no reader can describe the file.
+// file's EXIF has them, and "Location" when it has EXIF or XMP), then "Image 0", "Image 1", ...
+// with six rows each, the colour profile in words where it has a common name, and a seventh,
+// "HDR", for an image with a gain map or a PQ or HLG picture. Empty when no reader can describe
+// the file.
 QList<PropertyGroup> propertyGroups(const ReaderRegistry& readers, const QString& path);
 
 // What the tree shows instead for a file that no reader can describe (propertyGroups gave

@@ -3,6 +3,8 @@
 
 #include "core/readers/heif_library.h"
 
+#include <photo_location.h>
+
 #include <QHash>
 #include <QtEndian>
 #include <algorithm>
@@ -136,6 +138,32 @@ QByteArray tiffOfHeifExif(const QByteArray& item) {
     if (qint64(skip) + 4 >= item.size())
         return {};
     return item.mid(4 + skip);
+}
+
+// The first metadata block of the image of `type` ("Exif", "mime") and, when given, content
+// type; empty when it has none or it cannot be read.
+QByteArray metadataBlock(heif_image_handle* h, const char* type, const char* contentType) {
+    const int n = heif_image_handle_get_number_of_metadata_blocks(h, type);
+    if (n <= 0)
+        return {};
+    std::vector<heif_item_id> ids(static_cast<size_t>(n));
+    heif_image_handle_get_list_of_metadata_block_IDs(h, type, ids.data(), n);
+    for (const heif_item_id id : ids) {
+        if (contentType) {
+            const char* content = heif_image_handle_get_metadata_content_type(h, id);
+            if (!content || qstrcmp(content, contentType) != 0)
+                continue;
+        }
+        QByteArray block(qsizetype(heif_image_handle_get_metadata_size(h, id)), '\0');
+        if (!block.isEmpty() &&
+            heif_image_handle_get_metadata(h, id, block.data()).code == heif_error_Ok)
+            return block;
+    }
+    return {};
+}
+
+std::vector<uint8_t> bytesOf(const QByteArray& block) {
+    return std::vector<uint8_t>(block.cbegin(), block.cend());
 }
 
 QString colourSpaceOf(heif_image_handle* h) {
@@ -291,6 +319,7 @@ PhotoFacts readPhotoFacts(const QString& path) {
     std::stable_partition(order.begin(), order.end(),
                           [&](int i) { return ids[size_t(i)] == primary; });
     bool exifRead = false;
+    QByteArray tiff, xmp;
     QStringList spaces(count);
     for (int i = 0; i < count; ++i) {
         heif_image_handle* raw = nullptr;
@@ -299,18 +328,20 @@ PhotoFacts readPhotoFacts(const QString& path) {
             continue;
         HeifHandlePtr handle(raw);
         spaces[order[size_t(i)]] = colourSpaceOf(handle.get());
+        // The XMP that goes with the photo: the primary image's, as the conversion takes it.
+        if (i == 0)
+            xmp = metadataBlock(handle.get(), "mime", "application/rdf+xml");
         if (exifRead)
             continue;
-        heif_item_id exif = 0;
-        if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &exif, 1) < 1)
+        const QByteArray item = metadataBlock(handle.get(), "Exif", nullptr);
+        if (item.isEmpty())
             continue;
-        QByteArray item(qsizetype(heif_image_handle_get_metadata_size(handle.get(), exif)), '\0');
-        if (item.isEmpty() ||
-            heif_image_handle_get_metadata(handle.get(), exif, item.data()).code != heif_error_Ok)
-            continue;
-        readExifFacts(tiffOfHeifExif(item), facts);
+        tiff = tiffOfHeifExif(item);
+        readExifFacts(tiff, facts);
         exifRead = true;
     }
     facts.colourSpaces = spaces;
+    facts.metadata = exifRead || !xmp.isEmpty();
+    facts.location = heifconvert::saysWhereTaken(bytesOf(tiff), bytesOf(xmp));
     return facts;
 }

@@ -15,6 +15,9 @@ struct PhotoFacts {
     QString lens;
     QString exposure;         // "1/120 s, f/1.8, ISO 25, 4 mm"
     QStringList colourSpaces; // per top-level image in file order; empty text when unknown
+    // The primary image's EXIF or XMP was found, and says where the photo was taken.
+    bool metadata = false;
+    bool location = false;
 };
 
 // Fills the EXIF facts from a TIFF block ("II*\0" or "MM\0*" first). A damaged block gives

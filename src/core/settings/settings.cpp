@@ -4,6 +4,8 @@
 
 #include "platform/settings_store.h"
 
+#include <resize_limits.h>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -36,8 +38,12 @@ constexpr SettingKind kString = SettingKind::string;
 constexpr SettingKind kBool = SettingKind::boolean;
 constexpr SettingKind kInteger = SettingKind::integer;
 
+constexpr SettingRange rangeOf(heifconvert::ResizeLimits limits) {
+    return SettingRange{limits.min, limits.max};
+}
+
 // clang-format off
-constexpr std::array<SettingEntry, 28> kTable = {{
+constexpr std::array<SettingEntry, 34> kTable = {{
     {SettingKey::path,         "path",         kString,  &Settings::path,         programFolder,   {}},
     {SettingKey::output,       "output",       kString,  &Settings::output,       picturesDefault, {}},
     {SettingKey::recent,       "recent",       kString,  &Settings::recent,       programFolder,   {}},
@@ -72,6 +78,20 @@ constexpr std::array<SettingEntry, 28> kTable = {{
     // The AV1 encoder's own scale; 8 by measurement (bench/).
     {SettingKey::avifspeed,    "avifspeed",    kInteger, &Settings::avifspeed,    fixed<8>,        SettingRange{0, 9}},
     {SettingKey::thumbnails,   "thumbnails",   kBool,    &Settings::thumbnails,   fixed<false>,    {}},
+    // Photos to share; the defaults convert as before these existed. Each size mode keeps its
+    // own number, so that switching modes loses none, within the limits lumaport-convert's
+    // --resize takes too.
+    {SettingKey::resizemode,   "resizemode",   kInteger, &Settings::resizemode,   fixed<ResizeMode::full>,
+     SettingRange{qint32(ResizeMode::full), qint32(ResizeMode::megapixels)}},
+    {SettingKey::resizepixels, "resizepixels", kInteger, &Settings::resizepixels, fixed<2048>,
+     rangeOf(heifconvert::kLongestSideLimits)},
+    {SettingKey::resizepercent, "resizepercent", kInteger, &Settings::resizepercent, fixed<50>,
+     rangeOf(heifconvert::kPercentLimits)},
+    {SettingKey::resizemegapixels, "resizemegapixels", kInteger, &Settings::resizemegapixels, fixed<12>,
+     rangeOf(heifconvert::kMegapixelLimits)},
+    {SettingKey::metadatamode, "metadatamode", kInteger, &Settings::metadatamode, fixed<MetadataMode::keep>,
+     SettingRange{qint32(MetadataMode::keep), qint32(MetadataMode::none)}},
+    {SettingKey::srgb,         "srgb",         kBool,    &Settings::srgb,         fixed<false>,    {}},
 }};
 // clang-format on
 
@@ -98,7 +118,7 @@ constexpr bool rowsInKeyOrder() {
 }
 
 static_assert(std::ranges::all_of(kTable, kindFitsField));
-static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::thumbnails) + 1);
+static_assert(rowsInKeyOrder() && kTable.size() == size_t(SettingKey::srgb) + 1);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/settings/output_format.h"
+#include "core/settings/share_choices.h"
 #include "core/settings/thread_priority.h"
 
 #include "existing_output.h"
@@ -51,6 +52,13 @@ struct Settings {
     qint32 avifquality = 0;
     qint32 avifspeed = 0;    // the AV1 encoder's speed, 0 (slowest, smallest) to 9
     bool thumbnails = false; // the conversion list shows pictures of the photos
+    // Photos to share: the size (each mode keeps its own number), the metadata, the colours.
+    ResizeMode resizemode = ResizeMode::full;
+    qint32 resizepixels = 0;
+    qint32 resizepercent = 0;
+    qint32 resizemegapixels = 0;
+    MetadataMode metadatamode = MetadataMode::keep;
+    bool srgb = false; // the colours converted to sRGB
 };
 
 // The key of the settings under the user's root.
@@ -93,6 +101,12 @@ enum class SettingKey {
     avifquality,
     avifspeed,
     thumbnails,
+    resizemode,
+    resizepixels,
+    resizepercent,
+    resizemegapixels,
+    metadatamode,
+    srgb,
 };
 
 // How a value is stored: a string, or a DWORD (a bool as 0 or 1).
@@ -107,9 +121,10 @@ struct SettingRange {
 
 struct SettingEntry {
     // The field of the record; an enum field is stored as its number.
-    using Field = std::variant<QString Settings::*, bool Settings::*, qint32 Settings::*,
-                               OutputFormat Settings::*, heifconvert::ExistingOutput Settings::*,
-                               ThreadPriority Settings::*>;
+    using Field =
+        std::variant<QString Settings::*, bool Settings::*, qint32 Settings::*,
+                     OutputFormat Settings::*, heifconvert::ExistingOutput Settings::*,
+                     ThreadPriority Settings::*, ResizeMode Settings::*, MetadataMode Settings::*>;
 
     SettingKey key;
     const char* name; // in the store, exactly as written there

@@ -310,6 +310,18 @@ Please download and install it from our site.</source>
         <source>Reason</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ImageReader</name>
@@ -544,6 +556,22 @@ Please download and install it from our site.</source>
     </message>
     <message>
         <source>Stopped before the conversion started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photos to share...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size, metadata and colours of the converted photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The choices of &quot;Photos to share...&quot; that differ from the defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photos to share: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -911,6 +939,117 @@ Source file: %2</source>
     </message>
     <message>
         <source>Free software under the GNU GPL, version 3 or later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShareOptionsDialog</name>
+    <message>
+        <source>Photos to Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pictures keep their own size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Longest side</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The longer side of each picture, as it is shown, is made at most this many pixels; the other side follows.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Percentage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both sides of each picture are made this share of their size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At most megapixels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Each picture is made at most this many million pixels, its sides in proportion.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A picture smaller than this is left at its size: pictures are never made larger.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Metadata:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep everything</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every EXIF and XMP field goes with the photo, where it was taken included.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GPS position and place names are removed; everything else is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove everything except the colour profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No EXIF and no XMP (date, camera, location); the colour profile stays, as the picture needs it to look right.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the photo&apos;s colours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The photo&apos;s own colour space and profile (Display P3 on most phones) are kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Convert to sRGB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The colours are converted to sRGB, so that they look right in viewers and on sites that ignore colour profiles; an HDR photo is tone-mapped first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These choices apply to every output format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> MP</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
