@@ -4,6 +4,7 @@
 #include <heifconvert/heifconvert.h>
 
 #include "choices.h"
+#include "chosen_output.h"
 #include "convert_error.h"
 #include "default_options.h"
 #include "metadata/exif_block.h"
@@ -12,9 +13,9 @@
 #include "output_rules.h"
 #include "pixels/picture_scaler.h"
 #include "pixels/scaled_bands.h"
-#include "pixels/srgb_conversion.h"
 #include "reading/heif_input.h"
 #include "reading/hevc_decoder.h"
+#include "writing/hdr_jpeg.h"
 #include "writing/output_formats.h"
 #include "writing/output_paths.h"
 #include "writing/staged_file.h"
@@ -43,19 +44,11 @@ void writeOutput(const HeifInput& source, const OutputFormatRow& format,
     file.finish(&source.modificationTime());
 }
 
-// The metadata of the picture as the user chose to share it; with `srgb` (the conversion of
-// its pixels), lcms2's sRGB profile in place of the photo's. The EXIF's pixel size is that of
-// the picture as written, scaled or not.
+// The metadata of the picture as the user chose to share it (chosen_output.h).
 Metadata sharedMetadata(const HeifInput& source, heif_image_handle* h, bool grey,
-                        const ConvertChoices& choices, const SrgbConversion* srgb) {
+                        const ConvertChoices& choices, bool srgb) {
     Metadata metadata = metadataOf(source.context(), h, grey);
-    const PictureSize shown{displayWidth(h), displayHeight(h)};
-    const PictureSize written = scaledSize(shown.width, shown.height, choices.size);
-    if (written != shown && !metadata.exif.empty())
-        matchPixelDimensions(metadata.exif, uint32_t(written.width), uint32_t(written.height));
-    applyMetadataChoice(metadata, choices.metadata);
-    if (srgb)
-        metadata.icc = srgbProfile();
+    metadataAsChosen(metadata, {displayWidth(h), displayHeight(h)}, choices, srgb);
     return metadata;
 }
 
@@ -66,21 +59,32 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     const EncodeChoices& encode = choices.encode;
     HandlePtr handle = source.handle(index);
     if (format.writeImage) {
-        format.writeImage(source.context(), handle.get(), source.options(), encode, file.stream());
+        format.writeImage(source.context(), handle.get(), source.options(), choices, file.stream());
         file.finish(&source.modificationTime());
         return;
     }
-    if (format.writeHdr &&
-        format.writeHdr(source.context(), handle.get(), source.options(), encode, file.stream())) {
-        file.finish(&source.modificationTime());
-        return;
-    }
+    const PictureSize shown{displayWidth(handle.get()), displayHeight(handle.get())};
+    // A PQ or HLG picture is written as its SDR rendition (with a gain map where the format
+    // keeps one), then as the user chose, as any other.
+    if (format.writesHdrAsSdr)
+        if (std::optional<SdrRendition> sdr =
+                sdrRenditionOf(source.context(), handle.get(), source.options(),
+                               format.writeWithGainMap && source.options().keepGainMap)) {
+            Picture& picture = sdr->sdr.picture;
+            const bool inSrgb = toSrgbAsChosen(picture, sdr->metadata.icc, choices);
+            scaleToChoice(picture, choices.size, sdr->sdr.gainMap ? &*sdr->sdr.gainMap : nullptr);
+            metadataAsChosen(sdr->metadata, shown, choices, inSrgb);
+            writeOutput(
+                source, format, encode, file,
+                [&](FILE* out, const Metadata& m) { format.write(out, picture, encode, m); },
+                sdr->metadata, sdr->sdr.gainMap);
+            return;
+        }
     std::optional<GainMap> gainMap;
     if (format.writeWithGainMap && source.options().keepGainMap)
         gainMap = readGainMap(source.context(), handle.get(), source.options());
     // The gain map follows the size of the picture as shown, once, whichever way the picture
     // then comes.
-    const PictureSize shown{displayWidth(handle.get()), displayHeight(handle.get())};
     if (gainMap) {
         const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
         if (target != shown)
@@ -96,7 +100,7 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
             bands = scaledToChoice(std::move(bands), choices.size, nullptr);
             try {
                 const Metadata metadata =
-                    sharedMetadata(source, handle.get(), false, choices, nullptr);
+                    sharedMetadata(source, handle.get(), false, choices, false);
                 writeOutput(
                     source, format, encode, file,
                     [&](FILE* out, const Metadata& m) {
@@ -111,15 +115,11 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     Picture picture = toSrgb ? decodeForPng(source.context(), handle.get(), source.options())
                              : format.decode(source.context(), handle.get(), source.options());
     const bool grey = picture.layout == Picture::Layout::grey;
-    std::unique_ptr<SrgbConversion> srgb;
-    if (toSrgb && !grey) {
-        const Metadata before = metadataOf(source.context(), handle.get(), false);
-        srgb = SrgbConversion::from(before.icc, picture.bits, picture.alpha);
-        if (srgb)
-            srgb->apply(picture);
-    }
+    const bool inSrgb =
+        toSrgb &&
+        toSrgbAsChosen(picture, metadataOf(source.context(), handle.get(), false).icc, choices);
     scaleToChoice(picture, choices.size, nullptr);
-    const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, srgb.get());
+    const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, inSrgb);
     writeOutput(
         source, format, encode, file,
         [&](FILE* out, const Metadata& m) { format.write(out, picture, encode, m); }, metadata,

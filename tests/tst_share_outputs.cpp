@@ -63,6 +63,9 @@ private slots:
     void sizeOfEachChoice_data();
     void sizeOfEachChoice();
     void gainMapScaledInStep();
+    void choicesOnEveryPath_data();
+    void choicesOnEveryPath();
+    void srgbReplacesTheProfile_data();
     void srgbReplacesTheProfile();
     void metadataChoices_data();
     void metadataChoices();
@@ -165,16 +168,79 @@ void TestShareOutputs::gainMapScaledInStep() {
     QCOMPARE(halfMap, QSize((fullMap.width() + 1) / 2, (fullMap.height() + 1) / 2));
 }
 
+// The choices hold on the paths that do not decode as the others: a PQ picture written as its
+// SDR rendition (JPEG) or kept HDR (AVIF), and every AVIF output, which its writer decodes.
+void TestShareOutputs::choicesOnEveryPath_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("srgb");
+    QTest::addColumn<QSize>("expected");
+    if (!corpusAvailable())
+        return;
+    const char* pqWithMetadata = "immich_lightroom_10bit_hdr_p3_exif_xmp.avif"; // 3681 x 5594
+    const char* pq = "libavif_cosmos_10bit_444_p3_pq.avif";                     // 1024 x 428
+    QTest::newRow("PQ to JPEG") << pqWithMetadata << "jpg" << 1024 << false << QSize(674, 1024);
+    QTest::newRow("PQ to AVIF") << pqWithMetadata << "avif" << 1024 << false << QSize(674, 1024);
+    QTest::newRow("PQ to JPEG in sRGB") << pq << "jpg" << 512 << true << QSize(512, 214);
+    QTest::newRow("PQ to AVIF in sRGB") << pq << "avif" << 512 << true << QSize(512, 214);
+    QTest::newRow("SDR to AVIF") << "linku_fox_8bit_420.avif"
+                                 << "avif" << 602 << false << QSize(602, 400);
+}
+
+void TestShareOutputs::choicesOnEveryPath() {
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    QFETCH(int, side);
+    QFETCH(bool, srgb);
+    QFETCH(QSize, expected);
+    const QString out = dir_.filePath("every_path." + extension);
+    heifconvert_options o =
+        optionsWith(HEIFCONVERT_RESIZE_LONGEST_SIDE, side, HEIFCONVERT_METADATA_NONE);
+    o.colour = srgb ? HEIFCONVERT_COLOUR_SRGB : HEIFCONVERT_COLOUR_KEEP;
+    QCOMPARE(convertWith(corpusPath(file), out, o), HEIFCONVERT_OK);
+    const QByteArray srgbName("s\0R\0G\0B\0 \0b\0u\0i\0l\0t", 19);
+    if (extension == "jpg") {
+        QCOMPARE(sizeOf(out), expected);
+        const JpegFile jpeg(out);
+        QVERIFY(jpeg.valid);
+        QVERIFY(jpeg.exif.isEmpty());
+        QVERIFY(jpeg.xmp.isEmpty() || !jpeg.xmp.contains("xmp:CreateDate"));
+        QCOMPARE(jpeg.icc.contains(srgbName), srgb);
+        return;
+    }
+    const SourceImage written = HeifFile(out).info(0);
+    QCOMPARE(QSize(written.width, written.height), expected);
+    QVERIFY(!written.exif);
+    QVERIFY(written.xmp.isEmpty());
+    QCOMPARE(written.icc.contains(srgbName), srgb);
+    const SourceImage source = HeifFile(corpusPath(file)).info(0);
+    // In sRGB the picture is tone-mapped and coded with the sRGB curve; otherwise it keeps its
+    // own (PQ stays HDR).
+    QCOMPARE(written.transfer, srgb ? 13 : source.transfer);
+}
+
+// In sRGB a photo carries lcms2's sRGB profile and keeps its size: a Display P3 photo converted,
+// and one that names no profile (its colours are sRGB already) labelled.
+void TestShareOutputs::srgbReplacesTheProfile_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    if (!corpusAvailable())
+        return;
+    QTest::newRow("Display P3") << "apple_iphone8plus_irot270_p3_grid.heic" << QSize(750, 1000);
+    QTest::newRow("no profile") << "xiaomi_m2012k11ag_grid_no_colr.heic" << QSize(1000, 750);
+}
+
 void TestShareOutputs::srgbReplacesTheProfile() {
     if (!corpusAvailable())
         QSKIP("../shared/corpus is absent");
-    // a Display P3 photo: in sRGB it carries lcms2's sRGB profile and keeps its size
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
     const QString out = dir_.filePath("srgb.jpg");
     heifconvert_options o = optionsWith(HEIFCONVERT_RESIZE_LONGEST_SIDE, 1000);
     o.colour = HEIFCONVERT_COLOUR_SRGB;
-    QCOMPARE(convertWith(corpusPath("apple_iphone8plus_irot270_p3_grid.heic"), out, o),
-             HEIFCONVERT_OK);
-    QCOMPARE(sizeOf(out), QSize(750, 1000));
+    QCOMPARE(convertWith(corpusPath(file), out, o), HEIFCONVERT_OK);
+    QCOMPARE(sizeOf(out), size);
     const JpegFile jpeg(out);
     QVERIFY(jpeg.icc.contains(QByteArray("s\0R\0G\0B\0 \0b\0u\0i\0l\0t", 19)));
     const QImage image(out);

@@ -5,10 +5,12 @@
 // alpha go as libheif converts them.
 #include "writing/avif_writer.h"
 
+#include "chosen_output.h"
 #include "convert_error.h"
 #include "hdr_layout.h"
 #include "pixels/plane_resample.h"
 #include "reading/heif_input.h"
+#include "writing/hdr_jpeg.h"
 #include <heifconvert/heifconvert.h>
 
 #include <libheif/heif.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,17 +170,32 @@ NclxPtr sourceColour(heif_image_handle* h) {
     return NclxPtr(nclx);
 }
 
-// The HDR light levels of a PQ or HLG source, kept beside its pixels.
-void keepLightLevels(heif_image_handle* h, const heif_image* decoded, heif_image* img) {
+// The HDR light levels of a PQ or HLG source, read before its pixels are scaled and kept
+// beside the pixels written.
+struct LightLevels {
+    std::optional<heif_content_light_level> clli;
+    std::optional<heif_mastering_display_colour_volume> mdcv;
+};
+
+LightLevels lightLevelsOf(heif_image_handle* h, const heif_image* decoded) {
+    LightLevels levels;
     heif_content_light_level clli{};
     if (heif_image_handle_get_content_light_level(h, &clli))
-        heif_image_set_content_light_level(img, &clli);
+        levels.clli = clli;
     auto* source = const_cast<heif_image*>(decoded);
     if (source && heif_image_has_mastering_display_colour_volume(source)) {
         heif_mastering_display_colour_volume mdcv{};
         heif_image_get_mastering_display_colour_volume(source, &mdcv);
-        heif_image_set_mastering_display_colour_volume(img, &mdcv);
+        levels.mdcv = mdcv;
     }
+    return levels;
+}
+
+void keepLightLevels(const LightLevels& levels, heif_image* img) {
+    if (levels.clli)
+        heif_image_set_content_light_level(img, &*levels.clli);
+    if (levels.mdcv)
+        heif_image_set_mastering_display_colour_volume(img, &*levels.mdcv);
 }
 
 std::unique_ptr<heif_encoder, EncoderFree> av1Encoder(heif_context* ctx, int quality, int speed) {
@@ -215,21 +233,42 @@ struct FileSink {
 
 } // namespace
 
-void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options, int quality,
-               int speed, FILE* out) {
-    Picture picture = decodeForJpeg(ctx, h, options);
+void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+               const ConvertChoices& choices, FILE* out) {
+    const PictureSize shown{displayWidth(h), displayHeight(h)};
+    const bool toSrgb = choices.colour == ColourChoice::srgb;
+    // sRGB is made of RGB samples, and of an SDR picture: a PQ or HLG one is tone-mapped first.
+    std::optional<SdrRendition> sdr;
+    if (toSrgb)
+        sdr = sdrRenditionOf(ctx, h, options, false);
+    Picture decoded = sdr      ? Picture{}
+                      : toSrgb ? decodeForPng(ctx, h, options)
+                               : decodeForJpeg(ctx, h, options);
+    Picture& picture = sdr ? sdr->sdr.picture : decoded;
+    const bool grey = picture.layout == Picture::Layout::grey;
+    Metadata metadata = sdr ? std::move(sdr->metadata) : metadataOf(ctx, h, grey);
+    const bool inSrgb = toSrgbAsChosen(picture, metadata.icc, choices);
+    const HdrLayout signal = hdrSignalLayout(h);
+    const bool hdr = !sdr && (signal == HdrLayout::pq || signal == HdrLayout::hlg);
+    const LightLevels levels = hdr ? lightLevelsOf(h, picture.image.get()) : LightLevels{};
+    scaleToChoice(picture, choices.size, nullptr);
+    metadataAsChosen(metadata, shown, choices, inSrgb);
     if (picture.width > kMaxAvifSide || picture.height > kMaxAvifSide)
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED,
                            "the image is " + std::to_string(picture.width) + "x" +
                                std::to_string(picture.height) +
                                " pixels; an AVIF image holds at most " +
                                std::to_string(kMaxAvifSide) + " pixels a side");
-    const bool grey = picture.layout == Picture::Layout::grey;
-    const Metadata metadata = metadataOf(ctx, h, grey);
     const int outBits = picture.bits > 8 ? 10 : 8;
 
     ImagePtr image = imageOf(picture, outBits);
     NclxPtr colour = sourceColour(h);
+    if (inSrgb || sdr) {
+        // Tone-mapped pictures are coded with the sRGB curve; in sRGB, with its primaries too.
+        if (inSrgb)
+            colour->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        colour->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    }
     if (picture.layout == Picture::Layout::ycbcr) {
         describeMatrix(picture.matrix, *colour);
     } else {
@@ -237,13 +276,13 @@ void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& opt
         colour->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
         colour->full_range_flag = 1;
     }
-    const HdrLayout signal = hdrSignalLayout(h);
-    if (signal == HdrLayout::pq || signal == HdrLayout::hlg)
-        keepLightLevels(h, picture.image.get(), image.get());
+    if (hdr)
+        keepLightLevels(levels, image.get());
     picture = Picture{}; // the decoded planes are no longer needed
     check(heif_image_set_nclx_color_profile(image.get(), colour.get()), "AVIF colour");
-    // The source's own ICC profile, where it has one, beside the description of the planes.
-    const bool ownProfile = heif_image_handle_get_raw_color_profile_size(h) > 0;
+    // The source's own ICC profile, where it has one (or the sRGB profile it was converted to),
+    // beside the description of the planes.
+    const bool ownProfile = inSrgb || (!sdr && heif_image_handle_get_raw_color_profile_size(h) > 0);
     if (ownProfile && !metadata.icc.empty())
         check(heif_image_set_raw_color_profile(image.get(), "prof", metadata.icc.data(),
                                                metadata.icc.size()),
@@ -252,7 +291,7 @@ void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& opt
     std::unique_ptr<heif_context, ContextFree> output(heif_context_alloc());
     if (!output)
         throw ConvertError(HEIFCONVERT_LIMITS_EXCEEDED, "not enough memory for this image");
-    auto encoder = av1Encoder(output.get(), quality, speed);
+    auto encoder = av1Encoder(output.get(), choices.encode.quality, choices.encode.speed);
     std::unique_ptr<heif_encoding_options, OptionsFree> encoding(heif_encoding_options_alloc());
     encoding->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
     encoding->output_nclx_profile = colour.get();

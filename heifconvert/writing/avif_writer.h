@@ -8,6 +8,7 @@
 // Threads: each call uses only its own libheif context and encoder.
 #pragma once
 
+#include "choices.h"
 #include "picture.h"
 
 #include <cstdio>
@@ -21,10 +22,11 @@ namespace heifconvert {
 // fastest).
 constexpr int kDefaultAvifSpeed = 8;
 
-// Writes image `h` (of `ctx`) as AVIF at `quality` 1..100 and `speed` 0..9 (-1: the default).
-// Throws ConvertError: decode failed, limits exceeded, output not writable, internal error (no
-// AV1 encoder, an encoder failure).
-void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options, int quality,
-               int speed, FILE* out);
+// Writes image `h` (of `ctx`) as AVIF at the choices' quality 1..100 and speed 0..9 (-1: the
+// default), at the chosen size, with the chosen metadata, in sRGB when asked (a PQ or HLG
+// picture then tone-mapped first). Throws ConvertError: decode failed, limits exceeded, output
+// not writable, internal error (no AV1 encoder, an encoder failure).
+void writeAvif(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
+               const ConvertChoices& choices, FILE* out);
 
 } // namespace heifconvert

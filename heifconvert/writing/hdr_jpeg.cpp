@@ -78,23 +78,4 @@ std::optional<SdrRendition> sdrRenditionOf(heif_context* ctx, heif_image_handle*
     return rendition;
 }
 
-bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       int quality, bool progressive, FILE* out) {
-    std::optional<SdrRendition> rendition = sdrRenditionOf(ctx, h, options, options.keepGainMap);
-    if (!rendition)
-        return false;
-    SdrPicture& sdr = rendition->sdr;
-    const Metadata& metadata = rendition->metadata;
-    if (sdr.gainMap)
-        writeJpegWithGainMap(
-            out,
-            [&](FILE* file, const Metadata& m) {
-                writeJpeg(file, sdr.picture, quality, progressive, m);
-            },
-            quality, metadata, *sdr.gainMap);
-    else
-        writeJpeg(out, sdr.picture, quality, progressive, metadata);
-    return true;
-}
-
 } // namespace heifconvert

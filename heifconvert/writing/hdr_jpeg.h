@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A JPEG of a PQ or HLG picture: its SDR rendition by the tone curve (tone_map.h), tagged with
-// the source's primaries and the sRGB curve, and, unless the caller leaves it out, the gain map
-// back to the HDR picture, so that an HDR display still shows the highlights.
+// A PQ or HLG picture for the formats that write SDR (JPEG, WebP): its SDR rendition by the
+// tone curve (tone_map.h), tagged with the source's primaries and the sRGB curve, and, unless
+// the caller leaves it out, the gain map back to the HDR picture, so that an HDR display still
+// shows the highlights (an Ultra HDR JPEG).
 //
 // Threads: one call per context and thread, as for the rest of a conversion.
 #pragma once
@@ -31,10 +32,5 @@ struct SdrRendition {
 };
 std::optional<SdrRendition> sdrRenditionOf(heif_context* ctx, heif_image_handle* h,
                                            const DecodeOptions& options, bool withGainMap);
-
-// Writes image `h` as such a JPEG and returns true; false, having written nothing, when the
-// image is not PQ or HLG or has an alpha channel. Throws ConvertError as the writers do.
-bool writeHdrAsSdrJpeg(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       int quality, bool progressive, FILE* out);
 
 } // namespace heifconvert

@@ -41,18 +41,18 @@ struct OutputFormatRow {
                   const Metadata& metadata);
     void (*writeBands)(FILE* out, BandSource& bands, const EncodeChoices& choices,
                        const Metadata& metadata);
-    // A PQ or HLG picture written this format's own way; false, having written nothing, for any
-    // other. Null: such pictures are written as the others are.
-    bool (*writeHdr)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                     const EncodeChoices& choices, FILE* out);
+    // A PQ or HLG picture is written as its SDR rendition (tone-mapped), with a gain map where
+    // the format keeps one. False: such pictures are written as the others are.
+    bool writesHdrAsSdr;
     // The picture written by `primary` with the file's gain map beside it. Null: the format
     // keeps no gain map.
     void (*writeWithGainMap)(FILE* out, const PrimaryJpegWriter& primary,
                              const EncodeChoices& choices, const Metadata& metadata, GainMap& map);
     // Every image written this format's own way, decoded by the writer itself (which then
-    // needs none of the entry points above). Null: the entry points above write it.
+    // needs none of the entry points above and follows every choice). Null: the entry points
+    // above write it.
     void (*writeImage)(heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-                       const EncodeChoices& choices, FILE* out);
+                       const ConvertChoices& choices, FILE* out);
 };
 
 inline constexpr OutputFormatRow kOutputFormats[] = {
@@ -66,10 +66,7 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
          writeJpeg(out, bands, choices.quality, choices.progressive, metadata);
      },
-     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-        const EncodeChoices& choices, FILE* out) {
-         return writeHdrAsSdrJpeg(ctx, h, options, choices.quality, choices.progressive, out);
-     },
+     true,
      [](FILE* out, const PrimaryJpegWriter& primary, const EncodeChoices& choices,
         const Metadata& metadata,
         GainMap& map) { writeJpegWithGainMap(out, primary, choices.quality, metadata, map); },
@@ -84,7 +81,7 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      [](FILE* out, BandSource& bands, const EncodeChoices& choices, const Metadata& metadata) {
          writePng(out, bands, choices.smallerPng, metadata);
      },
-     nullptr,
+     false,
      nullptr,
      nullptr},
     {OutputFormat::webp,
@@ -99,13 +96,7 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
          writeWebp(out, picture, choices.quality, choices.lossless, metadata);
      },
      nullptr,
-     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-        const EncodeChoices& choices, FILE* out) {
-         std::optional<SdrRendition> sdr = sdrRenditionOf(ctx, h, options, false);
-         if (sdr)
-             writeWebp(out, sdr->sdr.picture, choices.quality, choices.lossless, sdr->metadata);
-         return sdr.has_value();
-     },
+     true,
      nullptr,
      nullptr},
     {OutputFormat::avif,
@@ -114,11 +105,9 @@ inline constexpr OutputFormatRow kOutputFormats[] = {
      nullptr,
      nullptr,
      nullptr,
+     false,
      nullptr,
-     nullptr,
-     [](heif_context* ctx, heif_image_handle* h, const DecodeOptions& options,
-        const EncodeChoices& choices,
-        FILE* out) { writeAvif(ctx, h, options, choices.quality, choices.speed, out); }},
+     writeAvif},
 };
 
 // One extension of the table and its format.
