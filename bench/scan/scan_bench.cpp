@@ -31,6 +31,7 @@
 #include "ui/progress_window.h"
 #include "ui/properties_window.h"
 #include "ui/settings_window.h"
+#include "ui/share_options_dialog.h"
 #include "ui/wait_window.h"
 
 #include <QApplication>
@@ -239,18 +240,22 @@ int main(int argc, char** argv) {
                 settings->show();
                 auto* options = w->findChild<JpegOptionsDialog*>();
                 options->show();
+                auto* share = w->findChild<ShareOptionsDialog*>();
+                share->show();
                 auto* progress = w->findChild<ProgressWindow*>();
                 progress->prepare();
                 progress->addLogLine(
                     QStringLiteral("Conversion failed for: /home/ann/IMG_0042.HEIC"));
                 progress->show();
-                QTimer::singleShot(2500, w, [&, save, properties, settings, options, progress] {
-                    save(properties, "properties");
-                    save(settings, "settings");
-                    save(options, "options");
-                    save(progress, "progress");
-                    app.exit(0);
-                });
+                QTimer::singleShot(2500, w,
+                                   [&, save, properties, settings, options, share, progress] {
+                                       save(properties, "properties");
+                                       save(settings, "settings");
+                                       save(options, "options");
+                                       save(share, "share");
+                                       save(progress, "progress");
+                                       app.exit(0);
+                                   });
             });
         });
         return app.exec();

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Remakes the screenshots of README and the help under Xvfb with a window manager: light palette,
-# dark palette, scale 2, and an 11 pt desktop font.
+# dark palette, scale 2, and an 11 pt desktop font. The photos are shared at a longest side of
+# 2048 px without their location, so the main window shows the line that says so.
 #   docs/screenshots/make.sh [BUILD_DIR] [PHOTO ...]
 set -eu
 build=${1:-build/release}
@@ -11,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 export LUMAPORT_HKCU_FILE="$work/HKEY_CURRENT_USER.reg" LUMAPORT_HKLM_FILE="$work/HKEY_LOCAL_MACHINE.reg"
 printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
     '[HKEY_CURRENT_USER\Software\Tarnwick\lumaport\Settings]' '"checkupdates"=dword:00000000' \
+    '"resizemode"=dword:00000001' '"metadatamode"=dword:00000001' \
     > "$LUMAPORT_HKCU_FILE"
 # On an X server of its own with a window manager (openbox, from bench/install-bench-deps.sh),
 # which places and sizes the windows as a desktop does.
