@@ -5,7 +5,9 @@
 // double-precision Lanczos-3 resampling written here, and, where vips is installed, against
 // `vips resize --kernel lanczos3`.
 #include "metadata/gain_map.h"
+#include "pixels/fixed_resampler.h"
 #include "pixels/picture_scaler.h"
+#include "pixels/resampler.h"
 #include "pixels/scaled_bands.h"
 
 #include <QFile>
@@ -228,6 +230,8 @@ private slots:
     void closeToTextbookLanczos_data();
     void closeToTextbookLanczos();
     void closeToVipsLanczos3();
+    void fixedPointMatchesFloat_data();
+    void fixedPointMatchesFloat();
     void bandsGiveTheWholePicture_data();
     void bandsGiveTheWholePicture();
     void transparentColourDoesNotBleed_data();
@@ -376,6 +380,69 @@ void TestPictureScaler::closeToVipsLanczos3() {
         }
     const double db = psnr(a, b, 255);
     QVERIFY2(db >= 38, qPrintable(QStringLiteral("%1 dB against vips").arg(db)));
+}
+
+void TestPictureScaler::fixedPointMatchesFloat_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("targetWidth");
+    QTest::addColumn<int>("targetHeight");
+    QTest::addColumn<int>("channels");
+    // widths that leave the wide loops a remainder
+    QTest::newRow("phone to 2048 (1.97x)") << 1009 << 757 << 512 << 384 << 1;
+    QTest::newRow("3x, odd sizes") << 901 << 601 << 300 << 200 << 1;
+    QTest::newRow("8x (tents every 2)") << 1600 << 1203 << 200 << 150 << 1;
+    QTest::newRow("13x (tents every 4)") << 2613 << 1306 << 201 << 100 << 1;
+    QTest::newRow("slight") << 640 << 480 << 600 << 450 << 1;
+    QTest::newRow("height only") << 333 << 480 << 333 << 101 << 1;
+    QTest::newRow("to one pixel") << 97 << 61 << 1 << 1 << 1;
+    QTest::newRow("RGB 2.5x") << 517 << 389 << 207 << 156 << 3;
+    QTest::newRow("grey and alpha 4x") << 403 << 297 << 101 << 74 << 2;
+    QTest::newRow("gain map RGB 4x") << 1008 << 756 << 252 << 189 << 3;
+}
+
+void TestPictureScaler::fixedPointMatchesFloat() {
+    // The fixed-point form that 8-bit samples take is held to the float form within one level,
+    // on photo-like content with noise added (the hardest case for rounding: every weight
+    // counts), sharp edges included.
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, targetWidth);
+    QFETCH(int, targetHeight);
+    QFETCH(int, channels);
+    const std::size_t rowSamples = std::size_t(width) * std::size_t(channels);
+    std::vector<uint8_t> source(rowSamples * std::size_t(height));
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int v = int(photoLike(x + 13 * c, y, 0)) + int(noise >> 28) - 8;
+                source[std::size_t(y) * rowSamples + std::size_t(x * channels + c)] =
+                    uint8_t(std::clamp(v, 0, 255));
+            }
+    Resampler viaFloat(width, height, targetWidth, targetHeight, channels);
+    FixedResampler viaFixed(width, height, targetWidth, targetHeight, channels);
+    const std::size_t outSamples = std::size_t(targetWidth) * std::size_t(channels);
+    std::vector<int> expected, got;
+    std::vector<float> row(rowSamples);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = source.data() + std::size_t(y) * rowSamples;
+        std::copy(in, in + rowSamples, row.begin());
+        viaFloat.push(row.data(), [&](const float* out) {
+            for (std::size_t i = 0; i < outSamples; ++i)
+                expected.push_back(int(std::clamp(std::lround(out[i]), 0L, 255L)));
+        });
+        viaFixed.push(in,
+                      [&](const uint8_t* out) { got.insert(got.end(), out, out + outSamples); });
+    }
+    QCOMPARE(got.size(), outSamples * std::size_t(targetHeight));
+    QCOMPARE(expected.size(), got.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - expected[i]));
+    QVERIFY2(worst <= 1,
+             qPrintable(QStringLiteral("differs from the float form by %1").arg(worst)));
 }
 
 void TestPictureScaler::bandsGiveTheWholePicture_data() {

@@ -3,6 +3,7 @@
 
 #include "convert_error.h"
 #include "metadata/gain_map.h"
+#include "pixels/fixed_resampler.h"
 #include "pixels/resampler.h"
 
 #include <heifconvert/heifconvert.h>
@@ -76,8 +77,12 @@ struct PictureScaler::Group {
     bool deep = false;            // samples are uint16_t
     float max = 255;              // the largest sample
     int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+    // 8-bit samples that need no weighting by alpha go through the fixed-point form, the rest
+    // (deep samples, straight alpha) through the float one.
+    std::unique_ptr<FixedResampler> fixed;
     std::unique_ptr<Resampler> resampler;
     std::vector<float> row;          // one source row as floats
+    std::vector<uint8_t> row8;       // grey and alpha interleaved for the fixed form
     std::vector<uint8_t> pending[2]; // scaled rows not yet taken, packed
     int pendingRows = 0;
     int taken = 0; // rows handed out
@@ -86,7 +91,26 @@ struct PictureScaler::Group {
         return std::size_t(width) * std::size_t(slotChannels[k]) * (deep ? 2u : 1u);
     }
 
+    int sourceRowsTaken() const {
+        return fixed ? fixed->sourceRowsTaken() : resampler->sourceRowsTaken();
+    }
+
     void pushRow(const Picture& band, int r) {
+        if (fixed) {
+            const uint8_t* line =
+                band.plane[slots[0]] + std::size_t(r) * std::size_t(band.stride[slots[0]]);
+            if (slots[1] >= 0) { // grey and alpha from two planes, interleaved here
+                const uint8_t* alphaLine =
+                    band.plane[slots[1]] + std::size_t(r) * std::size_t(band.stride[slots[1]]);
+                for (int x = 0; x < sourceWidth; ++x) {
+                    row8[std::size_t(2 * x)] = line[x];
+                    row8[std::size_t(2 * x + 1)] = alphaLine[x];
+                }
+                line = row8.data();
+            }
+            fixed->push(line, [this](const uint8_t* out) { addRow(out); });
+            return;
+        }
         int at = 0;
         for (int k = 0; k < 2 && slots[k] >= 0; ++k) {
             const uint8_t* line =
@@ -113,6 +137,21 @@ struct PictureScaler::Group {
                         px[c] *= a;
             }
         resampler->push(row.data(), [this](const float* out) { addRow(out); });
+    }
+
+    void addRow(const uint8_t* out) {
+        if (slots[1] < 0) {
+            pending[0].insert(pending[0].end(), out, out + rowBytes(0));
+        } else {
+            const std::size_t at[2] = {pending[0].size(), pending[1].size()};
+            pending[0].resize(at[0] + rowBytes(0));
+            pending[1].resize(at[1] + rowBytes(1));
+            for (int x = 0; x < width; ++x) {
+                pending[0][at[0] + std::size_t(x)] = out[2 * x];
+                pending[1][at[1] + std::size_t(x)] = out[2 * x + 1];
+            }
+        }
+        ++pendingRows;
     }
 
     void addRow(const float* out) {
@@ -186,8 +225,14 @@ PictureScaler::PictureScaler(const Picture& source, PictureSize target) {
             g->alpha = g->channels - 1;
             g->premultiply = !source.premultiplied;
         }
-        g->row.resize(std::size_t(sw) * std::size_t(g->channels));
-        g->resampler = std::make_unique<Resampler>(sw, sh, w, h, g->channels);
+        if (!deep && !g->premultiply) {
+            if (slot1 >= 0)
+                g->row8.resize(std::size_t(sw) * 2);
+            g->fixed = std::make_unique<FixedResampler>(sw, sh, w, h, g->channels);
+        } else {
+            g->row.resize(std::size_t(sw) * std::size_t(g->channels));
+            g->resampler = std::make_unique<Resampler>(sw, sh, w, h, g->channels);
+        }
         groups_.push_back(std::move(g));
     };
     const int sw = source.width, sh = source.height, w = target.width, h = target.height;
@@ -213,8 +258,8 @@ PictureScaler::~PictureScaler() = default;
 
 void PictureScaler::push(const Picture& band) {
     for (auto& g : groups_) {
-        const int rows = std::min(band.planeHeight[g->slots[0]],
-                                  g->sourceHeight - g->resampler->sourceRowsTaken());
+        const int rows =
+            std::min(band.planeHeight[g->slots[0]], g->sourceHeight - g->sourceRowsTaken());
         for (int r = 0; r < rows; ++r)
             g->pushRow(band, r);
     }
@@ -222,7 +267,7 @@ void PictureScaler::push(const Picture& band) {
 
 bool PictureScaler::sourceDone() const {
     for (const auto& g : groups_)
-        if (g->resampler->sourceRowsTaken() < g->sourceHeight)
+        if (g->sourceRowsTaken() < g->sourceHeight)
             return false;
     return true;
 }
@@ -370,19 +415,15 @@ void scaleGainMap(GainMap& map, PictureSize from, PictureSize to) {
     if (width == map.width && height == map.height)
         return;
     const int c = map.channels;
-    Resampler resampler(map.width, map.height, width, height, c);
+    FixedResampler resampler(map.width, map.height, width, height, c);
     std::vector<uint8_t> scaled;
     scaled.reserve(std::size_t(width) * std::size_t(height) * std::size_t(c));
-    std::vector<float> row(std::size_t(map.width) * std::size_t(c));
     const std::size_t rowBytes = std::size_t(map.width) * std::size_t(c);
-    for (int y = 0; y < map.height; ++y) {
-        const uint8_t* in = map.samples.data() + std::size_t(y) * rowBytes;
-        std::copy(in, in + rowBytes, row.begin());
-        resampler.push(row.data(), [&](const float* out) {
-            for (std::size_t i = 0; i < std::size_t(width) * std::size_t(c); ++i)
-                scaled.push_back(uint8_t(std::clamp(std::lrint(out[i]), 0L, 255L)));
+    const std::size_t outBytes = std::size_t(width) * std::size_t(c);
+    for (int y = 0; y < map.height; ++y)
+        resampler.push(map.samples.data() + std::size_t(y) * rowBytes, [&](const uint8_t* out) {
+            scaled.insert(scaled.end(), out, out + outBytes);
         });
-    }
     map.samples = std::move(scaled);
     map.width = width;
     map.height = height;
