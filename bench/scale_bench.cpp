@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
                     std::copy(in, in + p.w, row.begin());
                     resampler.push(row.data(), [&](const float* out) {
                         for (int x = 0; x < p.tw; ++x)
-                            viaFloat[k].push_back(
-                                uint8_t(std::clamp(out[x] + 0.5f, 0.0f, 255.0f)));
+                            viaFloat[k].push_back(uint8_t(std::clamp(out[x] + 0.5f, 0.0f, 255.0f)));
                     });
                 }
             }

@@ -31,6 +31,9 @@ namespace heifconvert {
 namespace {
 
 constexpr const char* kNoMemory = "not enough memory for this image";
+// How many times smaller a picture must become to decode without the in-loop filters
+// (DecodeOptions::reduced): a 12-megapixel photo to 2048 pixels (1.97 times) is one.
+constexpr double kLeastReduction = 1.9;
 
 // Writes the picture that `primary` writes to `file`, with `gainMap` beside it when there is
 // one, and finishes the file.
@@ -90,13 +93,20 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
         if (target != shown)
             scaleGainMap(*gainMap, shown, target);
     }
+    // Written at half its size or less, the picture decodes without HEVC's in-loop filters.
+    DecodeOptions decoding = source.options();
+    {
+        const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
+        decoding.reduced = target.width * kLeastReduction <= shown.width &&
+                           target.height * kLeastReduction <= shown.height;
+    }
     // sRGB is made of RGB samples: the picture is decoded as PNG takes it, whole.
     const bool toSrgb = choices.colour == ColourChoice::srgb;
     // A grid goes band by band; should a band fail, the whole picture is decoded after all,
     // which says why.
     if (!toSrgb)
         if (std::unique_ptr<BandSource> bands =
-                format.decodeBands(source.context(), handle.get(), source.options())) {
+                format.decodeBands(source.context(), handle.get(), decoding)) {
             bands = scaledToChoice(std::move(bands), choices.size, nullptr);
             try {
                 const Metadata metadata =
@@ -112,8 +122,8 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
                 file.restart();
             }
         }
-    Picture picture = toSrgb ? decodeForPng(source.context(), handle.get(), source.options())
-                             : format.decode(source.context(), handle.get(), source.options());
+    Picture picture = toSrgb ? decodeForPng(source.context(), handle.get(), decoding)
+                             : format.decode(source.context(), handle.get(), decoding);
     const bool grey = picture.layout == Picture::Layout::grey;
     const bool inSrgb =
         toSrgb &&

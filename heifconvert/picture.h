@@ -35,6 +35,9 @@ struct DecodeOptions {
     bool spareCores = false;   // HEIFCONVERT_SPARE_CORES
     bool wholePicture = false; // HEIFCONVERT_WHOLE_PICTURE
     bool keepGainMap = true;   // not HEIFCONVERT_NO_GAIN_MAP
+    // The picture is written at about half its size or less: HEVC decodes without its in-loop
+    // filters (hevc_decoder.h).
+    bool reduced = false;
     // The file HeifInput opened (for contexts of other threads over it).
     const InputFile* file = nullptr;
 };

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace convtest;
 
 namespace {
@@ -65,6 +68,8 @@ private slots:
     void gainMapScaledInStep();
     void choicesOnEveryPath_data();
     void choicesOnEveryPath();
+    void reducedPhotosKeepTheirQuality_data();
+    void reducedPhotosKeepTheirQuality();
     void srgbReplacesTheProfile_data();
     void srgbReplacesTheProfile();
     void metadataChoices_data();
@@ -218,6 +223,62 @@ void TestShareOutputs::choicesOnEveryPath() {
     // In sRGB the picture is tone-mapped and coded with the sRGB curve; otherwise it keeps its
     // own (PQ stays HDR).
     QCOMPARE(written.transfer, srgb ? 13 : source.transfer);
+}
+
+void TestShareOutputs::reducedPhotosKeepTheirQuality_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("side");
+    if (!corpusAvailable())
+        return;
+    // Written at half their size or less, HEVC photos decode without the in-loop filters; the
+    // smaller picture must still match the fully filtered one made smaller.
+    QTest::newRow("grid, 1.97x") << "apple_iphone7plus_portrait_depth_exif_rot90_no_irot.heic"
+                                 << 2048;
+    QTest::newRow("grid, 2x") << "oneplus13_p3_grid.heic" << 2048;
+    QTest::newRow("turned grid, 4x") << "samsung_s22plus_motion_photo_irot270.heic" << 1000;
+}
+
+void TestShareOutputs::reducedPhotosKeepTheirQuality() {
+    QFETCH(QString, file);
+    QFETCH(int, side);
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
+    if (vips.isEmpty())
+        QSKIP("vips is not installed (bash bench/install-bench-deps.sh installs it)");
+    const QString tag = QString(QTest::currentDataTag()).replace(' ', '_').replace(',', '_');
+    const QString full = dir_.filePath(tag + "_full.png"),
+                  small = dir_.filePath(tag + "_small.png"), ref = dir_.filePath(tag + "_ref.png");
+    QCOMPARE(convertWith(corpusPath(file), full, optionsWith(HEIFCONVERT_RESIZE_NONE, 0)),
+             HEIFCONVERT_OK);
+    QCOMPARE(
+        convertWith(corpusPath(file), small, optionsWith(HEIFCONVERT_RESIZE_LONGEST_SIDE, side)),
+        HEIFCONVERT_OK);
+    const QImage ours(small);
+    const QSize fullSize = sizeOf(full);
+    QVERIFY(!ours.isNull());
+    QVERIFY(fullSize.width() * 10 >= ours.width() * 19); // made 1.9 times smaller or more
+    // the reference: the full-size picture made smaller by vips's Lanczos-3
+    QProcess run;
+    run.start(vips, {QStringLiteral("resize"), full, ref,
+                     QString::number(double(ours.width()) / fullSize.width(), 'g', 17),
+                     QStringLiteral("--vscale"),
+                     QString::number(double(ours.height()) / fullSize.height(), 'g', 17),
+                     QStringLiteral("--kernel"), QStringLiteral("lanczos3")});
+    QVERIFY(run.waitForFinished(300000));
+    QCOMPARE(run.exitCode(), 0);
+    const QImage theirs = QImage(ref).convertToFormat(QImage::Format_RGB888);
+    const QImage mine = ours.convertToFormat(QImage::Format_RGB888);
+    const int w = std::min(theirs.width(), mine.width()),
+              h = std::min(theirs.height(), mine.height());
+    QVERIFY(w >= mine.width() - 1 && h >= mine.height() - 1);
+    double se = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* a = mine.constScanLine(y);
+        const uchar* b = theirs.constScanLine(y);
+        for (int i = 0; i < w * 3; ++i)
+            se += double(a[i] - b[i]) * double(a[i] - b[i]);
+    }
+    const double db = 10 * std::log10(255.0 * 255.0 / std::max(se / (double(w) * h * 3), 1e-12));
+    QVERIFY2(db >= 45, qPrintable(QStringLiteral("%1 dB against vips").arg(db)));
 }
 
 // In sRGB a photo carries lcms2's sRGB profile and keeps its size: a Display P3 photo converted,

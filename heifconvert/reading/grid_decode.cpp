@@ -98,7 +98,7 @@ struct TileDecoder::Parts {
     HandlePtr grid;
 };
 
-TileDecoder::TileDecoder(const InputFile& file, uint32_t itemId)
+TileDecoder::TileDecoder(const InputFile& file, uint32_t itemId, bool reduced)
     : parts_(std::make_unique<Parts>(file)) {
     if (!parts_->context || !parts_->options)
         throw std::bad_alloc();
@@ -111,7 +111,7 @@ TileDecoder::TileDecoder(const InputFile& file, uint32_t itemId)
     }
     parts_->grid.reset(h);
     parts_->options->ignore_transformations = 1;
-    parts_->options->decoder_id = hevcDecoderId();
+    parts_->options->decoder_id = hevcDecoderId(reduced);
 }
 
 TileDecoder::~TileDecoder() = default;
@@ -263,7 +263,7 @@ NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile) {
 }
 
 ImagePtr decodeGridOnThreads(const InputFile& file, heif_context* ctx, uint32_t itemId,
-                             heif_chroma chroma, int threads) {
+                             heif_chroma chroma, bool reduced, int threads) {
     const std::optional<PastableGrid> found = pastableGrid(ctx, itemId, chroma);
     if (!found)
         return nullptr;
@@ -277,7 +277,7 @@ ImagePtr decodeGridOnThreads(const InputFile& file, heif_context* ctx, uint32_t 
     std::atomic<bool> failed{false};
     NclxPtr firstTileColour; // set by the thread that decodes tile 0
     auto decodeTiles = [&] {
-        TileDecoder decoder(file, itemId);
+        TileDecoder decoder(file, itemId, reduced);
         for (int k = next++; k < columns * rows && !failed; k = next++) {
             ImagePtr tile = decoder.decode(k % columns, k / columns, chroma);
             if (!tile || !pasteTile(grid, image.get(), 0, 0, tile.get(), k % columns, k / columns))

@@ -40,7 +40,8 @@ std::optional<PastableGrid> pastableGrid(heif_context* ctx, uint32_t itemId, hei
 // of libheif is shared between threads. Throws std::bad_alloc.
 class TileDecoder {
 public:
-    TileDecoder(const InputFile& file, uint32_t itemId);
+    // `reduced`: see DecodeOptions::reduced.
+    TileDecoder(const InputFile& file, uint32_t itemId, bool reduced = false);
     ~TileDecoder();
     TileDecoder(const TileDecoder&) = delete;
     TileDecoder& operator=(const TileDecoder&) = delete;
@@ -81,9 +82,10 @@ using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 NclxPtr gridColour(const PastableGrid& grid, const heif_image* firstTile);
 
 // The grid `itemId` of `file` decoded untransformed to YCbCr planes of `chroma` on
-// `threads` threads. Null when pastableGrid() is empty or a tile fails (the usual decode then
-// says why). A fault in a thread (no memory) is thrown on the calling thread.
+// `threads` threads (`reduced`: see DecodeOptions::reduced). Null when pastableGrid() is empty or a
+// tile fails (the usual decode then says why). A fault in a thread (no memory) is thrown on the
+// calling thread.
 ImagePtr decodeGridOnThreads(const InputFile& file, heif_context* ctx, uint32_t itemId,
-                             heif_chroma chroma, int threads);
+                             heif_chroma chroma, bool reduced, int threads);
 
 } // namespace heifconvert

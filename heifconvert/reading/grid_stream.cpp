@@ -37,10 +37,11 @@ struct BandPlan {
 class GridBands final : public BandSource {
 public:
     GridBands(PastableGrid grid, std::vector<TurnStep> steps, std::vector<BandPlan> plan,
-              const InputFile& file, uint32_t itemId, Picture shape, ImagePtr firstTile)
+              const InputFile& file, uint32_t itemId, bool reduced, Picture shape,
+              ImagePtr firstTile)
         : grid_(std::move(grid)), steps_(std::move(steps)), plan_(std::move(plan)), file_(file),
-          itemId_(itemId), shape_(std::move(shape)), firstTile_(std::move(firstTile)),
-          slots_(plan_.size()) {
+          itemId_(itemId), reduced_(reduced), shape_(std::move(shape)),
+          firstTile_(std::move(firstTile)), slots_(plan_.size()) {
         for (std::size_t b = 0; b < plan_.size(); ++b) {
             slots_[b].remaining = int(plan_[b].tiles.size());
             for (std::size_t t = 0; t < plan_[b].tiles.size(); ++t)
@@ -85,7 +86,7 @@ public:
         ImagePtr canvas;
         if (workers_.empty()) {
             if (!ownDecoder_)
-                ownDecoder_ = std::make_unique<TileDecoder>(file_, itemId_);
+                ownDecoder_ = std::make_unique<TileDecoder>(file_, itemId_, reduced_);
             slots_[std::size_t(b)].canvas = newCanvas(b);
             for (std::size_t t = 0; t < plan_[std::size_t(b)].tiles.size(); ++t)
                 if (!decodeTile(*ownDecoder_, {b, int(t)}, slots_[std::size_t(b)].canvas.get()))
@@ -170,7 +171,7 @@ private:
 
     void work() noexcept {
         try {
-            TileDecoder decoder(file_, itemId_);
+            TileDecoder decoder(file_, itemId_, reduced_);
             for (;;) {
                 Job job{};
                 heif_image* canvas = nullptr;
@@ -214,6 +215,7 @@ private:
     const std::vector<BandPlan> plan_;
     const InputFile& file_;
     const uint32_t itemId_;
+    const bool reduced_; // DecodeOptions::reduced
     const Picture shape_;
     ImagePtr firstTile_;    // decoded for its colour; pasted like the others
     std::vector<Job> jobs_; // every tile, band by band
@@ -308,9 +310,9 @@ std::unique_ptr<BandSource> gridBands(uint32_t id, PastableGrid grid, Bands band
     shape.width = whole.width;
     shape.height = whole.height;
     shape.bits = grid.bits;
-    auto source =
-        std::make_unique<GridBands>(std::move(grid), std::move(bands.steps), std::move(bands.plan),
-                                    *options.file, id, std::move(shape), std::move(firstTile));
+    auto source = std::make_unique<GridBands>(
+        std::move(grid), std::move(bands.steps), std::move(bands.plan), *options.file, id,
+        options.reduced, std::move(shape), std::move(firstTile));
     if (options.spareCores)
         source->startWorkers(int(std::max(1u, std::thread::hardware_concurrency())));
     return source;
@@ -358,7 +360,7 @@ std::unique_ptr<BandSource> gridBandsForJpeg(heif_context* ctx, heif_image_handl
     ImagePtr firstTile;
     NclxPtr colour = gridColour(*grid, nullptr);
     if (!colour) {
-        firstTile = TileDecoder(*options.file, id).decode(0, 0, *grid);
+        firstTile = TileDecoder(*options.file, id, options.reduced).decode(0, 0, *grid);
         if (!firstTile)
             return nullptr;
         colour = gridColour(*grid, firstTile.get());
@@ -391,7 +393,7 @@ std::unique_ptr<BandSource> gridBandsForPng(heif_context* ctx, heif_image_handle
         return nullptr;
     // The whole grid is converted with the grid's colour description, a tile with its own's:
     // where the two differ, the tiles would not give the picture's pixels.
-    ImagePtr firstTile = TileDecoder(*options.file, id).decode(0, 0, *grid);
+    ImagePtr firstTile = TileDecoder(*options.file, id, options.reduced).decode(0, 0, *grid);
     if (!firstTile)
         return nullptr;
     const NclxPtr gridNclx = gridColour(*grid, nullptr);

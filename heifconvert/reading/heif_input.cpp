@@ -140,7 +140,7 @@ ImagePtr decode(heif_image_handle* h, heif_colorspace cs, heif_chroma chroma,
     // Our decoder on libavcodec decodes HEVC about twice as fast as libheif's default. The id
     // names a decoder for HEVC only; libheif keeps its own choice (dav1d first) for AV1.
     if (!options.reference)
-        opts->decoder_id = hevcDecoderId();
+        opts->decoder_id = hevcDecoderId(options.reduced);
     std::optional<HevcDecoderOnAllCores> allCores;
     if (options.spareCores && oneCodedPicture(h))
         allCores.emplace();
@@ -380,7 +380,7 @@ ImagePtr decodeYcbcr(heif_context* ctx, heif_image_handle* h, heif_chroma chroma
     // A grid with cores to spare: its tiles on every core.
     if (!options.reference && options.spareCores && options.file && ctx && (!transformed || weTurn))
         if (ImagePtr grid =
-                decodeGridOnThreads(*options.file, ctx, id, chroma,
+                decodeGridOnThreads(*options.file, ctx, id, chroma, options.reduced,
                                     int(std::max(1u, std::thread::hardware_concurrency()))))
             return transformed ? rotateAndMirrorYcbcr(ctx, id, grid.get()) : std::move(grid);
     if (!weTurn)

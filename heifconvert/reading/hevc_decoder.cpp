@@ -18,6 +18,7 @@ namespace heifconvert {
 namespace {
 
 constexpr const char* kId = "lumaport-hevc";
+constexpr const char* kReducedId = "lumaport-hevc-reduced";
 
 heif_error failure(const char* message) {
     return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, message};
@@ -33,6 +34,7 @@ const heif_error kOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 // four-byte big-endian length. libavcodec is given them as one Annex B packet.
 struct Decoder {
     std::vector<uint8_t> pushed;
+    bool skipLoopFilter = false;
 };
 
 bool toAnnexB(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
@@ -66,7 +68,7 @@ struct CodecContext {
     }
 };
 
-bool open(CodecContext& c) {
+bool open(CodecContext& c, bool skipLoopFilter) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
     if (!codec || !c.packet || !c.frame)
         return false;
@@ -79,6 +81,13 @@ bool open(CodecContext& c) {
     // A damaged bitstream is an error (and goes to libheif's default decoder), never a
     // concealed picture.
     c.ctx->err_recognition = AV_EF_EXPLODE;
+    // The in-loop filters smooth block edges that a picture scaled to about half its size or
+    // less no longer shows: against the vips Lanczos-3 reduction of the fully filtered
+    // picture, the phone photos of the corpus and the 12-megapixel bench set scaled to 2048
+    // pixels lose at most 2.3 dB without them (the lowest 51.4 dB), and a conversion takes 2
+    // to 8 per cent less processor time (bench/scaled_quality.py measures the first).
+    if (skipLoopFilter)
+        c.ctx->skip_loop_filter = AVDISCARD_ALL;
     return avcodec_open2(c.ctx, codec, nullptr) >= 0;
 }
 
@@ -168,6 +177,13 @@ heif_error newDecoder(void** decoder) {
     return kOk;
 }
 
+heif_error newReducedDecoder(void** decoder) {
+    auto* d = new Decoder;
+    d->skipLoopFilter = true;
+    *decoder = d;
+    return kOk;
+}
+
 void freeDecoder(void* decoder) {
     delete static_cast<Decoder*>(decoder);
 }
@@ -189,7 +205,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         return failure("the HEVC data is too large");
     annexB.insert(annexB.end(), AV_INPUT_BUFFER_PADDING_SIZE, 0);
     CodecContext c;
-    if (!open(c))
+    if (!open(c, d->skipLoopFilter))
         return failure("libavcodec could not open its HEVC decoder");
     c.packet->data = annexB.data();
     c.packet->size = int(annexB.size() - AV_INPUT_BUFFER_PADDING_SIZE);
@@ -207,6 +223,10 @@ const heif_decoder_plugin kPlugin = {
     3,           pluginName, initPlugin,  deinitPlugin,      supports, newDecoder,
     freeDecoder, pushData,   decodeImage, setStrictDecoding, kId,
 };
+const heif_decoder_plugin kReducedPlugin = {
+    3,           pluginName, initPlugin,  deinitPlugin,      supports,   newReducedDecoder,
+    freeDecoder, pushData,   decodeImage, setStrictDecoding, kReducedId,
+};
 
 } // namespace
 
@@ -218,7 +238,7 @@ HevcDecoderOnAllCores::~HevcDecoderOnAllCores() {
     t_allCores = outer_;
 }
 
-const char* hevcDecoderId() {
+const char* hevcDecoderId(bool reduced) {
     static const char* const id = [] {
         if (!avcodec_find_decoder(AV_CODEC_ID_HEVC))
             return static_cast<const char*>(nullptr);
@@ -227,9 +247,13 @@ const char* hevcDecoderId() {
         // Warnings about damaged files would go to the helpers' standard error, which nobody
         // reads; the failure itself reaches the user through the conversion's result.
         av_log_set_level(AV_LOG_QUIET);
-        return heif_register_decoder_plugin(&kPlugin).code == heif_error_Ok ? kId : nullptr;
+        if (heif_register_decoder_plugin(&kPlugin).code != heif_error_Ok)
+            return static_cast<const char*>(nullptr);
+        return heif_register_decoder_plugin(&kReducedPlugin).code == heif_error_Ok ? kReducedId
+                                                                                   : kId;
     }();
-    return id;
+    // Without the second registration, the first serves both.
+    return reduced ? id : (id ? kId : nullptr);
 }
 
 } // namespace heifconvert

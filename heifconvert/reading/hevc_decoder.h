@@ -9,8 +9,9 @@ namespace heifconvert {
 // Registered with libheif once (initialising it); returns its id for
 // heif_decoding_options::decoder_id, or nullptr when libavcodec has no HEVC decoder. It is never
 // libheif's default choice: only callers that name it get it, and they fall back to the default
-// when it fails.
-const char* hevcDecoderId();
+// when it fails. `reduced`: the decoder for a picture written at about half its size or less, which
+// skips HEVC's in-loop filters (deblocking, SAO).
+const char* hevcDecoderId(bool reduced = false);
 
 // While one lives, the decoder spreads the pictures that this thread decodes over all cores
 // where their streams allow (wavefronts, slices); otherwise it decodes on the calling thread
