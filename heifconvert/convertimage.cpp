@@ -11,6 +11,7 @@
 #include "metadata/gain_map.h"
 #include "metadata/metadata_filter.h"
 #include "output_rules.h"
+#include "pixels/picture_bands.h"
 #include "pixels/picture_scaler.h"
 #include "pixels/scaled_bands.h"
 #include "reading/heif_input.h"
@@ -53,6 +54,18 @@ Metadata sharedMetadata(const HeifInput& source, heif_image_handle* h, bool grey
     Metadata metadata = metadataOf(source.context(), h, grey);
     metadataAsChosen(metadata, {displayWidth(h), displayHeight(h)}, choices, srgb);
     return metadata;
+}
+
+// Whether the format's writer takes `picture`'s layout in bands: JPEG YCbCr planes, PNG RGB
+// without alpha (the layouts grids stream in).
+bool takesBands(const OutputFormatRow& format, const Picture& picture) {
+    if (!format.writeBands)
+        return false;
+    if (format.format == OutputFormat::jpeg)
+        return picture.layout == Picture::Layout::ycbcr;
+    if (format.format == OutputFormat::png)
+        return picture.layout == Picture::Layout::interleaved && !picture.alpha;
+    return false;
 }
 
 // Decodes image `index` of `source` and writes it to `file`, at the chosen size, with the
@@ -128,8 +141,20 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     const bool inSrgb =
         toSrgb &&
         toSrgbAsChosen(picture, metadataOf(source.context(), handle.get(), false).icc, choices);
-    scaleToChoice(picture, choices.size, nullptr);
     const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, inSrgb);
+    const PictureSize whole{picture.width, picture.height};
+    const PictureSize target = scaledSize(whole.width, whole.height, choices.size);
+    if (target != whole && takesBands(format, picture)) {
+        // Made smaller as the writer takes it: the smaller picture is never whole in memory
+        // beside the source.
+        ScaledBands bands(std::make_unique<PictureBands>(picture), target);
+        writeOutput(
+            source, format, encode, file,
+            [&](FILE* out, const Metadata& m) { format.writeBands(out, bands, encode, m); },
+            metadata, gainMap);
+        return;
+    }
+    scaleToChoice(picture, choices.size, nullptr);
     writeOutput(
         source, format, encode, file,
         [&](FILE* out, const Metadata& m) { format.write(out, picture, encode, m); }, metadata,

@@ -6,6 +6,7 @@
 // `vips resize --kernel lanczos3`.
 #include "metadata/gain_map.h"
 #include "pixels/fixed_resampler.h"
+#include "pixels/picture_bands.h"
 #include "pixels/picture_scaler.h"
 #include "pixels/resampler.h"
 #include "pixels/scaled_bands.h"
@@ -234,6 +235,8 @@ private slots:
     void fixedPointMatchesFloat();
     void bandsGiveTheWholePicture_data();
     void bandsGiveTheWholePicture();
+    void pictureBandsCoverEveryRow_data();
+    void pictureBandsCoverEveryRow();
     void transparentColourDoesNotBleed_data();
     void transparentColourDoesNotBleed();
     void deepSamplesKeepTheirDepth();
@@ -503,6 +506,59 @@ void TestPictureScaler::bandsGiveTheWholePicture() {
     QCOMPARE(top, target.height);
     QCOMPARE(count, (target.height + ScaledBands::kBandRows - 1) / ScaledBands::kBandRows);
     QVERIFY2(worst <= 1, qPrintable(QStringLiteral("bands differ by %1").arg(worst)));
+}
+
+void TestPictureScaler::pictureBandsCoverEveryRow_data() {
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("subsampling");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("height");
+    const int ycbcr = int(Picture::Layout::ycbcr), rgb = int(Picture::Layout::interleaved),
+              grey = int(Picture::Layout::grey);
+    QTest::newRow("4:2:0, odd height") << ycbcr << 420 << false << 2 * PictureBands::kRows + 7;
+    QTest::newRow("4:2:0, whole bands") << ycbcr << 420 << false << 3 * PictureBands::kRows;
+    QTest::newRow("4:2:2") << ycbcr << 422 << false << PictureBands::kRows + 1;
+    QTest::newRow("RGB, one short band") << rgb << 444 << false << 5;
+    QTest::newRow("grey and alpha") << grey << 444 << true << PictureBands::kRows * 2 - 1;
+}
+
+void TestPictureScaler::pictureBandsCoverEveryRow() {
+    // The bands of a whole picture, laid end to end, are the picture: each plane's rows once,
+    // in order, chroma of 4:2:0 under its luma rows.
+    QFETCH(int, layout);
+    QFETCH(int, subsampling);
+    QFETCH(bool, alpha);
+    QFETCH(int, height);
+    Picture p = makePicture(Picture::Layout(layout), 37, height, 8, alpha, subsampling);
+    for (int s = 0; s < 4; ++s)
+        if (p.plane[s])
+            fill(p, s,
+                 [&](int x, int y, int c) { return unsigned((x + 3 * y + 7 * c + s) % 251); });
+    PictureBands bands(p);
+    QCOMPARE(bands.shape().height, height);
+    QVERIFY(!bands.shape().plane[0]);
+    int rows[4] = {}, top = 0;
+    Picture band;
+    while (bands.next(band)) {
+        QVERIFY(band.height >= 1 && band.height <= PictureBands::kRows);
+        for (int s = 0; s < 4; ++s) {
+            if (!p.plane[s]) {
+                QVERIFY(!band.plane[s]);
+                continue;
+            }
+            const bool half = layout == int(Picture::Layout::ycbcr) && s > 0 && subsampling == 420;
+            QCOMPARE(rows[s], half ? top / 2 : top);
+            for (int y = 0; y < band.planeHeight[s]; ++y)
+                for (int x = 0; x < band.planeWidth[s]; ++x)
+                    for (int c = 0; c < channelsOf(band, s); ++c)
+                        QCOMPARE(sampleAt(band, s, x, y, c), sampleAt(p, s, x, rows[s] + y, c));
+            rows[s] += band.planeHeight[s];
+        }
+        top += band.height;
+    }
+    QCOMPARE(top, height);
+    for (int s = 0; s < 4; ++s)
+        QCOMPARE(rows[s], p.planeHeight[s]);
 }
 
 void TestPictureScaler::transparentColourDoesNotBleed_data() {

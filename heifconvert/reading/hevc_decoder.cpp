@@ -91,8 +91,22 @@ bool open(CodecContext& c, bool skipLoopFilter) {
     return avcodec_open2(c.ctx, codec, nullptr) >= 0;
 }
 
-// Copies the decoded frame into a new libheif image of the same layout.
-heif_error toHeifImage(const AVFrame* f, heif_image** out) {
+// Whether plane k's samples lie in a buffer of its own, which no other plane shares.
+bool ownBuffer(const AVFrame* f, int k) {
+    const AVBufferRef* b = f->buf[k];
+    if (!b)
+        return false;
+    for (int j = 0; j < AV_NUM_DATA_POINTERS; ++j) {
+        const bool inside = f->data[j] && f->data[j] >= b->data && f->data[j] < b->data + b->size;
+        if (inside != (j == k))
+            return false;
+    }
+    return true;
+}
+
+// Copies the decoded frame into a new libheif image of the same layout, letting each plane of
+// the frame go once it is copied where it has a buffer of its own.
+heif_error toHeifImage(AVFrame* f, heif_image** out) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
     if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_PAL)) ||
         !(d->flags & AV_PIX_FMT_FLAG_PLANAR || d->nb_components == 1))
@@ -140,6 +154,10 @@ heif_error toHeifImage(const AVFrame* f, heif_image** out) {
             // transformed picture reads a sample past the edge.
             for (int x = w * bytes; x + bytes <= stride; x += bytes)
                 std::memcpy(row + x, row + (w - 1) * bytes, std::size_t(bytes));
+        }
+        if (ownBuffer(f, k)) {
+            av_buffer_unref(&f->buf[k]);
+            f->data[k] = nullptr;
         }
     }
     // The picture's colour description from its VUI (unspecified and limited range where it
@@ -214,6 +232,12 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         return failure("libavcodec could not decode the HEVC picture");
     if (c.frame->decode_error_flags || (c.frame->flags & AV_FRAME_FLAG_CORRUPT))
         return failure("the HEVC picture is damaged");
+    // The decoder's own buffers, and the coded data, go before the picture is copied: a
+    // 12-megapixel photo then never has the decoder's working set, its picture and the copy
+    // in memory at once.
+    avcodec_free_context(&c.ctx);
+    std::vector<uint8_t>().swap(d->pushed);
+    std::vector<uint8_t>().swap(annexB);
     return toHeifImage(c.frame, out);
 }
 
