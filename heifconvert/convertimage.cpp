@@ -96,23 +96,19 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
                 sdr->metadata, sdr->sdr.gainMap);
             return;
         }
+    // Written at about half its size or less, the picture (and its gain map) decodes without
+    // HEVC's in-loop filters.
+    const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
+    DecodeOptions decoding = source.options();
+    decoding.reduced = target.width * kLeastReduction <= shown.width &&
+                       target.height * kLeastReduction <= shown.height;
     std::optional<GainMap> gainMap;
     if (format.writeWithGainMap && source.options().keepGainMap)
-        gainMap = readGainMap(source.context(), handle.get(), source.options());
+        gainMap = readGainMap(source.context(), handle.get(), decoding);
     // The gain map follows the size of the picture as shown, once, whichever way the picture
     // then comes.
-    if (gainMap) {
-        const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
-        if (target != shown)
-            scaleGainMap(*gainMap, shown, target);
-    }
-    // Written at half its size or less, the picture decodes without HEVC's in-loop filters.
-    DecodeOptions decoding = source.options();
-    {
-        const PictureSize target = scaledSize(shown.width, shown.height, choices.size);
-        decoding.reduced = target.width * kLeastReduction <= shown.width &&
-                           target.height * kLeastReduction <= shown.height;
-    }
+    if (gainMap && target != shown)
+        scaleGainMap(*gainMap, shown, target);
     // sRGB is made of RGB samples: the picture is decoded as PNG takes it, whole.
     const bool toSrgb = choices.colour == ColourChoice::srgb;
     // A grid goes band by band; should a band fail, the whole picture is decoded after all,
@@ -143,11 +139,11 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
         toSrgbAsChosen(picture, metadataOf(source.context(), handle.get(), false).icc, choices);
     const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, inSrgb);
     const PictureSize whole{picture.width, picture.height};
-    const PictureSize target = scaledSize(whole.width, whole.height, choices.size);
-    if (target != whole && takesBands(format, picture)) {
+    const PictureSize smaller = scaledSize(whole.width, whole.height, choices.size);
+    if (smaller != whole && takesBands(format, picture)) {
         // Made smaller as the writer takes it: the smaller picture is never whole in memory
         // beside the source.
-        ScaledBands bands(std::make_unique<PictureBands>(picture), target);
+        ScaledBands bands(std::make_unique<PictureBands>(picture), smaller);
         writeOutput(
             source, format, encode, file,
             [&](FILE* out, const Metadata& m) { format.writeBands(out, bands, encode, m); },

@@ -118,7 +118,7 @@ ImagePtr decodeMap(heif_image_handle* map, bool rgb, bool deep, bool transformed
         heif_decoding_options_alloc(), heif_decoding_options_free);
     opts->ignore_transformations = transformed ? 0 : 1;
     if (!options.reference)
-        opts->decoder_id = hevcDecoderId();
+        opts->decoder_id = hevcDecoderId(options.reduced);
     // A single-channel map is its luma: the planes as coded, Y taken (libheif converts some
     // YCbCr grids to monochrome only with an error).
     heif_colorspace cs = heif_colorspace_RGB;
@@ -170,7 +170,7 @@ std::optional<GainMap> readGainMap(heif_context* ctx, heif_image_handle* h,
     const bool ownSteps = hasTransformations(ctx, mapId);
     const bool rgb = found->metadata.multichannel;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(map) > 8;
-    const ImagePtr image = decodeMap(map, rgb, deep, ownSteps, options);
+    ImagePtr image = decodeMap(map, rgb, deep, ownSteps, options);
     if (!image)
         return std::nullopt;
     const heif_channel channel = rgb ? heif_channel_interleaved : heif_channel_Y;
@@ -193,6 +193,8 @@ std::optional<GainMap> readGainMap(heif_context* ctx, heif_image_handle* h,
         else
             std::memcpy(out, in, row);
     }
+    // The decoded map goes before the copy is turned: a 200-megapixel photo's map is 12 MB.
+    image.reset();
     if (!ownSteps) {
         // The primary's crop, turns and mirrors, a crop scaled from the picture's size to the
         // map's; a map the file's steps cannot be applied to is left out.
