@@ -12,7 +12,11 @@ machine's speed wanders from minute to minute, and the tools run side by side in
 Peak memory: the maximum resident set of one process converting the corpus's 200-megapixel
 photo, and one 12-megapixel photo, to 2048 pixels.
 
-Usage: bench/share_bench.py [--bin build/release/bin] [--work DIR] [--repeat N]
+With --before DIR (another build's bin folder, say main's), that build's lumaport-convert runs
+beside the others, scaled and at full size, and its peak memory is measured too: a change and
+what it changed, side by side in one run.
+
+Usage: bench/share_bench.py [--bin build/release/bin] [--before DIR] [--work DIR] [--repeat N]
 Needs: bench/install-bench-deps.sh (vips, ImageMagick), libheif-examples.
 """
 import argparse
@@ -28,13 +32,19 @@ SIDE = 2048
 BIG = "samsung_s24ultra_200mp_grid768_irot270.heic"
 
 
-def tools(bindir):
+def tools(bindir, before=None):
     q = str(cb.QUALITY)
     ours = os.path.join(bindir, "lumaport-convert")
+    theirs = os.path.join(before, "lumaport-convert") if before else None
     return [
         ("lumaport-convert --resize 2048",
          lambda i, o: [ours, i, o, "--quality", q, "--resize", str(SIDE)]),
         ("lumaport-convert full size", lambda i, o: [ours, i, o, "--quality", q]),
+    ] + ([
+        ("before: --resize 2048",
+         lambda i, o: [theirs, i, o, "--quality", q, "--resize", str(SIDE)]),
+        ("before: full size", lambda i, o: [theirs, i, o, "--quality", q]),
+    ] if theirs else []) + [
         ("vipsthumbnail --size 2048",
          lambda i, o: ["vipsthumbnail", i, "--size", str(SIDE), "-o", f"{o}[Q={q}]"]),
         ("ImageMagick convert -resize",
@@ -53,6 +63,7 @@ def main():
     ap.add_argument("--bin", default=os.path.join(cb.ROOT, "build", "release", "bin"))
     ap.add_argument("--work", default="/tmp/lumaport-share-bench")
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--before", help="another build's bin folder, run beside this one")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     sets = cb.make_sets(args.work, {"single12", "phone"})
@@ -60,10 +71,10 @@ def main():
     files = [single[k % len(single)] for k in range(16)] + sets["phone"]
     folder = cb.linked_set(args.work, files, "share_in")
     inputs = sorted(os.path.join(folder, n) for n in os.listdir(folder))
-    walls = {name: [] for name, _ in tools(args.bin)}
+    walls = {name: [] for name, _ in tools(args.bin, args.before)}
     for _ in range(args.repeat):
-        for name, make in tools(args.bin):
-            out = os.path.join(args.work, "out", name.split()[0])
+        for k, (name, make) in enumerate(tools(args.bin, args.before)):
+            out = os.path.join(args.work, "out", str(k))
             cb.into_empty(out, lambda: None)
             cmds = [make(i, os.path.join(out, os.path.splitext(os.path.basename(i))[0] + ".jpg"))
                     for i in inputs]
@@ -78,13 +89,15 @@ def main():
     for name, times in walls.items():
         m = statistics.median(times)
         print(f"  {name:32s} {m:7.2f} s   {m / ours:5.2f}x lumaport-convert --resize 2048's time")
-    ours_bin = os.path.join(args.bin, "lumaport-convert")
+    builds = [("", args.bin)] + ([("before: ", args.before)] if args.before else [])
     big = os.path.join(cb.CORPUS, BIG)
     out = os.path.join(args.work, "peak.jpg")
     print("\nPeak memory (maximum resident set) of one conversion to 2048 pixels:")
-    for label, source in (("200 MP", big), ("12 MP", single[0])):
-        kib = peak_kib([ours_bin, source, out, "--resize", str(SIDE)])
-        print(f"  {label:8s} {kib / 1024:7.1f} MB  ({os.path.basename(source)})")
+    for label, source in [("200 MP", big)] + [("12 MP", s) for s in single]:
+        for tag, bindir in builds:
+            kib = peak_kib([os.path.join(bindir, "lumaport-convert"), source, out, "--resize",
+                            str(SIDE)])
+            print(f"  {tag + label:16s} {kib / 1024:7.1f} MB  ({os.path.basename(source)})")
 
 
 if __name__ == "__main__":
