@@ -67,6 +67,20 @@ struct Picture {
     ImagePtr image; // owns the planes
 };
 
+// The description of `p` (layout, size, depth, alpha, sampling, matrix) without its planes.
+inline Picture shapeOf(const Picture& p) {
+    Picture shape;
+    shape.layout = p.layout;
+    shape.width = p.width;
+    shape.height = p.height;
+    shape.bits = p.bits;
+    shape.alpha = p.alpha;
+    shape.premultiplied = p.premultiplied;
+    shape.subsampling = p.subsampling;
+    shape.matrix = p.matrix;
+    return shape;
+}
+
 // What travels with the pixels into the output file.
 struct Metadata {
     std::vector<uint8_t> exif; // TIFF block; Orientation 1 where the file turned the pixels

@@ -5,24 +5,6 @@
 
 namespace heifconvert {
 
-namespace {
-
-// The picture's description without its planes.
-Picture shapeOf(const Picture& p) {
-    Picture shape;
-    shape.layout = p.layout;
-    shape.width = p.width;
-    shape.height = p.height;
-    shape.bits = p.bits;
-    shape.alpha = p.alpha;
-    shape.premultiplied = p.premultiplied;
-    shape.subsampling = p.subsampling;
-    shape.matrix = p.matrix;
-    return shape;
-}
-
-} // namespace
-
 PictureBands::PictureBands(const Picture& picture) : whole_(picture), shape_(shapeOf(picture)) {}
 
 bool PictureBands::next(Picture& band) {

@@ -199,14 +199,9 @@ struct PictureScaler::Group {
 };
 
 PictureScaler::PictureScaler(const Picture& source, PictureSize target) {
-    shape_.layout = source.layout;
+    shape_ = shapeOf(source);
     shape_.width = target.width;
     shape_.height = target.height;
-    shape_.bits = source.bits;
-    shape_.alpha = source.alpha;
-    shape_.premultiplied = source.premultiplied;
-    shape_.subsampling = source.subsampling;
-    shape_.matrix = source.matrix;
     const bool deep = source.bits > 8;
     const float max = float((1u << source.bits) - 1);
     auto add = [&](int slot0, int channels0, int slot1, int sw, int sh, int w, int h) {
@@ -301,15 +296,8 @@ int PictureScaler::rowsReady() const {
 
 Picture PictureScaler::take(int rows) {
     rows = std::clamp(rows, 0, rowsReady());
-    Picture band;
-    band.layout = shape_.layout;
-    band.width = shape_.width;
+    Picture band = shapeOf(shape_);
     band.height = rows;
-    band.bits = shape_.bits;
-    band.alpha = shape_.alpha;
-    band.premultiplied = shape_.premultiplied;
-    band.subsampling = shape_.subsampling;
-    band.matrix = shape_.matrix;
     if (rows == 0)
         return band;
     const bool deep = shape_.bits > 8;
