@@ -55,13 +55,16 @@ bool InputFile::readAt(uint64_t offset, void* to, std::size_t count) const {
         const ssize_t n = ::pread(fd_, at, count, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            int none = 0;
-            readError_.compare_exchange_strong(none, errno);
-            return false;
+        if (n <= 0) {
+            if (n < 0) {
+                int none = 0;
+                readError_.compare_exchange_strong(none, errno);
+            } else {
+                cutShort_ = true; // the file became shorter since it was opened
+            }
+            std::memset(at, 0, count);
+            return true;
         }
-        if (n == 0)
-            return false; // the file became shorter since it was opened
         at += n, offset += uint64_t(n), count -= std::size_t(n);
     }
     return true;
@@ -72,7 +75,7 @@ void InputFile::checkIntact() const {
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
                            "cannot read " + path_ + ": " + std::strerror(error));
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) != size_ ||
+    if (cutShort_ || ::fstat(fd_, &st) != 0 || uint64_t(st.st_size) != size_ ||
         st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec)
         throw ConvertError(HEIFCONVERT_INPUT_UNREADABLE,
                            path_ + " changed while it was being converted");

@@ -31,7 +31,10 @@ public:
     const struct timespec& modificationTime() const { return mtime_; }
     const std::string& path() const { return path_; }
 
-    // Exactly `count` bytes at `offset`; false on a read error or past the end. Any thread.
+    // Exactly `count` bytes at `offset`; false past the end known at opening. A read that fails
+    // inside it (a read error, the file cut short meanwhile) gives zeros and true: libheif
+    // aborts the process on a failed read where it was told there are bytes. checkIntact then
+    // says why the conversion cannot stand. Any thread.
     bool readAt(uint64_t offset, void* to, std::size_t count) const;
 
     // Throws ConvertError (input unreadable) when a read of the file failed (a disk that went
@@ -42,7 +45,8 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
-    mutable std::atomic<int> readError_{0}; // the errno of the first read that failed
+    mutable std::atomic<int> readError_{0};     // the errno of the first read that failed
+    mutable std::atomic<bool> cutShort_{false}; // a read found the file shorter than it was
     uint64_t size_ = 0;
     struct timespec mtime_ {};
 };
