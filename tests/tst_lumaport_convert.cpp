@@ -541,6 +541,8 @@ void TestLumaportConvert::controlCharactersInNames_data() {
                                      << "a\\x1b[2Jb";
     QTest::newRow("DEL") << "a\x7f"
                          << "a\\x7f";
+    QTest::newRow("C1 control") << QString("a") + QChar(0x9b) + "2Jb"
+                                << "a\\x9b2Jb";
     QTest::newRow("backslash, not escaped") << "a\\nb"
                                             << "a\\nb";
 }
