@@ -134,10 +134,10 @@ void convertImage(const HeifInput& source, int index, const OutputFormatRow& for
     Picture picture = toSrgb ? decodeForPng(source.context(), handle.get(), decoding)
                              : format.decode(source.context(), handle.get(), decoding);
     const bool grey = picture.layout == Picture::Layout::grey;
-    const bool inSrgb =
-        toSrgb &&
-        toSrgbAsChosen(picture, metadataOf(source.context(), handle.get(), false).icc, choices);
-    const Metadata metadata = sharedMetadata(source, handle.get(), grey, choices, inSrgb);
+    // Read once: its profile says what sRGB is converted from, then it goes out as chosen.
+    Metadata metadata = metadataOf(source.context(), handle.get(), grey);
+    const bool inSrgb = toSrgbAsChosen(picture, metadata.icc, choices);
+    metadataAsChosen(metadata, shown, choices, inSrgb);
     const PictureSize whole{picture.width, picture.height};
     const PictureSize smaller = scaledSize(whole.width, whole.height, choices.size);
     if (smaller != whole && takesBands(format, picture)) {
